@@ -1,0 +1,25 @@
+// Controls: input codes over keys, joystick axes, hats and buttons, and the joystick records.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+struct JoystickRecords {
+    int32_t JoystickCount = 0;
+    std::array<std::string, 5> JoyNames{};
+    std::array<uint32_t, 5> JoyButtons{};
+    std::array<std::array<float, 6>, 5> JoyRest{};  // X, Y, Z, R, U, V
+    std::array<int32_t, 5> JoyHasHat{};
+    std::array<int32_t, 5> JoyEnabled{};
+};
+extern JoystickRecords Joysticks;
+
+enum Control { ControlUp = 0, ControlLeft = 3, ControlRight = 5, ControlDownDir = 8,
+               ControlButton1 = 10, ControlButton2 = 11, ControlButton3 = 12, ControlButton4 = 13 };
+
+void InitJoysticks();
+int InputDown(int code);
+int ControlDown(int control, int player);
+int DetectInput();
+std::string InputName(int code);

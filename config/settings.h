@@ -1,0 +1,39 @@
+// The settings and bindings tables and the settings file "Setup.ini".
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum SettingIndex {
+    Fullscreen = 1,
+    Widescreen = 2,
+    GfxEngine = 3,
+    ResolutionChoice = 4,
+    ScreenWidth = 5,
+    ScreenHeight = 6,
+    SlowSystem = 7,
+    MasterVolume = 11,
+    SoundVolume = 12,
+    MusicVolume = 13,
+    AudioBackend = 14,
+};
+
+struct SettingsTables {
+    std::array<int32_t, 100> Settings{};
+    std::array<int32_t, 101> Bindings{};
+    std::vector<std::string> AudioBackendNames;
+};
+extern SettingsTables Config;
+
+// Shorthands for the two tables: Settings[SlowSystem], Bindings[slot].
+extern std::array<int32_t, 100>& Settings;
+extern std::array<int32_t, 101>& Bindings;
+
+// Fills both tables with their defaults.
+void CreateSettingsTables();
+void LoadSettings();
+// Writes "Setup.ini" one folder up (the shared files folder) and returns to the game folder.
+// False, with the old file whole, when it cannot be written.
+bool SaveSettings();

@@ -1,0 +1,17 @@
+// Text utilities shared by every reader of outside text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Field n (from 1) of text cut at separator, after trimming codes below 33 from both ends;
+// "-+-" past the end.
+std::string GetField(const std::string& text, const std::string& separator, int n);
+// Skips leading codes below 33, takes an optional sign, then decimal digits ("$" hexadecimal,
+// "%" binary) up to the first other character; no digits give 0. Saturates instead of
+// overflowing.
+int32_t ReadInt(const std::string& text);
+int64_t ReadInt64(const std::string& text);
+// Removes codes below 33 from both ends.
+std::string Trim(const std::string& text);
+std::string UpperCase(const std::string& text);

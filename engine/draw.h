@@ -1,0 +1,40 @@
+// Drawing helpers every screen uses on top of the drawing layer.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/platform.h"
+
+enum SpriteKind { MainSprites = 1, GlowSprites = 2, Particles = 3 };
+
+struct RGB {
+    float r = 0;
+    float g = 0;
+    float b = 0;
+};
+
+struct DrawHelperState {
+    std::array<int32_t, 20> DrawnCount{};
+    std::array<int32_t, 20> DrawLimit{};
+    RGB BackdropColour{0.2f, 0.0f, 1.0f};
+    RGB BackdropTarget{0.2f, 0.0f, 1.0f};
+};
+extern DrawHelperState Draw;
+
+void BeginFrame(int clear);
+void ResetDrawState();
+void DrawBackdrop();
+void SetBlendKind(int kind);  // 0 solid, 1 alpha, 2 shade, 3 light
+void ApplyColour(float r, float g, float b, std::optional<float> alpha = std::nullopt);
+void ApplyScale(float sx, std::optional<float> sy = std::nullopt);
+void ApplyRotation(float degrees);
+float Clamp(float v, float lo, float hi);
+void DrawAlignedText(int x, int y, const std::string& text, int halign, int valign);
+void DrawBudgetedImage(const Image& image, float x, float y, int frame, int kind);
+void DrawGlowImage(const Image& image, float x, float y, int frame, const Image& glowImage,
+                   float glowScale, float glowAlpha);
+void UseFont(int family, int step);
+int CursorInside(float x, float y, float w, float h);

@@ -1,0 +1,4 @@
+// The single way out: saves, thanks the player, waits for a last input, ends the program.
+#pragma once
+
+[[noreturn]] void ExitScreen();

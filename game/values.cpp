@@ -1,0 +1,3 @@
+#include "game/values.h"
+
+GameValues Game;

@@ -1,0 +1,158 @@
+// The drawing and input layer: window, display, 2D drawing, text, input, joysticks, time and
+// files. Everything above platform/ reaches the machine through these operations only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// ---- Handles ------------------------------------------------------------------------------
+// Every handle is shared by reference and freed when the last reference goes; an empty handle
+// is the "nothing loaded" value, and every operation accepts it and does nothing.
+struct ImageData;
+struct FontData;
+struct PixmapData;
+struct TextFileData;
+using Image = std::shared_ptr<ImageData>;
+using Font = std::shared_ptr<FontData>;
+using Pixmap = std::shared_ptr<PixmapData>;
+using TextFile = std::shared_ptr<TextFileData>;
+
+// ---- Layer -------------------------------------------------------------------------------
+// Starts SDL's video, events and joystick subsystems. The headless rig (platform/rig.h) may be
+// switched on before this call. Returns false, after one clear line on stderr, when no video
+// driver at all can be started.
+bool InitPlatform();
+void ShutdownPlatform();
+
+// ---- Window ------------------------------------------------------------------------------
+void SetWindowTitle(const std::string& text);
+
+// ---- Display -----------------------------------------------------------------------------
+enum class Backend { OpenGL = 0, Direct3D9 = 1, Direct3D7 = 2 };
+struct GraphicsMode {
+    int width = 0;
+    int height = 0;
+    int depth = 0;
+    int hertz = 0;
+};
+void SelectBackend(Backend kind);
+// The renderer actually in use after OpenDisplay ("opengl", "opengles2", "software").
+std::string ActiveRendererName();
+std::vector<GraphicsMode> GraphicsModes();
+bool DisplayModeExists(int w, int h, int depth, int hertz);
+// depth 0 opens a centred window; otherwise exclusive full screen in that mode. Falls back to a
+// window, then to the software renderer; false only when no display could be opened at all.
+bool OpenDisplay(int w, int h, int depth, int hertz);
+void CloseDisplay();
+void SetLogicalResolution(int w, int h);
+// -1 presents and holds 60 frames per second; 0 presents at once. The back buffer keeps its
+// content across a flip.
+void Flip(int sync);
+void Cls();
+
+// ---- Drawing state and shapes ---------------------------------------------------------------
+enum BlendMode { SolidBlend = 2, AlphaBlend = 3, LightBlend = 4, ShadeBlend = 5 };
+void SetColor(int r, int g, int b);
+void SetAlpha(float a);
+float GetAlpha();
+void SetBlend(int mode);
+int GetBlend();
+void SetDrawRotation(float degrees);
+void SetDrawScale(float sx, float sy);
+struct DrawScale {
+    float x = 1;
+    float y = 1;
+};
+DrawScale GetDrawScale();
+void DrawRect(float x, float y, float w, float h);
+void DrawLine(float x1, float y1, float x2, float y2);
+
+// ---- Images ------------------------------------------------------------------------------
+enum ImageFlags { MaskBlack = 1, SmoothScaling = 2 };
+Image LoadImageFile(const std::string& path, int flags);
+Image LoadImageStrip(const std::string& path, int cellW, int cellH, int first, int count, int flags);
+void SetAutoCentreHandles(bool on);
+int ImageWidthOf(const Image& image);
+int ImageHeightOf(const Image& image);
+void DrawImageAt(const Image& image, float x, float y, int frame);
+Image CreateBlankImage(int w, int h);
+// Copies the back buffer, from display pixel (x, y), into the image.
+void CopyScreenToImage(const Image& image, int x, int y);
+
+// ---- Pixmaps -----------------------------------------------------------------------------
+Pixmap CreatePixmap(int w, int h);
+Pixmap GrabPixmap(int x, int y, int w, int h);
+Pixmap LoadPixmap(const std::string& path);
+int PixmapWidthOf(const Pixmap& pixmap);
+int PixmapHeightOf(const Pixmap& pixmap);
+uint32_t ReadPixel(const Pixmap& pixmap, int x, int y);  // 0xAARRGGBB
+void WritePixel(const Pixmap& pixmap, int x, int y, uint32_t argb);
+int SavePNG(const Pixmap& pixmap, const std::string& path, int level);  // 1 on success
+
+// ---- Text --------------------------------------------------------------------------------
+// Characters 32-255 as Latin-1; an empty font draws with the layer's built-in font.
+Font LoadFontFile(const std::string& path, int size);
+void SetTextFont(const Font& font);
+void DrawTextAt(const std::string& text, float x, float y);
+int TextWidthOf(const std::string& text);
+int TextHeightOf();
+
+// ---- Input -------------------------------------------------------------------------------
+// Keys are Windows virtual-key codes 1-255. Each query first takes in pending window events.
+int KeyHits(int key);
+bool KeyHeld(int key);
+int ButtonHits(int button);  // 1 left, 2 right
+bool ButtonHeld(int button);
+int PointerX();  // display pixels
+int PointerY();
+float LogicalPointerX();
+float LogicalPointerY();
+void MoveMouse(int x, int y);  // logical units
+void SetMouseVisible(bool on);
+int NextChar();  // 0 when the queue is empty
+void ClearInput();
+bool CloseRequested();  // reports and resets
+
+// ---- Joysticks ---------------------------------------------------------------------------
+// Ports 0-3. An unplugged or missing port reads as centred, with no buttons held.
+enum JoyAxisIndex { AxisX = 0, AxisY, AxisZ, AxisR, AxisU, AxisV };
+int JoyCount();
+std::string JoyName(int port);
+uint32_t JoyButtonMask(int port);
+float JoyAxis(int port, int axis);  // -1 .. 1
+float JoyHat(int port);            // -1 centred, else fraction of a turn clockwise from up
+bool JoyButtonHeld(int port, int button);
+
+// ---- Time, randomness and memory ---------------------------------------------------------------
+uint32_t Millis();
+void Sleep(int ms);
+int RandInt(int a, int b);
+void SeedRandom(uint32_t seed);
+std::string CurrentDateText();  // "09 Dec 2012"
+std::string CurrentTimeText();  // "16:05:07"
+int64_t ReclaimMemory();
+int64_t MemoryInUse();
+// Closes the display and the audio and unwinds to main, which ends with exit code 0.
+[[noreturn]] void EndProgram();
+struct ProgramEnd {};
+
+// ---- Files -------------------------------------------------------------------------------
+// Paths are relative to the current folder, with "/" separators. Text is one byte a character.
+int FileTypeOf(const std::string& path);  // 0 none, 1 file, 2 folder
+TextFile OpenRead(const std::string& path);
+TextFile OpenWrite(const std::string& path);  // creates or empties
+std::string ReadLine(const TextFile& file);   // up to LF, NUL or the end; CR dropped
+void WriteLine(const TextFile& file, const std::string& text);  // then CR LF
+bool Eof(const TextFile& file);
+void Close(const TextFile& file);
+bool RemoveFile(const std::string& path);
+bool ChangeDir(const std::string& path);
+std::string CurrentDir();
+// Writes the lines (each ended by CR LF) to a temporary file beside path, flushes it to disk and
+// renames it over path, so a crash or a full disk leaves either the old or the new file whole.
+// False, with the old file untouched, when anything fails.
+bool SaveTextFileSafely(const std::string& path, const std::vector<std::string>& lines);
+// The folder holding the running executable, ending in "/".
+std::string ExecutableDir();

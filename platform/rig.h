@@ -1,0 +1,44 @@
+// The headless rig: the same layer with the window system's inputs fed in by a script. Tests and
+// the program's own switches (benchmarks, capped runs) use it; game code never does.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+// Call before InitPlatform: SDL's offscreen video driver and the software renderer, dummy audio.
+void RigUseHeadless(bool on);
+// A millisecond clock that only Sleep and RigAdvanceClock move.
+void RigUseVirtualClock(bool on, uint32_t start = 0);
+void RigAdvanceClock(uint32_t ms);
+// The display modes GraphicsModes reports from now on (an empty list restores the real ones).
+void RigSetModes(const std::vector<GraphicsMode>& modes);
+// Turns off Flip(-1)'s own 60 Hz wait (benchmarks and fast tests).
+void RigSetVsync(bool on);
+
+// Scripted input, taken in at the layer's next poll as if the window system had sent it.
+void RigKeyDown(int key);
+void RigKeyUp(int key);
+void RigTypeText(const std::string& utf8);
+void RigMovePointer(int displayX, int displayY);
+void RigButtonDown(int button);
+void RigButtonUp(int button);
+void RigRequestClose();
+void RigReleaseAll();
+
+// Virtual joysticks through SDL's virtual joystick API: the real joystick path reads them.
+// Returns the port, or -1.
+int RigAttachJoystick(const std::string& name, int buttons, bool hasHat);
+void RigDetachJoystick(int port);
+void RigSetJoyAxis(int port, int axis, float value);
+void RigSetJoyHat(int port, float turn);  // -1 centred, else as JoyHat reports it
+void RigSetJoyButton(int port, int button, bool held);
+
+// Called on every Flip, after the frame was presented: a test script acts on frame numbers.
+void RigSetFlipHook(std::function<void()> hook);
+// Called on every Sleep, after the clock advanced.
+void RigSetSleepHook(std::function<void()> hook);
+int RigFlipCount();

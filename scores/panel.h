@@ -1,0 +1,17 @@
+// The hiscore panel: best 25 as a table, every game as a graph, a detail box.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "scores/records.h"
+
+struct HiscorePanelState {
+    std::array<ScoresRef, 26> TopSlots{};  // 1-25
+    ScoresRef HoverRecord;
+    int32_t SelectedIndex = 0;
+    int32_t GraphScroll = 0;
+};
+extern HiscorePanelState HiscorePanel;
+
+int64_t DrawHiscorePanel(int panelX, int panelW, int mode, int level, int flags, int show);

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the game and the tests need, when any is missing.
+set -euo pipefail
+
+packages=(
+  build-essential cmake pkg-config
+  libsdl2-dev libopenal-dev libpng-dev libfreetype-dev zlib1g-dev libgl-dev
+  googletest libgtest-dev
+  libgl1-mesa-dri xvfb xauth xdotool
+)
+# The fonts the asset pack ships (see tools/fonts.txt).
+if [ -f "$(dirname "$0")/../tools/fonts.txt" ]; then
+  while read -r pkg _; do
+    case "$pkg" in ""|\#*) ;; *) packages+=("$pkg") ;; esac
+  done < "$(dirname "$0")/../tools/fonts.txt"
+fi
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -q
+$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
