@@ -1,0 +1,3 @@
+#include "engine/pause.h"
+
+int PauseMenu() { return 1; }
