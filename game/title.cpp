@@ -1,0 +1,255 @@
+#include "game/title.h"
+
+#include <cmath>
+
+#include "config/controls.h"
+#include "config/settings.h"
+#include "config/settings_menu.h"
+#include "engine/assets.h"
+#include "engine/display.h"
+#include "engine/draw.h"
+#include "engine/frame.h"
+#include "game/play.h"
+#include "game/values.h"
+#include "platform/platform.h"
+#include "scores/panel.h"
+#include "scores/records.h"
+#include "sound/effects.h"
+
+TitleScreenState Title;
+
+namespace {
+
+enum TitleTab { HiscoresTab = 0, AboutTab = 1 };
+
+enum Keys { KeyEscape = 27, Key1 = 49, Key2 = 50, Key3 = 51, KeyF1 = 112, KeyF2 = 113, KeyF3 = 114 };
+
+constexpr std::array<const char*, 3> ModeLabels = {"Easy", "Harder", "Really Hard"};
+
+int SidePanelWidth() { return Display.DisplayWidth >= 900 ? 335 : 415; }
+
+// 0 once everything has slid into place.
+int SlideOffset() { return 800 - 25 * Title.SlideIn; }
+
+bool LeftHeld() { return ButtonHeld(1); }
+
+float Truncated(float v) { return std::trunc(v); }
+
+// The login kept with the hiscore file must never carry the characters its exchange format uses.
+void CleanOnlineLogin() {
+    static const std::string unsafe = "*\"'-+&?{}[]~#\\/:;";
+    for (std::string* text : {&Hiscores.OnlineUser, &Hiscores.OnlinePassword}) {
+        for (char& c : *text) {
+            if (unsafe.find(c) != std::string::npos) c = '_';
+        }
+    }
+}
+
+void DrawPanel(int c, int b, int h) {
+    ApplyColour(0, 0, 0, 0.5f);
+    DrawRect(c, 5, b, h - 10);
+    ApplyColour(255, 255, 255, 0.3f);
+    DrawRect(c, 5, b, 35);
+}
+
+void DrawTabLabel(const char* label, int x, int tab) {
+    if (Title.SelectedTab == tab) {
+        ApplyColour(255, 255, 255, 1);
+    } else {
+        ApplyColour(0, 0, 0, 1);
+    }
+    DrawAlignedText(x, 23, label, 1, 1);
+}
+
+void ChooseTab(int tab, bool chosen, float rate) {
+    if (!chosen || Title.ClickLatch != 0) return;
+    Title.SelectedTab = tab;
+    PlaySoundEffect(98, rate, 1, 0);
+    Title.ClickLatch = 1;
+}
+
+void TabBar(int c, int b) {
+    UseFont(1, 2);
+    DrawTabLabel("1.Hiscore", static_cast<int>(c + 0.2 * b), HiscoresTab);
+    DrawTabLabel("3.About", static_cast<int>(c + 0.8 * b), AboutTab);
+    const int tabW = static_cast<int>(0.3 * b);
+    const bool hiscores = KeyHeld(Key1) || KeyHeld(KeyF1) || (CursorInside(c, 5, tabW, 50) && LeftHeld());
+    const bool about = KeyHeld(Key3) || KeyHeld(KeyF3) ||
+                       (CursorInside(c + static_cast<int>(0.66 * b), 5, tabW, 50) && LeftHeld());
+    // Hiscores first: both at once take Hiscores, with one click.
+    ChooseTab(HiscoresTab, hiscores, 2.0f);
+    ChooseTab(AboutTab, about, 2.0f);
+}
+
+void PanelContent(int c, int b) {
+    ApplyColour(255, 255, 255, 1);
+    DrawHiscorePanel(c, b, Game.CurrentGameMode, Game.CurrentLevel, Game.CurrentGameFlags,
+                     Title.SelectedTab == HiscoresTab ? 1 : 0);
+    ApplyColour(255, 255, 255, 1);
+    UseFont(1, 7);
+    const int x = c + b / 2;
+    if (Title.SelectedTab != AboutTab) {
+        DrawAlignedText(x, 50, "Hiscores", 1, 0);
+        Draw.BackdropTarget = {0.2f, 0, 1};
+        return;
+    }
+    DrawAlignedText(x, 50, "About", 1, 0);
+    Draw.BackdropTarget = {0, 0.2f, 1};
+    UseFont(1, 2);
+    const int last = std::min<int>(About.AboutCount, static_cast<int>(About.AboutLines.size()) - 1);
+    for (int i = 1; i <= last; ++i) DrawAlignedText(x, 115 + 20 * (i - 1), About.AboutLines[i], 1, 0);
+}
+
+void SettingsHints() {
+    ResetDrawState();
+    const bool narrow = Display.DisplayWidth < 900;
+    UseFont(2, narrow ? 4 : 3);
+    // Blinks until the player has picked a resolution other than the first-run default.
+    if (Settings[ScreenWidth] == 800 && Millis() % 800 < 400) {
+        ApplyColour(255, 255, 0);
+    } else {
+        ApplyColour(255, 255, 255);
+    }
+    DrawAlignedText(4, 4, "Hit [Tab] for settings", 0, 0);
+    ApplyColour(180, 255, 180);
+    UseFont(2, narrow ? 3 : 2);
+    DrawAlignedText(4, 35, "Redefine Controls", 0, 0);
+    DrawAlignedText(4, 55, "Audio Options", 0, 0);
+    DrawAlignedText(4, 75, "and Hi-Def gaming!", 0, 0);
+}
+
+bool StepControlsDown() {
+    return ControlDown(ControlUp, 1) || ControlDown(ControlUp, 2) || ControlDown(ControlDownDir, 1) ||
+           ControlDown(ControlDownDir, 2);
+}
+
+void StartGame() {
+    PlaySoundEffect(98, 1.5f, 1, 0);
+    Frame.PlayState = 1;
+    Frame.GameStartMillis = static_cast<int32_t>(Millis());
+    RunGame();
+    Frame.PlayState = 0;
+    Title.EscapeLatch = 1;
+    Title.StartLatch = 1;
+    Title.SlideIn = 0;
+    HiscorePanel.GraphScroll = 0;
+    HiscorePanel.SelectedIndex = 0;
+}
+
+void StartButton(int w, int h, int b) {
+    ApplyColour(255, 150, 150, 1);
+    if (CursorInside((w - b) / 2 - 200, h / 2 + 760 - 25 * Title.SlideIn, 400, 80)) {
+        ApplyColour(255, 255, 255);
+        // A press seen by the previous frame counts, even if the button is already up again.
+        if (Title.StartHeld == 1 && Title.StartLatch == 0 && Panel.PanelY < -250) StartGame();
+    }
+    SetTextFont(Assets.Fonts[7]);
+    DrawAlignedText((w - b) / 2, h / 2 + 800 - 25 * Title.SlideIn, "Click Here to Start", 1, 1);
+    Title.StartHeld = LeftHeld() ? 1 : 0;
+    if (!LeftHeld() && !StepControlsDown()) Title.StartLatch = 0;
+}
+
+void DifficultyLabels(int w, int h, int b) {
+    UseFont(2, 6);
+    const int x = (w - b) / 2 - 100;
+    for (int mode = 0; mode < 3; ++mode) {
+        const int y = h / 2 + 200 + 50 * mode - SlideOffset();
+        ApplyColour(255, 255, 255, Game.CurrentGameMode == mode ? 1.0f : 0.5f);
+        DrawAlignedText(x, y, ModeLabels[mode], 0, 0);
+        if (CursorInside(x, y, 200, 40) && LeftHeld() && Title.ClickLatch == 0) {
+            Game.CurrentGameMode = mode;
+            PlaySoundEffect(98, 1.0f, 1, 0);
+            Title.ClickLatch = 1;
+        }
+    }
+}
+
+void StepDifficulty(int step, float rate) {
+    Title.StartLatch = 1;
+    Game.CurrentGameMode = ((Game.CurrentGameMode + step) % 3 + 3) % 3;
+    PlaySoundEffect(98, rate, 1, 0);
+}
+
+void DifficultySteps() {
+    if (Title.StartLatch == 0 && (ControlDown(ControlUp, 1) || ControlDown(ControlUp, 2))) {
+        StepDifficulty(-1, 0.95f);
+    }
+    if (Title.StartLatch == 0 && (ControlDown(ControlDownDir, 1) || ControlDown(ControlDownDir, 2))) {
+        StepDifficulty(1, 1.05f);
+    }
+}
+
+void ReleaseClickLatch() {
+    if (LeftHeld()) return;
+    for (int key : {Key1, Key2, Key3, KeyF1, KeyF2, KeyF3}) {
+        if (KeyHeld(key)) return;
+    }
+    Title.ClickLatch = 0;
+}
+
+void DrawLogo(int w, int h, int b) {
+    ApplyColour(255, 255, 255, 1);
+    ApplyScale(1);
+    DrawImageAt(Assets.GameLogo, (w - b) / 2, h / 2 - ImageHeightOf(Assets.GameLogo) / 2 + SlideOffset(), 0);
+}
+
+}  // namespace
+
+void DrawScenery(int shift) {
+    const int w = Display.LogicalWidth;
+    const int h = Display.LogicalHeight;
+    const float s = Game.BackdropScale;
+    ApplyScale(s);
+    // Raw display pixels against logical sizes: the layers drift against the pointer.
+    const float dx = static_cast<float>(w - PointerX());
+    const float dy = static_cast<float>(h - PointerY());
+    const int left = w / 2 - static_cast<int>(32 * s);
+    struct Layer {
+        int frame;
+        float x;
+        float y;
+    };
+    const std::array<Layer, 3> layers = {{
+        {0, Truncated(left + dx / 256), Truncated(h / 2 - static_cast<int>(32 * s) - 50 * shift + dy / 150)},
+        {2, Truncated(left + dx / 100), Truncated(h - static_cast<int>(54 * s) + 64 * shift + dy / 50)},
+        {1, Truncated(left + dx / 32), Truncated(h / 2 - static_cast<int>(28 * s) + 50 * shift + dy / 20)},
+    }};
+    for (const Layer& layer : layers) {
+        ApplyColour(255, 255, 255, 1);
+        DrawBudgetedImage(Assets.MenuStrip, layer.x, layer.y, layer.frame, MainSprites);
+        ApplyColour(255, 255, 255, 0.4f);
+        DrawBudgetedImage(Assets.MenuStripSoft, layer.x, layer.y, layer.frame, MainSprites);
+    }
+}
+
+int TitleFrame() {
+    const int w = Display.LogicalWidth;
+    const int h = Display.LogicalHeight;
+    BeginFrame(1);
+    ResetDrawState();
+    DrawBackdrop();
+    Game.BackdropScale = w == 1600 ? 26 : 24;
+    DrawScenery(32 - Title.SlideIn);
+    ResetDrawState();
+    CleanOnlineLogin();
+    if (Title.SlideIn < 32) Title.SlideIn += 1;
+
+    const int b = SidePanelWidth();
+    const int c = w - (b + 5) + SlideOffset();
+    DrawPanel(c, b, h);
+    TabBar(c, b);
+    PanelContent(c, b);
+    SettingsHints();
+    StartButton(w, h, b);
+    DifficultyLabels(w, h, b);
+    DifficultySteps();
+    ReleaseClickLatch();
+    DrawLogo(w, h, b);
+    FinishFrame(1);
+
+    if (!KeyHeld(KeyEscape)) {
+        Title.EscapeLatch = 0;
+        return 0;
+    }
+    return Title.EscapeLatch == 0 ? 1 : 0;
+}
