@@ -1,0 +1,205 @@
+#include "config/settings.h"
+
+#include <limits>
+#include <utility>
+
+#include "config/controls.h"
+#include "config/text.h"
+#include "engine/log.h"
+#include "platform/audio.h"
+#include "platform/platform.h"
+
+SettingsTables Config;
+std::array<int32_t, 100>& Settings = Config.Settings;
+std::array<int32_t, 101>& Bindings = Config.Bindings;
+
+namespace {
+
+// The number entries: the key the reader knows, the entry, and how the writer starts the line.
+struct NumberKey {
+    const char* key;
+    SettingIndex index;
+    const char* written;
+};
+enum NumberKeyRange { FirstGraphicsNumber = 0, FirstAudioNumber = 2, NumberKeyCount = 5 };
+constexpr std::array<NumberKey, NumberKeyCount> NumberKeys{{
+    {"WIDTH", ScreenWidth, "Width="},
+    {"HEIGHT", ScreenHeight, "Height="},
+    {"MASTER", MasterVolume, "Master = "},
+    {"SOUND", SoundVolume, "Sound = "},
+    {"MUSIC", MusicVolume, "Music = "},
+}};
+
+constexpr std::array<std::pair<int, int32_t>, 8> DefaultBindings{{
+    {ControlUp, 38},
+    {ControlLeft, 37},
+    {ControlRight, 39},
+    {ControlDownDir, 40},
+    {ControlButton1, 90},
+    {ControlButton2, 88},
+    {ControlButton3, 67},
+    {ControlButton4, 86},
+}};
+
+constexpr std::array<const char*, 3> GfxEngineNames{"OpenGL", "DX9", "DX7"};
+// The file holds slots 0-99; slot 100 exists in the table but is never read or written.
+constexpr int StoredSlots = 100;
+
+// The absolute value, without the overflow of the most negative number.
+int32_t Magnitude(int32_t value) {
+    if (value == std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::max();
+    return value < 0 ? -value : value;
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+    return UpperCase(text).starts_with(prefix);
+}
+
+// Empty when the position names no listed back-end (an empty list included).
+std::string ChosenBackendName() {
+    const int32_t position = Settings[AudioBackend];
+    if (position < 0 || static_cast<size_t>(position) >= Config.AudioBackendNames.size()) return "";
+    return Config.AudioBackendNames[static_cast<size_t>(position)];
+}
+
+void ReadSettingLine(const std::string& line, bool& backendChosen) {
+    const std::string key = UpperCase(Trim(GetField(line, "=", 1)));
+    const std::string value = Trim(GetField(line, "=", 2));
+    if (key == "AUDIODRIVER") {
+        backendChosen = true;
+        for (size_t i = 0; i < Config.AudioBackendNames.size(); ++i) {
+            if (Config.AudioBackendNames[i] == value) Settings[AudioBackend] = static_cast<int32_t>(i);
+        }
+        return;
+    }
+    if (key == "FULLSCREEN") {
+        const std::string upper = UpperCase(value);
+        if (upper != "TRUE" && upper != "ON") return;
+        Settings[Fullscreen] = 1;
+        LogLine("\tSetting to Fullscreen");
+        return;
+    }
+    if (key == "GFX ENGINE" || key == "GFXENGINE") {
+        const std::string upper = UpperCase(value);
+        if (upper == "DX9") {
+            Settings[GfxEngine] = 1;
+            LogLine("\tDirectX 9 Mode");
+        } else if (upper == "DX7") {
+            Settings[GfxEngine] = 2;
+            LogLine("\tDirectX 7 Mode");
+        }
+        return;
+    }
+    for (const NumberKey& number : NumberKeys) {
+        if (key != number.key) continue;
+        Settings[number.index] = Magnitude(ReadInt(value));
+        return;
+    }
+    if (key == "ESS") {
+        Settings[SlowSystem] = 1;
+        LogLine("\tAssuming Emergency Slow System values.");
+        return;
+    }
+    if (key == "KEY") {
+        const int32_t slot = Magnitude(ReadInt(GetField(value, ",", 1)));
+        const int32_t code = Magnitude(ReadInt(GetField(value, ",", 2)));
+        if (slot < StoredSlots) Bindings[static_cast<size_t>(slot)] = code;
+    }
+}
+
+void ReadSetupFile(bool& backendChosen) {
+    if (FileTypeOf("Setup.ini") != 1) return;
+    const TextFile file = OpenRead("Setup.ini");
+    if (!file) return;
+    LogLine("\tReading Setup File");
+    while (!Eof(file)) ReadSettingLine(ReadLine(file), backendChosen);
+    Close(file);
+}
+
+// Without a choice in the file: a DirectSound back-end wins (the last one listed), otherwise the
+// first OpenAL or software-mixer one.
+void ChooseAudioBackend() {
+    bool chosen = false;
+    for (size_t i = 0; i < Config.AudioBackendNames.size(); ++i) {
+        const std::string& name = Config.AudioBackendNames[i];
+        const bool candidate = StartsWith(name, "OPENAL") || StartsWith(name, "FREE");
+        if ((candidate && !chosen) || StartsWith(name, "DIRECT")) {
+            Settings[AudioBackend] = static_cast<int32_t>(i);
+            chosen = true;
+        }
+    }
+}
+
+void SelectChosenBackend() {
+    LogLine("Setting Audio Driver");
+    const std::string name = ChosenBackendName();
+    const bool usable = !name.empty() && AudioBackendExists(name) &&
+                        (!StartsWith(name, "OPENAL") || OpenALInstalled());
+    if (usable) SelectAudioBackend(name);
+    LogLine("Set Audio Driver");
+    LogLine("");
+}
+
+std::vector<std::string> SettingsFileLines() {
+    std::vector<std::string> lines{"[Graphics]"};
+    const int32_t fullscreen = Settings[Fullscreen];
+    if (fullscreen == 0 || fullscreen == 1) lines.push_back(fullscreen == 1 ? "Fullscreen = True" : "Fullscreen = False");
+    const int32_t engine = Settings[GfxEngine];
+    if (engine >= 0 && engine < static_cast<int32_t>(GfxEngineNames.size())) {
+        lines.push_back(std::string("GFX Engine = ") + GfxEngineNames[static_cast<size_t>(engine)]);
+    }
+    for (int i = FirstGraphicsNumber; i < FirstAudioNumber; ++i) {
+        lines.push_back(NumberKeys[i].written + std::to_string(Settings[NumberKeys[i].index]));
+    }
+    if (Settings[SlowSystem] == 1) {
+        lines.push_back("ESS=1 ; This is a slow system, and things must run a wee bit slower for it.  Awww..");
+    }
+    lines.push_back("");
+    lines.push_back("[Audio]");
+    for (int i = FirstAudioNumber; i < NumberKeyCount; ++i) {
+        lines.push_back(NumberKeys[i].written + std::to_string(Settings[NumberKeys[i].index]));
+    }
+    // With no back-end at the position, a bare "AudioDriver = " would block the automatic choice on
+    // the next start, so the line is left out.
+    const std::string backend = ChosenBackendName();
+    if (!backend.empty()) lines.push_back("AudioDriver = " + backend);
+    for (const std::string& name : Config.AudioBackendNames) lines.push_back("; AudioDriver = " + name);
+    lines.push_back("");
+    lines.push_back("[Controls]");
+    for (int slot = 0; slot < StoredSlots; ++slot) {
+        if (Bindings[slot] <= 0) continue;
+        lines.push_back("Key=" + std::to_string(slot) + "," + std::to_string(Bindings[slot]));
+    }
+    return lines;
+}
+
+}  // namespace
+
+void CreateSettingsTables() {
+    Config.Settings = {};
+    Config.Bindings = {};
+    Settings[ScreenWidth] = 800;
+    Settings[ScreenHeight] = 600;
+    Settings[MasterVolume] = 50;
+    Settings[SoundVolume] = 50;
+    Settings[MusicVolume] = 50;
+    for (const auto& [slot, code] : DefaultBindings) Bindings[static_cast<size_t>(slot)] = code;
+}
+
+void LoadSettings() {
+    Config.AudioBackendNames = ListAudioBackends();
+    bool backendChosen = false;
+    ReadSetupFile(backendChosen);
+    if (!backendChosen) ChooseAudioBackend();
+    SelectChosenBackend();
+    LogLine("\tRequested Resolution : " + std::to_string(Settings[ScreenWidth]) + "x" +
+            std::to_string(Settings[ScreenHeight]));
+    LogLine("\tSetup Loaded");
+    LogLine("");
+}
+
+bool SaveSettings() {
+    if (SaveTextFileSafely("../Setup.ini", SettingsFileLines())) return true;
+    LogLine("\tSetup.ini could not be written");
+    return false;
+}

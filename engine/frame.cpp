@@ -1,0 +1,165 @@
+#include "engine/frame.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "config/settings.h"
+#include "config/settings_menu.h"
+#include "engine/assets.h"
+#include "engine/display.h"
+#include "engine/draw.h"
+#include "engine/exit_screen.h"
+#include "engine/pause.h"
+#include "engine/screenshot.h"
+#include "platform/platform.h"
+
+FrameCycleState Frame;
+
+namespace {
+
+enum HotKey { TabKey = 9, EscapeKey = 27, F4Key = 115, F11Key = 122, F12Key = 123, LeftAlt = 164, RightAlt = 165 };
+
+constexpr int32_t MessageCycles = 180;
+constexpr int32_t MessageHighlightCycles = 60;
+constexpr int32_t MessageSpacing = 14;
+constexpr double CycleMillis = 1000.0 / 60.0;
+constexpr int PointerIconFrame = 63;
+
+// Milliseconds since a stored clock reading; the difference stays right across the 32-bit wrap.
+uint32_t MillisSince(int32_t start) { return Millis() - static_cast<uint32_t>(start); }
+
+int32_t ClampToInt32(int64_t value) {
+    return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<int32_t>::max()));
+}
+
+int RunPauseMenu() {
+    Frame.PlayState = 2;
+    const uint32_t pausedAt = Millis();
+    const int result = PauseMenu();
+    Frame.PlayState = 1;
+    Frame.GameStartMillis += static_cast<int32_t>(Millis() - pausedAt);
+    return result;
+}
+
+void DrawDebugOverlay() {
+    SetColor(255, 255, 255);
+    SetAlpha(1);
+    SetDrawScale(1.5, 1.5);
+    SetTextFont(Assets.Fonts[1]);
+    DrawAlignedText(2, 2, std::to_string(Frame.Fps), 0, 0);
+    SetTextFont(Assets.Fonts[2]);
+    DrawAlignedText(2, 40, "Collection : " + std::to_string(Frame.LastCollection), 0, 0);
+    DrawAlignedText(2, 60, "Used Memory : " + std::to_string(MemoryInUse()), 0, 0);
+    auto budget = [](int kind) {
+        return std::to_string(Draw.DrawnCount[kind]) + "/" + std::to_string(Draw.DrawLimit[kind]);
+    };
+    DrawAlignedText(2, 80, "Drawn Images : " + budget(MainSprites), 0, 0);
+    DrawAlignedText(2, 100, "Drawn Glow : " + budget(GlowSprites), 0, 0);
+    DrawAlignedText(2, 120, "Drawn Particles : " + budget(Particles), 0, 0);
+    DrawAlignedText(2, 150, "Hit F12 to remove this", 0, 0);
+    SetDrawScale(1.5, 1.5);
+}
+
+void DrawPointer() {
+    SetColor(255, 255, 255);
+    DrawImageAt(Assets.IconStripSoft, LogicalPointerX() + 12, LogicalPointerY() + 12, PointerIconFrame);
+}
+
+void SampleInput() {
+    Frame.CursorPrevX = Frame.CursorX;
+    Frame.CursorPrevY = Frame.CursorY;
+    Frame.CursorX = static_cast<int32_t>(std::trunc(LogicalPointerX()));
+    Frame.CursorY = static_cast<int32_t>(std::trunc(LogicalPointerY()));
+    Frame.ClickLeft = ButtonHits(1);
+    Frame.ClickRight = ButtonHits(2);
+}
+
+// Sleeps in whole milliseconds until 1000/60 - 2 ms have passed, so a cycle lasts at least 15 ms.
+void Pace() {
+    do {
+        Sleep(1);
+    } while (static_cast<double>(MillisSince(Frame.FrameStartMillis)) < CycleMillis - 2);
+}
+
+void DrawMessageLines() {
+    SetDrawScale(1, 1);
+    SetTextFont(Assets.Fonts[3]);
+    int y = Display.LogicalHeight - 16;
+    for (auto line = Frame.MessageList.begin(); line != Frame.MessageList.end();) {
+        line->tick += 1;
+        const bool fresh = line->tick < MessageHighlightCycles;
+        if (fresh) {
+            SetColor(255, 255, 0);
+        } else {
+            SetColor(0, 0, 0);
+        }
+        SetAlpha(0.7f);
+        DrawRect(0, static_cast<float>(y), static_cast<float>(TextWidthOf(line->txt)),
+                 static_cast<float>(TextHeightOf()));
+        if (fresh) {
+            SetColor(0, 0, 0);
+        } else {
+            SetColor(255, 255, 255);
+        }
+        SetAlpha(1);
+        DrawTextAt(line->txt, 0, static_cast<float>(y));
+        y -= MessageSpacing;
+        if (line->tick >= MessageCycles) {
+            line = Frame.MessageList.erase(line);
+        } else {
+            ++line;
+        }
+    }
+}
+
+// Integer divisions on purpose: the smoothing settles below the true rate.
+void MeasureFrameRate() {
+    Frame.FrameMillis = static_cast<int32_t>(MillisSince(Frame.FrameStartMillis));
+    const int32_t rate = 1000 / std::max<int32_t>(Frame.FrameMillis, 1);
+    Frame.FpsSmoothed = (rate + 2 * Frame.FpsSmoothed) / 3;
+    Frame.Fps = Frame.FpsSmoothed;
+    Frame.FrameStartMillis = static_cast<int32_t>(Millis());
+}
+
+bool ExitRequested() {
+    if (KeyHeld(F4Key) && (KeyHeld(LeftAlt) || KeyHeld(RightAlt))) return true;
+    return CloseRequested();
+}
+
+}  // namespace
+
+bool PresentingCycle() { return Settings[SlowSystem] == 0 || Frame.FrameParity == 0; }
+
+void AddMessage(const std::string& text, int c) { Frame.MessageList.push_back(ment{0, text, c}); }
+
+int FinishFrame(int showPointer) {
+    const bool presenting = PresentingCycle();
+    int pauseResult = 0;
+    if (KeyHits(TabKey) != 0) {
+        Frame.SettingsPanelOpen = 1 - Frame.SettingsPanelOpen;
+        SaveSettings();
+    }
+    if (Frame.FrameParity == 1) Frame.LastCollection = ClampToInt32(ReclaimMemory());
+    // Before any overlay, so the screenshot and the pause menu's picture hold the screen alone.
+    if (presenting) {
+        if (KeyHits(F11Key) != 0) TakeScreenshot();
+        if (KeyHeld(EscapeKey) && Frame.PlayState == 1) pauseResult = RunPauseMenu();
+    }
+    SettingsPanelStep();
+    ResetDrawState();
+    SetDrawScale(1.5, 1.5);
+    SetTextFont(Assets.Fonts[1]);
+    if (KeyHits(F12Key) != 0) Frame.DebugOverlay = 1 - Frame.DebugOverlay;
+    if (Frame.DebugOverlay == 1) DrawDebugOverlay();
+    if (showPointer == 1 || Frame.SettingsPanelOpen == 1) DrawPointer();
+    SampleInput();
+    Pace();
+    DrawMessageLines();
+    if (presenting) Flip(0);
+    MeasureFrameRate();
+    Frame.FrameParity = 1 - Frame.FrameParity;
+    if (ExitRequested()) ExitScreen();
+    return pauseResult;
+}

@@ -1,0 +1,3 @@
+#include "game/startup.h"
+
+int main(int argc, char** argv) { return RunProgram(argc, argv); }

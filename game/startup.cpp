@@ -1,0 +1,109 @@
+#include "game/startup.h"
+
+#include "config/controls.h"
+#include "config/settings.h"
+#include "engine/display.h"
+#include "engine/draw.h"
+#include "engine/exit_screen.h"
+#include "engine/frame.h"
+#include "engine/log.h"
+#include "game/identity.h"
+#include "game/play.h"
+#include "game/title.h"
+#include "game/values.h"
+#include "platform/audio.h"
+#include "platform/platform.h"
+#include "scores/records.h"
+
+StartupState Startup;
+
+namespace {
+
+constexpr uint32_t MinimumLoadingMillis = 2500;
+constexpr int32_t InitialDrawLimit = 50000;
+const std::string FilesFolder = "Files/";
+const std::string LogRule(28, '-');
+
+void CreateTables() {
+    About = {};
+    Play = {};
+    FillAboutLines();
+}
+
+void WriteLogHeader() {
+    LogLine("Quillon's Fribbleworks Engine");
+    LogLine(LogRule);
+    LogLine("Week #" + std::to_string(WeekNumber));
+    LogLine(LogRule);
+    LogLine(WindowTitle);
+    LogLine(LogRule);
+    LogLine("");
+    LogLine("Loading");
+}
+
+void FixGameValues() {
+    Game.MouseControl = 1;
+    Game.ControlPlayers = 4;
+    Game.BadgeSlots = 16;
+    Frame.PlayState = 0;
+    Game.CurrentBest = {};
+}
+
+// Sleeps rather than spins: the same timing without burning a core.
+void WaitForMinimumLoadingTime() {
+    while (Millis() - Startup.DisplaySetupMillis < MinimumLoadingMillis) Sleep(1);
+}
+
+}  // namespace
+
+void EnterFilesFolder() {
+    // Started from a menu or another folder: the install beside the executable is what was meant.
+    if (FileTypeOf(FilesFolder) != 2 && FileTypeOf(ExecutableDir() + FilesFolder) == 2) {
+        ChangeDir(ExecutableDir());
+    }
+    ChangeDir(FilesFolder);
+}
+
+void StartUp() {
+    SetWindowTitle(WindowTitle);
+    CreateTables();
+    SetMouseVisible(false);
+    Frame.FrameStartMillis = static_cast<int32_t>(Millis());
+    Draw.DrawLimit[MainSprites] = InitialDrawLimit;
+    Draw.DrawLimit[GlowSprites] = InitialDrawLimit;
+    InitJoysticks();
+    CreateSettingsTables();
+    BuildScrambleKey();
+    EnterFilesFolder();
+    OpenLog();
+    WriteLogHeader();
+    LoadSettings();
+    InitAudio();
+    LogLine("Grabbing Previous Scores");
+    LogLine("");
+    ChangeDir(GameFolder);
+    Startup.DisplaySetupMillis = Millis();
+    ApplyDisplaySettings();
+    FixGameValues();
+    LogLine("Finished Loading");
+    WaitForMinimumLoadingTime();
+}
+
+void RunTitleLoop() {
+    while (TitleFrame() != 1) {
+    }
+}
+
+int RunProgram(int, char**) {
+    if (!InitPlatform()) return 1;
+    // The exit screen ends the program by unwinding to here.
+    try {
+        StartUp();
+        RunTitleLoop();
+        ExitScreen();
+    } catch (const ProgramEnd&) {
+    }
+    CloseLog();
+    ShutdownPlatform();
+    return 0;
+}
