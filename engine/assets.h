@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 
 #include "platform/audio.h"
 #include "platform/platform.h"
@@ -23,3 +24,20 @@ extern LoadedAssets Assets;
 
 void LoadCommonObjects();
 void LoadGameImages();
+
+// Font sizes grow on narrow displays: factors A and B in tenths, and the face files.
+enum FontFace { MainFace = 1, TitleFace = 2, DisplayFace = 3 };
+struct FontFactors {
+    int A = 10;
+    int B = 10;
+};
+struct FontSpec {
+    int face = MainFace;
+    int size = 0;
+};
+FontFactors FontFactorsFor(int displayWidth);
+std::string FontFaceFile(int face, int displayWidth);
+FontSpec FontEntrySpec(int entry, int displayWidth);  // entries 1-13
+FontSpec FontGridSpec(int family, int step, int displayWidth);  // families 1-3, steps 0-8
+// The sound-effect file of entry n: "001.wav" to "200.wav".
+std::string SoundEffectFile(int n);

@@ -17,3 +17,15 @@ struct DisplayState {
 extern DisplayState Display;
 
 void ApplyDisplaySettings();
+
+// A mode is usable when its height is 16:10, 16:9 or 4:3 of its width (integer divisions).
+bool UsableMode(int w, int h);
+// Fills the mode list from GraphicsModes() and settles the request onto a listed mode, or onto the
+// mode used before.
+void BuildModeList();
+struct LogicalSize {
+    int32_t width = 1280;
+    int32_t height = 960;
+    int32_t widescreen = 0;
+};
+LogicalSize LogicalSizeFor(int displayWidth, int displayHeight);

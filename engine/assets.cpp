@@ -1,0 +1,172 @@
+#include "engine/assets.h"
+
+#include "config/settings.h"
+#include "engine/display.h"
+#include "engine/draw.h"
+#include "engine/log.h"
+#include "game/identity.h"
+#include "scores/records.h"
+#include "sound/effects.h"
+
+LoadedAssets Assets;
+
+namespace {
+
+struct FontEntry {
+    int face;
+    int base;
+    char factor;  // 'A', 'B', or 0 for a fixed size
+};
+
+// Fonts entries 1-13; entry 0 is unused.
+constexpr std::array<FontEntry, 14> FontTable{{
+    {MainFace, 0, 0},
+    {MainFace, 24, 'A'},
+    {MainFace, 16, 'B'},
+    {MainFace, 16, 'B'},
+    {MainFace, 20, 'A'},
+    {TitleFace, 96, 'A'},
+    {TitleFace, 72, 'A'},
+    {TitleFace, 32, 'A'},
+    {MainFace, 32, 'A'},
+    {MainFace, 14, 'A'},
+    {DisplayFace, 112, 0},
+    {DisplayFace, 96, 0},
+    {DisplayFace, 32, 0},
+    {DisplayFace, 20, 0},
+}};
+
+constexpr std::array<int, 9> GridBaseSizes{8, 12, 18, 24, 32, 40, 52, 64, 96};
+constexpr int SoundEffectEntries = 200;
+
+// Factors are whole tenths, so a size is exact: 24 x 1.2 is 28, never 28.799 rounded some way.
+int ScaledSize(int base, int tenths) {
+    return base * tenths / 10;
+}
+
+Font LoadFontSpec(const FontSpec& spec) {
+    return LoadFontFile(FontFaceFile(spec.face, Display.DisplayWidth), spec.size);
+}
+
+void LoadFonts() {
+    for (int entry = 1; entry <= 13; ++entry)
+        Assets.Fonts[entry] = LoadFontSpec(FontEntrySpec(entry, Display.DisplayWidth));
+    Assets.FontGrid = {};
+    for (int family = 1; family <= 3; ++family)
+        for (int step = 0; step <= 8; ++step)
+            Assets.FontGrid[(family - 1) * 10 + step] =
+                LoadFontSpec(FontGridSpec(family, step, Display.DisplayWidth));
+}
+
+std::string FrameworkLogoFile() {
+    return TitleLine1.find("Reelbox 50") != std::string::npos ? "logo50.png" : "logo.png";
+}
+
+// The player sees the backdrop and hears the jingle while the rest loads.
+void ShowFirstFrame() {
+    BeginFrame(1);
+    DrawBackdrop();
+    Channel& jingle = Sfx.ChannelTable[JingleSlot];
+    jingle = CueSoundOn(Assets.BadgeGetSound);
+    if (jingle) {
+        SetVolume(jingle, Settings[SoundVolume] * Settings[MasterVolume] / 100.0f / 100.0f);
+        SetPaused(jingle, false);
+    }
+    Flip(-1);
+    Display.DisplayShown = 1;
+}
+
+void LoadSoundEffects() {
+    LogLine("");
+    LogLine("Loading Sound effects");
+    for (int n = 1; n <= SoundEffectEntries; ++n) {
+        const std::string file = SoundEffectFile(n);
+        Sfx.SoundEffects[n] = nullptr;
+        if (FileTypeOf(file) != 1) continue;
+        LogLine("\tSFX(" + std::to_string(n) + ")");
+        Sfx.SoundEffects[n] = LoadSoundFile(file, 0);
+    }
+    LogLine("Sounds loaded");
+    LogLine("");
+}
+
+}  // namespace
+
+FontFactors FontFactorsFor(int displayWidth) {
+    if (displayWidth < 600) return {15, 20};
+    if (displayWidth < 900) return {12, 14};
+    return {10, 10};
+}
+
+std::string FontFaceFile(int face, int displayWidth) {
+    switch (face) {
+        case TitleFace: return "Blue Highway.ttf";
+        case DisplayFace: return "Acknowledge TT BRK.ttf";
+        default: return displayWidth > 800 ? "November.ttf" : "SVBasicManual.ttf";
+    }
+}
+
+FontSpec FontEntrySpec(int entry, int displayWidth) {
+    if (entry < 1 || entry > 13) return {};
+    const FontEntry& font = FontTable[entry];
+    const FontFactors factors = FontFactorsFor(displayWidth);
+    switch (font.factor) {
+        case 'A': return {font.face, ScaledSize(font.base, factors.A)};
+        case 'B': return {font.face, ScaledSize(font.base, factors.B)};
+        default: return {font.face, font.base};
+    }
+}
+
+FontSpec FontGridSpec(int family, int step, int displayWidth) {
+    if (family < 1 || family > 3 || step < 0 || step > 8) return {};
+    return {family, ScaledSize(GridBaseSizes[step], FontFactorsFor(displayWidth).A)};
+}
+
+std::string SoundEffectFile(int n) {
+    const std::string digits = "000" + std::to_string(n);
+    return digits.substr(digits.size() - 3) + ".wav";
+}
+
+void LoadCommonObjects() {
+    SetAutoCentreHandles(true);
+    // Coming back to where we started, rather than to "../" and the game folder by name, keeps a
+    // missing folder from leaving us one level too high for every later file.
+    const std::string gameDir = CurrentDir();
+
+    LogLine("");
+    LogLine("Loading : Common Objects");
+    LogLine("");
+    LogLine("Switching to Default Folder");
+    LogLine("");
+    if (ChangeDir("../")) ChangeDir("Common/");
+
+    LogLine("\tDefault Fonts");
+    LoadFonts();
+
+    LogLine("\tDefault Icons");
+    Assets.IconStripSoft = LoadImageStrip("icons.png", 16, 16, 0, 64, MaskBlack | SmoothScaling);
+    Assets.IconStrip = LoadImageStrip("icons.png", 16, 16, 0, 64, MaskBlack);
+
+    LogLine("\tLogos");
+    Assets.FrameworkLogo = LoadImageFile(FrameworkLogoFile(), MaskBlack | SmoothScaling);
+    Assets.SiteLogo = LoadImageFile("Gridwell.png", MaskBlack | SmoothScaling);
+
+    LogLine("\tBadgeGet");
+    Assets.BadgeGetSound = LoadSoundFile("badgeget.wav", 0);
+
+    if (Display.DisplayShown == 0) ShowFirstFrame();
+
+    LogLine("");
+    LogLine("Switching to Game Folder");
+    ChangeDir(gameDir);
+
+    Assets.BadgeStrip = LoadImageStrip("badges.png", 64, 64, 0, 16, MaskBlack | SmoothScaling);
+    LoadSoundEffects();
+    LoadHiscores();
+}
+
+void LoadGameImages() {
+    Assets.GameLogo = LoadImageFile("logo.png", MaskBlack | SmoothScaling);
+    Assets.MenuStripSoft = LoadImageStrip("menu.png", 64, 64, 0, 4, MaskBlack | SmoothScaling);
+    Assets.MenuStrip = LoadImageStrip("menu.png", 64, 64, 0, 4, MaskBlack);
+}

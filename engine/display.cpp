@@ -1,0 +1,152 @@
+#include "engine/display.h"
+
+#include <string>
+
+#include "config/settings.h"
+#include "engine/assets.h"
+#include "engine/frame.h"
+#include "engine/log.h"
+#include "engine/selftest.h"
+#include "platform/platform.h"
+#include "scores/records.h"
+
+DisplayState Display;
+
+namespace {
+
+const std::string FrameLine = "-=-=-=-=-=-=-=-=-=-=-=-=-=-";
+const std::string CrashMarkerFile = "crash.dat";
+constexpr int32_t MaxModes = 2499;
+
+// Present exactly while the display is opened, loaded and measured. A driver that kills the
+// process leaves it behind for the next run; a normal way out (the exit screen unwinding through
+// the self-test) must not, or closing the window during the test would switch the renderer.
+struct CrashMarker {
+    CrashMarker() { Close(OpenWrite(CrashMarkerFile)); }
+    ~CrashMarker() { RemoveFile(CrashMarkerFile); }
+    CrashMarker(const CrashMarker&) = delete;
+    CrashMarker& operator=(const CrashMarker&) = delete;
+};
+
+bool Listed(int w, int h) {
+    for (int32_t i = 1; i <= Display.ModeCount; ++i)
+        if (Display.ModeWidths[i] == w && Display.ModeHeights[i] == h) return true;
+    return false;
+}
+
+void SelectBackendFromSettings() {
+    switch (Settings[GfxEngine]) {
+        case 0:
+            SelectBackend(Backend::OpenGL);
+            LogLine("\tUsing OpenGL Driver");
+            break;
+        case 1:
+            SelectBackend(Backend::Direct3D9);
+            LogLine("\tUsing DirectX 9 Driver");
+            break;
+        case 2:
+            SelectBackend(Backend::Direct3D7);
+            LogLine("\tUsing DirectX 7 Driver");
+            break;
+        default: break;
+    }
+}
+
+int FullscreenDepth() {
+    if (Settings[Fullscreen] != 1) return 0;
+    for (int depth : {32, 24, 16})
+        if (DisplayModeExists(Display.DisplayWidth, Display.DisplayHeight, depth, 0)) return depth;
+    AddMessage("Can't set to fullscreen in this resolution.", 1);
+    return 0;
+}
+
+// The player always gets a window: full screen refused gives a window, a renderer that will not
+// start gives the software one.
+bool OpenDisplayWithFallbacks(int depth) {
+    const int w = Display.DisplayWidth;
+    const int h = Display.DisplayHeight;
+    if (OpenDisplay(w, h, depth, 60)) return true;
+    if (depth != 0) {
+        LogLine("\tFullscreen refused, opening a window");
+        if (OpenDisplay(w, h, 0, 60)) return true;
+    }
+    LogLine("\tDriver refused, falling back to the software renderer");
+    SelectBackend(Backend::Direct3D7);
+    return OpenDisplay(w, h, 0, 60);
+}
+
+void ApplyLogicalSize() {
+    const int32_t w = Display.DisplayWidth;
+    const int32_t h = Display.DisplayHeight;
+    const LogicalSize size = LogicalSizeFor(w, h);
+    Settings[Widescreen] = size.widescreen;
+    Display.LogicalWidth = size.width;
+    Display.LogicalHeight = size.height;
+    if (w * 9 / 16 == h) LogLine("\tWidescreen mode!");
+    if (w * 10 / 16 == h) LogLine("\tWidescreen mode B (10:16)!");
+    SetLogicalResolution(Display.LogicalWidth, Display.LogicalHeight);
+}
+
+}  // namespace
+
+bool UsableMode(int w, int h) {
+    return h == w * 10 / 16 || h == w * 9 / 16 || h == w * 3 / 4;
+}
+
+void BuildModeList() {
+    Display.ModeCount = 0;
+    for (const GraphicsMode& mode : GraphicsModes()) {
+        if (Display.ModeCount >= MaxModes) break;
+        if (!UsableMode(mode.width, mode.height) || Listed(mode.width, mode.height)) continue;
+        Display.ModeCount += 1;
+        Display.ModeWidths[Display.ModeCount] = mode.width;
+        Display.ModeHeights[Display.ModeCount] = mode.height;
+        if (mode.width == Settings[ScreenWidth] && mode.height == Settings[ScreenHeight]) {
+            Settings[ResolutionChoice] = Display.ModeCount;
+            Display.DisplayWidth = mode.width;
+            Display.DisplayHeight = mode.height;
+        }
+    }
+    Settings[ScreenWidth] = Display.DisplayWidth;
+    Settings[ScreenHeight] = Display.DisplayHeight;
+}
+
+LogicalSize LogicalSizeFor(int displayWidth, int displayHeight) {
+    LogicalSize size;
+    if (displayWidth * 9 / 16 == displayHeight) size = {1600, 900, 1};
+    if (displayWidth * 10 / 16 == displayHeight) size = {1440, 900, 1};
+    return size;
+}
+
+void ApplyDisplaySettings() {
+    BuildModeList();
+
+    LogLine("");
+    LogLine(FrameLine);
+    LogLine("Applying Graphical Settings");
+    if (Display.DisplayShown == 1) {
+        CloseDisplay();
+        LogLine("\tChanged Graphics Mode ingame.");
+    }
+    if (FileTypeOf(CrashMarkerFile) != 0 && Settings[GfxEngine] == 0) Settings[GfxEngine] = 1;
+    SelectBackendFromSettings();
+
+    const int depth = FullscreenDepth();
+    LogLine("\tResolution : " + std::to_string(Display.DisplayWidth) + "x" +
+            std::to_string(Display.DisplayHeight) + "," + std::to_string(depth));
+
+    {
+        CrashMarker marker;
+        if (!OpenDisplayWithFallbacks(depth)) {
+            // Nothing to draw on and nothing to click: leave, keeping this run's games.
+            LogLine("\tNo display could be opened");
+            SaveHiscores();
+            EndProgram();
+        }
+        ApplyLogicalSize();
+        LoadCommonObjects();
+        EngineSelfTest(60, 2);
+        LoadGameImages();
+        LogLine(FrameLine);
+    }
+}

@@ -1,0 +1,143 @@
+#include "engine/draw.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/assets.h"
+#include "engine/display.h"
+#include "engine/frame.h"
+
+DrawHelperState Draw;
+
+namespace {
+
+constexpr int FirstClearedKind = 1;
+constexpr int LastClearedKind = 10;
+
+bool ValidKind(int kind) {
+    return kind >= 0 && kind < static_cast<int>(Draw.DrawLimit.size());
+}
+
+// Counts one sprite of the kind against its budget; false when the budget is used up.
+bool TakeFromBudget(int kind) {
+    if (!ValidKind(kind) || Draw.DrawnCount[kind] >= Draw.DrawLimit[kind]) return false;
+    Draw.DrawnCount[kind] += 1;
+    return true;
+}
+
+float EaseToward(float c, float target) {
+    c = c - (c - target) / 16;
+    if (std::fabs(c - target) < 0.005f) c = target;
+    return c;
+}
+
+}  // namespace
+
+void BeginFrame(int clear) {
+    if (clear == 1) Cls();
+    for (int k = FirstClearedKind; k <= LastClearedKind; ++k) Draw.DrawnCount[k] = 0;
+}
+
+void ResetDrawState() {
+    SetDrawRotation(0);
+    SetDrawScale(1, 1);
+    SetColor(255, 255, 255);
+    SetAlpha(1);
+    SetBlendKind(1);
+}
+
+void DrawBackdrop() {
+    ResetDrawState();
+    RGB& colour = Draw.BackdropColour;
+    const RGB& target = Draw.BackdropTarget;
+    colour.r = EaseToward(colour.r, target.r);
+    colour.g = EaseToward(colour.g, target.g);
+    colour.b = EaseToward(colour.b, target.b);
+
+    float level = 25;
+    SetDrawRotation(-45);
+    for (int y = 0; y <= Display.LogicalHeight; y += 10) {
+        level += 1;
+        ApplyColour(level * colour.r, level * colour.g, level * colour.b);
+        DrawRect(-100, 3.0f * y, static_cast<float>(Display.LogicalWidth + 1800), 30);
+    }
+    ResetDrawState();
+}
+
+void SetBlendKind(int kind) {
+    switch (kind) {
+        case 0: SetBlend(SolidBlend); break;
+        case 1: SetBlend(AlphaBlend); break;
+        case 2: SetBlend(ShadeBlend); break;
+        case 3: SetBlend(LightBlend); break;
+        default: break;
+    }
+}
+
+void ApplyColour(float r, float g, float b, std::optional<float> alpha) {
+    SetColor(static_cast<int>(Clamp(r, 0, 255)), static_cast<int>(Clamp(g, 0, 255)),
+             static_cast<int>(Clamp(b, 0, 255)));
+    if (alpha) SetAlpha(Clamp(*alpha, 0, 1));
+}
+
+void ApplyScale(float sx, std::optional<float> sy) {
+    SetDrawScale(sx, sy.value_or(sx));
+}
+
+void ApplyRotation(float degrees) {
+    SetDrawRotation(degrees);
+}
+
+// Written so that a NaN comes out as lo: the colour setters truncate the result to an integer.
+float Clamp(float v, float lo, float hi) {
+    return std::max(lo, std::min(v, hi));
+}
+
+void DrawAlignedText(int x, int y, const std::string& text, int halign, int valign) {
+    if (halign == 1) x -= TextWidthOf(text) / 2;
+    if (halign == 2) x -= TextWidthOf(text);
+    if (valign == 1) y -= TextHeightOf() / 2;
+    if (valign == 2) y -= TextHeightOf();
+    DrawTextAt(text, static_cast<float>(x), static_cast<float>(y));
+}
+
+void DrawBudgetedImage(const Image& image, float x, float y, int frame, int kind) {
+    if (!PresentingCycle()) return;
+    const DrawScale scale = GetDrawScale();
+    if (!TakeFromBudget(kind)) return;
+    DrawImageAt(image, x + ImageWidthOf(image) * scale.x / 2, y + ImageHeightOf(image) * scale.y / 2,
+                frame);
+}
+
+void DrawGlowImage(const Image& image, float x, float y, int frame, const Image& glowImage,
+                   float glowScale, float glowAlpha) {
+    if (!PresentingCycle()) return;
+    const DrawScale scale = GetDrawScale();
+    const float alpha = GetAlpha();
+    const int blend = GetBlend();
+    const float cx = x + ImageWidthOf(image) * scale.x / 2;
+    const float cy = y + ImageHeightOf(image) * scale.y / 2;
+
+    if (TakeFromBudget(MainSprites)) DrawImageAt(image, cx, cy, frame);
+
+    SetDrawScale(scale.x * glowScale, scale.y * glowScale);
+    SetAlpha(alpha * glowAlpha);
+    SetBlendKind(3);
+    if (TakeFromBudget(GlowSprites)) DrawImageAt(glowImage, cx, cy, frame);
+
+    SetDrawScale(scale.x, scale.y);
+    SetAlpha(alpha);
+    SetBlend(blend);
+}
+
+void UseFont(int family, int step) {
+    if (family < 1 || family > 3) family = 1;
+    if (step < 0 || step > 8) step = 0;
+    SetTextFont(Assets.FontGrid[(family - 1) * 10 + step]);
+}
+
+int CursorInside(float x, float y, float w, float h) {
+    const float cx = static_cast<float>(Frame.CursorX);
+    const float cy = static_cast<float>(Frame.CursorY);
+    return (x < cx && cx < x + w && y < cy && cy < y + h) ? 1 : 0;
+}
