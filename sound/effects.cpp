@@ -1,0 +1,7 @@
+#include "sound/effects.h"
+
+#include "config/settings.h"
+
+SoundEffectState Sfx;
+
+void PlaySoundEffect(int, float, float, float) {}
