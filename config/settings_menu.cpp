@@ -1,14 +1,306 @@
 #include "config/settings_menu.h"
 
+#include <algorithm>
+#include <array>
+
+#include "config/controls.h"
+#include "config/settings.h"
+#include "config/text.h"
+#include "engine/assets.h"
+#include "engine/display.h"
+#include "engine/draw.h"
+#include "engine/frame.h"
+#include "game/values.h"
+#include "platform/platform.h"
+
 SettingsPanelState Panel;
 
-void SettingsPanelStep() {}
+namespace {
 
-int OptionButton(int, int, int, int, const std::string&, const std::string&, const std::string&,
-                 const std::string&, const std::string&, const std::string&) {
-    return 0;
+constexpr int HiddenY = -300;
+constexpr int SlideStep = 32;
+constexpr int LeftX = 20;
+constexpr int RightColumnInset = 280;
+constexpr int ChoiceLabels = 6;
+constexpr int GridPlayers = 4;
+constexpr int ControlsPerPlayer = 20;
+
+enum Icon { UnboundIcon = 3, HatIcon = 8, AxisIcon = 9, ButtonIcon = 10, TrackLeft = 21,
+            TrackRight = 22, KnobIcon = 23 };
+enum VirtualKey { BackspaceKey = 8, LeftKey = 37, UpKey = 38, RightKey = 39, DownKey = 40 };
+
+struct GridOrigin {
+    int x = 0;
+    int y = 0;
+};
+constexpr std::array<GridOrigin, GridPlayers> GridOrigins{{{250, 10}, {250, 160}, {650, 10}, {650, 160}}};
+
+struct GridButton {
+    int control = 0;
+    int dx = 0;
+    int dy = 0;
+    RGB colour;
+};
+constexpr std::array<GridButton, 8> GridButtons{{
+    {ControlUp, 50, 0, {80, 255, 80}},
+    {ControlLeft, 0, 50, {80, 255, 80}},
+    {ControlRight, 100, 50, {80, 255, 80}},
+    {ControlDownDir, 50, 50, {80, 255, 80}},
+    {ControlButton4, 190, 0, {255, 255, 80}},
+    {ControlButton3, 155, 30, {80, 80, 255}},
+    {ControlButton2, 225, 30, {255, 80, 80}},
+    {ControlButton1, 190, 60, {80, 255, 80}},
+}};
+
+void SlidePanel() {
+    if (Frame.SettingsPanelOpen == 1 && Panel.PanelY < 0) Panel.PanelY += SlideStep;
+    if (Frame.SettingsPanelOpen == 0 && Panel.PanelY > HiddenY) Panel.PanelY -= SlideStep;
 }
 
-int VolumeSlider(int value, int, int, const std::string&) { return value; }
+void DrawPanelBackground() {
+    const int w = Display.LogicalWidth;
+    SetTextFont(Assets.Fonts[2]);
+    ResetDrawState();
+    SetBlendKind(2);
+    ApplyColour(40, 40, 40, 0.8f);
+    DrawRect(0, 0, w, Panel.PanelY + 300);
+    SetBlendKind(1);
+    ApplyColour(80, 80, 80, 0.4f);
+    DrawRect(0, 0, w, Panel.PanelY + 298);
+    ApplyColour(180, 255, 180, 1);
+    DrawRect(0, Panel.PanelY + 298, w, 2);
+    // The panel must show even when the screen behind it used up the sprite budget.
+    Draw.DrawnCount[MainSprites] = 0;
+    Draw.DrawnCount[GlowSprites] = 0;
+}
 
-void BindingButton(int, int, int) {}
+void ChooseMode(int choice) {
+    Settings[ResolutionChoice] = choice;
+    Settings[ScreenWidth] = Display.ModeWidths[choice];
+    Settings[ScreenHeight] = Display.ModeHeights[choice];
+}
+
+void StepResolution() {
+    const int count = std::min<int>(Display.ModeCount, Display.ModeWidths.size() - 1);
+    if (count < 1) return;
+    if (KeyHits(RightKey) || KeyHits(UpKey) || Frame.ClickLeft) {
+        const int next = Settings[ResolutionChoice] + 1;
+        ChooseMode(next > count || next < 1 ? 1 : next);
+    }
+    if (KeyHits(LeftKey) || KeyHits(DownKey) || Frame.ClickRight) {
+        const int next = Settings[ResolutionChoice] - 1;
+        ChooseMode(next < 1 || next > count ? count : next);
+    }
+}
+
+void DrawResolutionVerdict() {
+    const int y = Panel.PanelY;
+    ApplyScale(1);
+    DrawTextAt(std::to_string(Settings[ScreenWidth]) + "x" + std::to_string(Settings[ScreenHeight]), LeftX,
+               y + 108);
+    const int height = Settings[ScreenHeight];
+    if (height < 900) {
+        ApplyColour(255, 180, 80);
+        DrawTextAt("Small (Bit blurry)", 80, y + 128);
+    } else if (height <= 960) {
+        ApplyColour(255, 255, 80);
+        DrawTextAt("Native (Crisp, Clear)", 80, y + 128);
+    } else {
+        ApplyColour(180, 255, 80);
+        DrawTextAt("Bigger! (High-Definition!)", 80, y + 128);
+    }
+    ApplyColour(80, 255, 80);
+}
+
+void ApplyButton() {
+    const int y = Panel.PanelY;
+    ApplyScale(1);
+    ApplyColour(0, 120, 0, 0.5f);
+    const int w = TextWidthOf("Apply") + 4;
+    const int h = TextHeightOf() + 4;
+    if (CursorInside(18, y + 258, w, h)) {
+        DrawRect(18, y + 258, w, h);
+        if (Frame.ClickLeft) {
+            Frame.ClickLeft = 0;
+            Frame.SettingsPanelOpen = 0;
+            SaveSettings();
+            ApplyDisplaySettings();
+        }
+    }
+    ApplyColour(80, 255, 80, 1);
+    DrawTextAt("Apply", LeftX, Panel.PanelY + 260);
+}
+
+void DrawGraphicsColumn() {
+    ApplyColour(80, 255, 80, 1);
+    DrawTextAt("Graphics", LeftX, Panel.PanelY + 4);
+    OptionButton(Fullscreen, LeftX, 30, 13, "Windowed", "Fullscreen");
+    const int overRow = OptionButton(Widescreen, LeftX, 70, 11, "Resolution");
+    if (overRow || CursorInside(LeftX, Panel.PanelY + 70, 200, 70)) StepResolution();
+    DrawResolutionVerdict();
+    OptionButton(SlowSystem, LeftX, 146, 18, "Draw all Frames|Decent System", "Frameskip|Slow System");
+    OptionButton(GfxEngine, LeftX, 184, 18, "OpenGL|Optimum", "DirectX 9|Alternative", "DirectX 7|Backup");
+    ApplyButton();
+}
+
+void DrawControlGrid() {
+    const int players = std::clamp<int>(Game.ControlPlayers, 0, GridPlayers);
+    for (int p = 1; p <= players; ++p) {
+        const int bx = GridOrigins[p - 1].x;
+        const int by = Panel.PanelY + GridOrigins[p - 1].y;
+        const int s = (p - 1) * ControlsPerPlayer;
+        for (const GridButton& button : GridButtons) {
+            ApplyColour(button.colour.r, button.colour.g, button.colour.b);
+            BindingButton(s + button.control, bx + button.dx, by + button.dy);
+        }
+    }
+}
+
+// Volumes near either end snap to it, so silence and full volume are easy to hit.
+int SnapVolume(int value) {
+    if (value < 6) return 0;
+    if (value > 94) return 100;
+    return value;
+}
+
+void DrawJoystickLines(int x) {
+    for (int j = 1; j <= Joysticks.JoystickCount; ++j) {
+        const int y = Panel.PanelY + 230 + (j - 1) * 15;
+        const std::string& name = Joysticks.JoyNames[j];
+        const float alpha = Joysticks.JoyEnabled[j] ? 1.0f : 0.2f;
+        if (JoyButtonHeld(j - 1, 0))
+            ApplyColour(255, 255, 80, alpha);
+        else
+            ApplyColour(80, 255, 80, alpha);
+        DrawTextAt(name, x, y);
+        if (CursorInside(x, y, TextWidthOf(name), 14) && Frame.ClickLeft) {
+            Frame.ClickLeft = 0;
+            Joysticks.JoyEnabled[j] = 1 - Joysticks.JoyEnabled[j];
+        }
+    }
+    SetAlpha(1);
+}
+
+void DrawAudioColumn() {
+    const int x = Display.LogicalWidth - RightColumnInset;
+    const int y = Panel.PanelY;
+    OptionButton(AudioBackend, x, 20, 24, "AUDIO");
+    ApplyScale(1);
+    ApplyColour(255, 180, 180);
+    DrawTextAt("Changes require a Restart", x, y + 50);
+    Settings[MasterVolume] = SnapVolume(VolumeSlider(Settings[MasterVolume], x, y + 70, "Master Volume"));
+    Settings[SoundVolume] = SnapVolume(VolumeSlider(Settings[SoundVolume], x, y + 120, "Sounds"));
+    Settings[MusicVolume] = SnapVolume(VolumeSlider(Settings[MusicVolume], x, y + 170, "Music"));
+    DrawJoystickLines(x);
+}
+
+int BindingIcon(int code) {
+    if (code == 0 || (code >= 9 && code <= 254)) return UnboundIcon;
+    if (code < 300) return -1;
+    const int offset = code % 50;
+    if (offset < 12) return AxisIcon;
+    if (offset >= 20 && offset <= 29) return HatIcon;
+    if (offset >= 30) return ButtonIcon;
+    return -1;
+}
+
+void DrawBindingName(int code, int x, int y) {
+    ApplyScale(1);
+    if (code == 0) {
+        DrawAlignedText(x + 24, y + 24, "?!", 1, 1);
+        return;
+    }
+    // Sticks and hats name a direction, drawn at the corner so it reads beside the arrow icon.
+    const bool direction = code >= 300 && code % 50 < 30;
+    if (direction)
+        DrawAlignedText(x, y, InputName(code), 1, 1);
+    else
+        DrawAlignedText(x + 24, y + 24, InputName(code), 1, 1);
+}
+
+}  // namespace
+
+void SettingsPanelStep() {
+    Frame.ClickLeft = ButtonHits(1);
+    Frame.ClickRight = ButtonHits(2);
+    SlidePanel();
+    if (Panel.PanelY <= HiddenY) return;
+    DrawPanelBackground();
+    DrawGraphicsColumn();
+    if (Game.MouseControl == 0) DrawControlGrid();
+    DrawAudioColumn();
+}
+
+int OptionButton(int index, int x, int y, int iconBase, const std::string& label0, const std::string& label1,
+                 const std::string& label2, const std::string& label3, const std::string& label4,
+                 const std::string& label5) {
+    std::array<std::string, ChoiceLabels> labels{label0, label1, label2, label3, label4, label5};
+    if (label0 == "AUDIO") {
+        const auto& names = Config.AudioBackendNames;
+        for (int k = 0; k < ChoiceLabels && k < int(names.size()); ++k) labels[k] = "Audio Driver|" + names[k];
+    }
+    if (index < 0 || index >= int(Settings.size())) return 0;
+    const int value = Settings[index];
+    int choices = 1;
+    for (int k = 1; k < ChoiceLabels; ++k)
+        if (!labels[k].empty()) choices = k + 1;
+    const bool ownLabel = value >= 0 && value < ChoiceLabels && !labels[value].empty();
+    const std::string& label = ownLabel ? labels[value] : labels[0];
+
+    const int top = Panel.PanelY + y;
+    ApplyScale(1);
+    SetTextFont(Assets.Fonts[2]);
+    int w = 0;
+    if (label.find('|') == std::string::npos) {
+        DrawAlignedText(x + 38, top + 16, label, 0, 1);
+        w = TextWidthOf(label);
+    } else {
+        const std::string first = GetField(label, "|", 1);
+        DrawAlignedText(x + 38, top + 8, first, 0, 1);
+        DrawAlignedText(x + 38, top + 24, GetField(label, "|", 2), 0, 1);
+        w = TextWidthOf(first);
+    }
+
+    ApplyScale(2);
+    const int frame = iconBase + value;
+    if (!CursorInside(x, top, w + 38, 32)) {
+        DrawBudgetedImage(Assets.IconStrip, x, top, frame, MainSprites);
+        return 0;
+    }
+    DrawGlowImage(Assets.IconStrip, x, top, frame, Assets.IconStripSoft, 1.1f, 0.8f);
+    if (Frame.ClickLeft) Settings[index] = ((value + 1) % choices + choices) % choices;
+    return 1;
+}
+
+int VolumeSlider(int value, int x, int y, const std::string& label) {
+    ApplyColour(80, 255, 80);
+    ApplyScale(3.1f, 1.5f);
+    DrawBudgetedImage(Assets.IconStrip, x - 2, y, TrackLeft, MainSprites);
+    DrawBudgetedImage(Assets.IconStrip, x + 48, y, TrackRight, MainSprites);
+    ApplyColour(255, 80, 80);
+    ApplyScale(1, 1.5f);
+    DrawBudgetedImage(Assets.IconStrip, x + value - 9, y, KnobIcon, MainSprites);
+    ApplyColour(80, 180, 255);
+    if (CursorInside(x - 2, y - 4, 100, 24) && ButtonHeld(1)) value = Frame.CursorX - (x - 2);
+    ApplyScale(1);
+    DrawTextAt(label + " : " + std::to_string(value), x, y + 20);
+    return value;
+}
+
+void BindingButton(int slot, int x, int y) {
+    if (slot < 0 || slot >= int(Bindings.size())) return;
+    float lit = 0;
+    if (CursorInside(x, y, 48, 48) && Panel.PanelY >= 0) {
+        lit = 1;
+        const int code = DetectInput();
+        if (code > BackspaceKey) Bindings[slot] = code;
+        if (code == BackspaceKey) Bindings[slot] = 0;
+    }
+    const int code = Bindings[slot];
+    if (InputDown(code) == 1) lit = 1;
+    const int icon = BindingIcon(code);
+    if (icon < 0) return;
+    ApplyScale(3);
+    DrawGlowImage(Assets.IconStrip, x, y, icon, Assets.IconStripSoft, 1.1f, lit);
+    DrawBindingName(code, x, y);
+}

@@ -1,5 +1,89 @@
 #include "engine/exit_screen.h"
 
-#include "platform/platform.h"
+#include <array>
 
-void ExitScreen() { EndProgram(); }
+#include "config/controls.h"
+#include "config/settings.h"
+#include "engine/assets.h"
+#include "engine/display.h"
+#include "engine/draw.h"
+#include "engine/log.h"
+#include "platform/platform.h"
+#include "scores/records.h"
+
+namespace {
+
+constexpr int ReleaseRounds = 120;
+constexpr int ReleaseSleep = 16;
+constexpr int PressSleep = 1;
+
+struct ThanksLine {
+    int offset;
+    RGB colour;
+    const char* text;
+};
+constexpr RGB Cream{255, 255, 180};
+constexpr RGB Peach{255, 210, 180};
+constexpr RGB Ice{180, 255, 255};
+constexpr std::array<ThanksLine, 8> ThanksLines{{
+    {40, Cream, "Why not take the next few minutes to hop back to the site"},
+    {80, Cream, "where you found this game, and leave a comment."},
+    {130, Cream, "Good or bad, every little helps."},
+    {180, Peach, "There are so many wonderful homebrew communities"},
+    {220, Peach, "and developers out there, who bring you hundreds"},
+    {260, Peach, "of free games, every month."},
+    {320, Cream, "Give a little back."},
+    {380, Ice, "Feedback is King"},
+}};
+
+bool AnyInputHeld() {
+    if (DetectInput() > 0 || ButtonHeld(1) || ButtonHeld(2)) return true;
+    if (KeyHeld(115) && (KeyHeld(164) || KeyHeld(165))) return true;
+    return CloseRequested();
+}
+
+void DrawThanks() {
+    const int w = Display.LogicalWidth;
+    const int h = Display.LogicalHeight;
+    Cls();
+    BeginFrame(1);
+    DrawBackdrop();
+    ApplyScale(1);
+    DrawImageAt(Assets.FrameworkLogo, 256, 256, 0);
+    DrawImageAt(Assets.SiteLogo, w - 256, 256, 0);
+    UseFont(1, 6);
+    ApplyColour(Ice.r, Ice.g, Ice.b, 1);
+    DrawAlignedText(w / 2, h / 2, "Thanks for Playing", 1, 1);
+    UseFont(2, 5);
+    for (const ThanksLine& line : ThanksLines) {
+        ApplyColour(line.colour.r, line.colour.g, line.colour.b, 1);
+        DrawAlignedText(40, h / 2 + line.offset, line.text, 0, 0);
+    }
+    Flip(-1);
+}
+
+}  // namespace
+
+void ExitScreen() {
+    SetMouseVisible(true);
+    // Saved before anything else, so nothing the player changed is lost; a failed save leaves
+    // the old file whole and the exit goes on.
+    SaveSettings();
+    SaveHiscores();
+    LogLine("Closing Up");
+    LogLine("");
+    LogLine("Bye!");
+    LogLine("");
+    LogLine("Play again, soon!!");
+    DrawThanks();
+    // The input that led here must be let go first; a stuck key gives up after about two seconds.
+    for (int round = 0; round < ReleaseRounds; ++round) {
+        const bool held = AnyInputHeld();
+        Sleep(ReleaseSleep);
+        if (!held) break;
+    }
+    while (!AnyInputHeld()) Sleep(PressSleep);
+    CloseDisplay();
+    CloseLog();
+    EndProgram();
+}

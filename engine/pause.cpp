@@ -1,3 +1,149 @@
 #include "engine/pause.h"
 
-int PauseMenu() { return 1; }
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <string>
+
+#include "config/controls.h"
+#include "engine/assets.h"
+#include "engine/display.h"
+#include "engine/draw.h"
+#include "engine/frame.h"
+#include "game/identity.h"
+
+PauseMenuState Pause;
+
+namespace {
+
+constexpr int EscapeKey = 27;
+constexpr int Players = 4;
+constexpr uint32_t CloudSeed = 37171650;
+constexpr int CloudBehindBox = 140;
+constexpr int CloudTotal = 180;
+
+struct MenuInput {
+    std::array<int, 2> controls{};
+    int controlCount = 0;
+    int key = 0;
+};
+constexpr MenuInput UpInput{{ControlUp}, 1, 38};
+constexpr MenuInput DownInput{{ControlDownDir}, 1, 40};
+constexpr MenuInput SelectInput{{ControlButton1, ControlButton2}, 2, 32};
+
+struct PauseItemText {
+    const char* text;
+    int result;
+};
+constexpr std::array<PauseItemText, 2> Items{{{"Continue", 1}, {"Quit", 99}}};
+
+bool Held(const MenuInput& input) {
+    if (KeyHeld(input.key)) return true;
+    for (int player = 1; player <= Players; ++player)
+        for (int k = 0; k < input.controlCount; ++k)
+            if (ControlDown(input.controls[k], player)) return true;
+    return false;
+}
+
+void WaitWhileEscapeHeld() {
+    while (KeyHeld(EscapeKey)) Sleep(1);
+}
+
+float SinDegrees(float degrees) { return std::sin(degrees * std::numbers::pi_v<float> / 180.0f); }
+
+void ApplySway() { ApplyScale(SinDegrees(Pause.phase) * 0.5f + 1.5f, SinDegrees(1.3f * Pause.phase) * 0.5f + 1.5f); }
+
+void DrawCloud(int first, int last) {
+    for (int i = first; i <= last; ++i) {
+        ApplyRotation(Pause.spin + 2 * i);
+        const int blue = RandInt(1, 5) * 50;
+        const int green = RandInt(1, 5) * 50;
+        const int red = RandInt(1, 5) * 50;
+        ApplyColour(red, green, blue, 0.4f);
+        const int y = RandInt(0, Display.LogicalHeight);
+        const int x = RandInt(0, Display.LogicalWidth);
+        DrawAlignedText(x, y, WindowTitle, 1, 1);
+    }
+}
+
+void ReadMenuInputs() {
+    const bool up = Held(UpInput);
+    const bool down = Held(DownInput);
+    if (up && Pause.latch == 0) {
+        Pause.cursor -= 1;
+        Pause.latch = 1;
+    }
+    if (down && Pause.latch == 0) {
+        Pause.cursor += 1;
+        Pause.latch = 1;
+    }
+    if (!up && !down && !Held(SelectInput)) Pause.latch = 0;
+}
+
+void DrawItems() {
+    int y = int(Display.LogicalHeight * 0.375);
+    SetTextFont(Assets.Fonts[7]);
+    if (Pause.cursor < 0) Pause.cursor = PauseQuit;
+    Pause.highlighted = -1;
+    for (int item = PauseContinue; item <= PauseQuit; ++item) {
+        y += 60;
+        int offset = 0;
+        ApplyColour(255, 255, 255);
+        if (Pause.cursor == item) {
+            ApplyColour(255, 255, 0);
+            offset = 20;
+            Pause.highlighted = item;
+            if (Held(SelectInput) && Pause.latch == 0) {
+                Pause.latch = 1;
+                Pause.result = Items[item].result;
+            }
+        }
+        DrawAlignedText(int(Display.LogicalWidth * 0.1 + offset + 10), y, Items[item].text, 0, 0);
+    }
+    // A step down from "Quit" shows no highlight for one frame before it lands on "Continue".
+    if (Pause.cursor > PauseQuit) Pause.cursor = PauseContinue;
+}
+
+void MenuFrame() {
+    const int w = Display.LogicalWidth;
+    const int h = Display.LogicalHeight;
+    BeginFrame(1);
+    ResetDrawState();
+    SetBlendKind(1);
+    Pause.phase += 0.4f;
+    ApplySway();
+    Pause.spin += 0.1f;
+    ApplyRotation(Pause.spin);
+    SetTextFont(Assets.Fonts[7]);
+    DrawImageAt(Pause.Picture, w / 2, h / 2, 0);
+    // The same cloud on every frame.
+    SeedRandom(CloudSeed);
+    DrawCloud(1, CloudBehindBox);
+    ApplyRotation(0);
+    ApplyScale(1);
+    ApplyColour(0, 0, 0, 0.5f);
+    DrawRect(w * 0.1f, h * 0.375f, w / 6, h / 4);
+    ReadMenuInputs();
+    DrawItems();
+    ApplySway();
+    DrawCloud(CloudBehindBox + 1, CloudTotal);
+    FinishFrame(1);
+    if (KeyHeld(EscapeKey)) Pause.result = Pause.cursor == PauseQuit ? 99 : 1;
+}
+
+}  // namespace
+
+int PauseMenu() {
+    Pause = {};
+    // The Escape press that opened the menu must not close it.
+    WaitWhileEscapeHeld();
+    Pause.Picture = CreateBlankImage(Display.DisplayWidth, Display.DisplayHeight);
+    CopyScreenToImage(Pause.Picture, 0, 0);
+    while (Pause.result == 0) MenuFrame();
+    // The game's randomness after a pause must not depend on the menu's fixed seed.
+    SeedRandom(Millis());
+    WaitWhileEscapeHeld();
+    const int result = Pause.result;
+    Pause.Picture.reset();
+    return result;
+}

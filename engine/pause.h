@@ -1,4 +1,22 @@
 // The pause menu: 1 continue, 99 quit.
 #pragma once
 
+#include <cstdint>
+
+#include "platform/platform.h"
+
+enum PauseItem { PauseContinue = 0, PauseQuit = 1 };
+
+// One run of the menu; PauseMenu starts it afresh.
+struct PauseMenuState {
+    Image Picture;
+    float spin = 0;
+    float phase = 0;
+    int32_t cursor = PauseContinue;
+    int32_t result = 0;
+    int32_t latch = 1;
+    int32_t highlighted = -1;  // the item drawn in yellow this frame, -1 for none
+};
+extern PauseMenuState Pause;
+
 int PauseMenu();
