@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "scores/records.h"
 
@@ -15,3 +16,5 @@ struct HiscorePanelState {
 extern HiscorePanelState HiscorePanel;
 
 int64_t DrawHiscorePanel(int panelX, int panelW, int mode, int level, int flags, int show);
+// A score as the table shows it: twelve digits, a longer number keeping its last twelve.
+std::string TableScoreText(int64_t score);

@@ -28,6 +28,10 @@ struct HiscoreTable {
     std::string OnlineUser;
     std::string OnlinePassword;
     std::string ScrambleKey;
+    // Games added since start-up; a reload of the file keeps those still in the table.
+    std::vector<ScoresRef> AddedThisRun;
+    // The file exists but could not be read: saving over it would lose its games.
+    bool FileUnreadable = false;
 };
 extern HiscoreTable Hiscores;
 

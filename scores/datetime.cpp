@@ -1,0 +1,75 @@
+#include "scores/datetime.h"
+
+#include <array>
+#include <cstdlib>
+
+#include "config/text.h"
+#include "platform/platform.h"
+
+namespace {
+
+const std::array<std::string, 12> MonthNames = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                                "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+
+// Characters first..first+count-1 (from 1); whatever part lies inside the text.
+std::string Mid(const std::string& text, size_t first, size_t count) {
+    if (first < 1 || first > text.size()) return "";
+    return text.substr(first - 1, count);
+}
+
+int64_t FieldValue(const std::string& text, size_t first, size_t count) {
+    return std::llabs(static_cast<int64_t>(ReadInt(Mid(text, first, count))));
+}
+
+int64_t MonthOf(const std::string& name) {
+    for (size_t m = 0; m < MonthNames.size(); ++m) {
+        if (MonthNames[m] == name) return static_cast<int64_t>(m) + 1;
+    }
+    return 0;
+}
+
+// Floored so that a damaged, negative stamp still shows fields in their ranges; for real dates
+// this is the same as truncation.
+int64_t FloorDiv(int64_t a, int64_t b) {
+    int64_t q = a / b;
+    if (a % b != 0 && a < 0) --q;
+    return q;
+}
+
+int64_t FloorMod(int64_t a, int64_t b) { return a - FloorDiv(a, b) * b; }
+
+std::string Digits(int64_t value, size_t width) {
+    std::string sign = value < 0 ? "-" : "";
+    std::string text = std::to_string(value < 0 ? -value : value);
+    if (text.size() < width) text.insert(0, width - text.size(), '0');
+    return sign + text;
+}
+
+}  // namespace
+
+int64_t MakeTimestamp() {
+    std::string d = UpperCase(CurrentDateText());
+    int64_t year = FieldValue(d, 8, 4);
+    int64_t month = MonthOf(Mid(d, 4, 3));
+    int64_t day = FieldValue(d, 1, 2);
+    std::string t = CurrentTimeText();
+    int64_t hour = FieldValue(t, 1, 2);
+    int64_t minute = FieldValue(t, 4, 2);
+    int64_t second = FieldValue(t, 7, 2);
+    return ((((year * 12 + month) * 31 + day) * 24 + hour) * 60 + minute) * 60 + second;
+}
+
+std::string TimeText(int64_t ts) {
+    int64_t second = FloorMod(ts, 60);
+    int64_t minute = FloorMod(FloorDiv(ts, 60), 60);
+    int64_t hour = FloorMod(FloorDiv(ts, 3600), 24);
+    return Digits(hour, 2) + ":" + Digits(minute, 2) + ":" + Digits(second, 2);
+}
+
+std::string DateText(int64_t ts) {
+    int64_t d = FloorDiv(ts, 86400) - 32;
+    int64_t day = FloorMod(d, 31) + 1;
+    int64_t month = FloorMod(FloorDiv(d, 31), 12) + 1;
+    int64_t year = FloorDiv(d, 372);
+    return Digits(day, 2) + "-" + Digits(month, 2) + "-" + Digits(year, 4);
+}

@@ -1,0 +1,61 @@
+#include "scores/name_entry.h"
+
+#include <string>
+
+#include "engine/assets.h"
+#include "engine/display.h"
+#include "engine/draw.h"
+#include "engine/frame.h"
+#include "platform/platform.h"
+#include "scores/records.h"
+
+namespace {
+
+constexpr int KeyBackspace = 8;
+constexpr int KeyEnter = 13;
+constexpr int KeyEscape = 27;
+constexpr int CursorPeriod = 600;
+
+bool ConfirmInputHeld() { return KeyHeld(KeyEscape) || KeyHeld(KeyEnter) || ButtonHeld(1); }
+
+// The key or button that ended the game must not also end the entry, nor the entry's the next
+// screen.
+void WaitForRelease() {
+    while (ConfirmInputHeld()) Sleep(1);
+}
+
+void TakeTypedCharacter() {
+    const int c = NextChar();
+    // The file keeps one byte a character, so anything above 255 never reaches a name.
+    if (c >= 32 && c <= 255) Hiscores.PlayerName += static_cast<char>(c);
+}
+
+void DrawNameEntry() {
+    const int w = Display.LogicalWidth;
+    const int h = Display.LogicalHeight;
+    ApplyColour(0, 255, 0);
+    SetTextFont(Assets.Fonts[6]);
+    DrawAlignedText(w / 2, h / 2 - 100, "Enter Your Name", 1, 1);
+    SetTextFont(Assets.Fonts[5]);
+    const std::string cursor = Millis() % CursorPeriod < CursorPeriod / 2 ? "_" : " ";
+    DrawAlignedText(w / 2 - TextWidthOf(Hiscores.PlayerName) / 2, h / 2, Hiscores.PlayerName + cursor, 0, 1);
+}
+
+}  // namespace
+
+void EnterName() {
+    ClearInput();
+    WaitForRelease();
+    bool ended = false;
+    while (!ended) {
+        BeginFrame(1);
+        DrawBackdrop();
+        TakeTypedCharacter();
+        if (KeyHits(KeyBackspace) > 0 && !Hiscores.PlayerName.empty()) Hiscores.PlayerName.pop_back();
+        DrawNameEntry();
+        ended = KeyHits(KeyEnter) > 0 || ButtonHeld(1) || KeyHeld(KeyEscape);
+        FinishFrame(1);
+    }
+    SeedRandom(Millis());
+    WaitForRelease();
+}

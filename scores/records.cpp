@@ -1,0 +1,328 @@
+#include "scores/records.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+
+#include "config/text.h"
+#include "game/identity.h"
+#include "game/values.h"
+#include "platform/platform.h"
+#include "scores/datetime.h"
+
+HiscoreTable Hiscores;
+
+const std::string HeaderKey = "W7QB2MZ6";
+// One character from the upper half keeps the separator out of anything typed on a plain keyboard.
+const std::string RecordSeparator = "#q7~Rk\xA7=3Zp!x";
+
+namespace {
+
+const std::string KeyPieceB = "mardufelkizop";
+const std::string HiscoreFile = "nuscores.dat";
+const std::string FailedCheck = "XXX";
+constexpr int CheckDigits = 6;
+constexpr size_t BestCount = 30;
+// Two stages of six check digits around at least one character of text.
+constexpr size_t ShortestScramble = 2 * (1 + 2 * CheckDigits);
+constexpr char BrokenBar = '\xA6';
+
+int Code(char c) { return static_cast<unsigned char>(c); }
+
+int Checksum(const std::string& text) {
+    int64_t c = 0;
+    for (size_t i = 1; i <= text.size(); ++i) {
+        c = (c + static_cast<int64_t>(Code(text[i - 1])) * static_cast<int64_t>(i) * 3) % 4096;
+    }
+    return static_cast<int>(c);
+}
+
+std::string RotateLeft(const std::string& text, size_t r) {
+    if (text.empty()) return text;
+    r %= text.size();
+    return text.substr(r) + text.substr(0, r);
+}
+
+std::string RotateRight(const std::string& text, size_t r) {
+    if (text.empty()) return text;
+    r %= text.size();
+    return RotateLeft(text, text.size() - r);
+}
+
+std::string SixDigits(int value) {
+    std::string digits = "000000" + std::to_string(value);
+    return digits.substr(digits.size() - CheckDigits);
+}
+
+// The key character for position i (from 1) is key[(i mod K) + 1].
+std::string XorWithKey(const std::string& text, const std::string& key) {
+    std::string out = text;
+    for (size_t i = 1; i <= out.size(); ++i) {
+        out[i - 1] = static_cast<char>(Code(text[i - 1]) ^ Code(key[i % key.size()]));
+    }
+    return out;
+}
+
+std::string MakeScrambleKey() {
+    const std::string a = TitleLine1 + " " + TitleLine2;
+    const std::string& b = KeyPieceB;
+    const int64_t n = WeekNumber;
+    std::string key;
+    for (int64_t i = 1; i <= static_cast<int64_t>(a.size() + b.size()); ++i) {
+        int64_t ca = Code(a[i % a.size()]);
+        ca = ((ca + n + 7 * i) % 76) + 32;
+        ca = ((ca + n + 5 * i) % 75) + 31;
+        key += static_cast<char>(ca);
+        int64_t cb = Code(b[i % b.size()]);
+        cb = ((cb + n + 3 * i) % 74) + 34;
+        cb = ((cb + n + 11 * i) % 71) + 36;
+        key += static_cast<char>(cb);
+    }
+    return key;
+}
+
+const std::string& EffectiveKey(const std::string& key, std::string& fallback) {
+    if (!key.empty()) return key;
+    if (!Hiscores.ScrambleKey.empty()) return Hiscores.ScrambleKey;
+    fallback = MakeScrambleKey();
+    return fallback;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool AllDigits(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Splits off the trailing six check digits and undoes the rotation they describe; false when the
+// digits are not digits or the checksum disagrees.
+bool OpenStage(const std::string& staged, std::string& plain) {
+    if (staged.size() <= CheckDigits) return false;
+    std::string digits = staged.substr(staged.size() - CheckDigits);
+    if (!AllDigits(digits)) return false;
+    int check = std::stoi(digits);
+    std::string body = staged.substr(0, staged.size() - CheckDigits);
+    plain = RotateRight(body, static_cast<size_t>(check) % body.size());
+    return Checksum(plain) == check;
+}
+
+int32_t AbsInt32(int32_t v) {
+    if (v == std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::max();
+    return v < 0 ? -v : v;
+}
+
+int32_t ReadAbs(const std::string& text) { return AbsInt32(ReadInt(text)); }
+
+// A name is stored so that it reads back as one field: "|" becomes a broken bar and the record
+// separator is broken apart wherever it occurs.
+std::string StoredName(const std::string& name) {
+    std::string out = name;
+    std::replace(out.begin(), out.end(), '|', BrokenBar);
+    const size_t high = static_cast<size_t>(
+        std::find_if(RecordSeparator.begin(), RecordSeparator.end(), [](char c) { return Code(c) >= 128; }) -
+        RecordSeparator.begin());
+    // Each pass removes one of the separator's upper-half characters, so no new match can form.
+    for (size_t at = out.find(RecordSeparator); at != std::string::npos; at = out.find(RecordSeparator)) {
+        out[at + high] = '?';
+    }
+    return out;
+}
+
+std::string RecordText(const Scores& r) {
+    std::string text = std::to_string(r.Score) + "|" + StoredName(r.Name) + "|" + std::to_string(r.Badges) +
+                       "|" + std::to_string(r.Timestamp) + "|" + std::to_string(r.Level) + "|" +
+                       std::to_string(r.GameMode) + "|" + std::to_string(r.GameFlags) + "|" +
+                       std::to_string(r.Quit) + RecordSeparator;
+    for (size_t i = 1; i <= BestCount; ++i) {
+        if (i > 1) text += "|";
+        text += std::to_string(r.Best[i]);
+    }
+    return text;
+}
+
+// Null when the plain record text holds no record.
+ScoresRef ParseRecord(const std::string& line) {
+    const std::string part1 = GetField(line, RecordSeparator, 1);
+    const std::string part2 = GetField(line, RecordSeparator, 2);
+    if (part1.find('|') == std::string::npos) return nullptr;
+    auto r = std::make_shared<Scores>();
+    r->Score = ReadInt64(GetField(part1, "|", 1));
+    r->Name = Trim(GetField(part1, "|", 2));
+    // Read wide so that every one of the 32 badge bits comes back.
+    const int64_t badges = ReadInt64(GetField(part1, "|", 3));
+    r->Badges = static_cast<uint32_t>(badges < 0 ? 0 - static_cast<uint64_t>(badges) : static_cast<uint64_t>(badges));
+    r->Timestamp = ReadInt64(GetField(part1, "|", 4));
+    r->Level = ReadAbs(GetField(part1, "|", 5));
+    r->GameMode = ReadAbs(GetField(part1, "|", 6));
+    r->GameFlags = ReadAbs(GetField(part1, "|", 7));
+    r->Quit = ReadAbs(GetField(part1, "|", 8));
+    for (size_t i = 1; i <= BestCount; ++i) r->Best[i] = ReadAbs(GetField(part2, "|", static_cast<int>(i)));
+    return r;
+}
+
+// The record as a save and a load would give it back, for recognising one already in the file.
+std::string LoadedForm(const Scores& r) {
+    ScoresRef back = ParseRecord(RecordText(r));
+    return back ? RecordText(*back) : RecordText(r);
+}
+
+bool Contains(const std::vector<ScoresRef>& list, const ScoresRef& r) {
+    return std::find(list.begin(), list.end(), r) != list.end();
+}
+
+// Games of this run that a reload must not drop: those still in the table.
+std::vector<ScoresRef> SurvivingGamesOfThisRun() {
+    std::vector<ScoresRef> kept;
+    for (const ScoresRef& r : Hiscores.AddedThisRun) {
+        if (Contains(Hiscores.LocalScores, r)) kept.push_back(r);
+    }
+    return kept;
+}
+
+void MergeGamesOfThisRun(const std::vector<ScoresRef>& kept) {
+    std::vector<std::string> present;
+    present.reserve(Hiscores.LocalScores.size());
+    for (const ScoresRef& r : Hiscores.LocalScores) present.push_back(RecordText(*r));
+    for (const ScoresRef& r : kept) {
+        if (std::find(present.begin(), present.end(), LoadedForm(*r)) == present.end()) {
+            Hiscores.LocalScores.push_back(r);
+        }
+    }
+}
+
+std::string AccountField(const std::string& text) {
+    std::string out = text;
+    std::replace(out.begin(), out.end(), '|', BrokenBar);
+    return out;
+}
+
+}  // namespace
+
+int32_t Scores::Compare(const Scores& other) const {
+    const uint64_t diff = static_cast<uint64_t>(other.Timestamp) - static_cast<uint64_t>(Timestamp);
+    return static_cast<int32_t>(static_cast<uint32_t>(diff));
+}
+
+void BuildScrambleKey() { Hiscores.ScrambleKey = MakeScrambleKey(); }
+
+std::string Scramble(const std::string& text, const std::string& key) {
+    std::string fallback;
+    const std::string& k = EffectiveKey(key, fallback);
+    const int c1 = Checksum(text);
+    const std::string s2 = RotateLeft(text, static_cast<size_t>(c1)) + SixDigits(c1);
+    const std::string u = XorWithKey(s2, k);
+    const int c2 = Checksum(u);
+    const std::string w = XorWithKey(RotateLeft(u, static_cast<size_t>(c2)) + SixDigits(c2), k);
+    static const char HexDigits[] = "0123456789ABCDEF";
+    std::string hex;
+    hex.reserve(w.size() * 2);
+    for (char c : w) {
+        hex += HexDigits[Code(c) >> 4];
+        hex += HexDigits[Code(c) & 15];
+    }
+    return hex;
+}
+
+std::string Unscramble(const std::string& text, const std::string& key) {
+    if (text.size() < ShortestScramble || text.size() % 2 != 0) return FailedCheck;
+    std::string fallback;
+    const std::string& k = EffectiveKey(key, fallback);
+    std::string bytes(text.size() / 2, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const int high = HexDigit(text[2 * i]);
+        const int low = HexDigit(text[2 * i + 1]);
+        if (high < 0 || low < 0) return FailedCheck;
+        bytes[i] = static_cast<char>(high * 16 + low);
+    }
+    std::string v;
+    if (!OpenStage(XorWithKey(bytes, k), v)) return FailedCheck;
+    std::string s;
+    if (!OpenStage(XorWithKey(v, k), s)) return FailedCheck;
+    return s;
+}
+
+int64_t HexValue(const std::string& text) {
+    uint64_t value = 0;
+    for (char c : text) {
+        int digit = 0;
+        if (c >= 'A' && c <= 'F') {
+            digit = c - 'A' + 10;
+        } else {
+            digit = ReadInt(std::string(1, c));
+        }
+        value = value * 16 + static_cast<uint64_t>(static_cast<int64_t>(digit));
+    }
+    return static_cast<int64_t>(value);
+}
+
+int HasBadge(uint32_t bits, int n) {
+    if (n < 1 || n > 32) return 0;
+    return static_cast<int>((bits >> (n - 1)) & 1u);
+}
+
+// A full 64-bit ordering: Compare's 32-bit difference wraps for stamps far apart, which a sort
+// must never see.
+void SortScores() {
+    std::stable_sort(Hiscores.LocalScores.begin(), Hiscores.LocalScores.end(),
+                     [](const ScoresRef& a, const ScoresRef& b) { return a->Timestamp > b->Timestamp; });
+}
+
+void LoadHiscores() {
+    Hiscores.FileUnreadable = false;
+    if (FileTypeOf(HiscoreFile) == 0) return;
+    TextFile file = OpenRead(HiscoreFile);
+    if (!file) {
+        Hiscores.FileUnreadable = true;
+        return;
+    }
+    const std::string header = Unscramble(ReadLine(file), HeaderKey);
+    Hiscores.OnlineUser = GetField(header, "|", 1);
+    Hiscores.OnlinePassword = GetField(header, "|", 2);
+
+    const std::vector<ScoresRef> kept = SurvivingGamesOfThisRun();
+    Hiscores.LocalScores.clear();
+    bool first = true;
+    while (!Eof(file)) {
+        ScoresRef r = ParseRecord(Unscramble(ReadLine(file), ""));
+        if (!r) continue;
+        // The name typed this run outranks the file's newest name.
+        if (first && Hiscores.AddedThisRun.empty()) Hiscores.PlayerName = r->Name;
+        first = false;
+        Hiscores.LocalScores.push_back(r);
+    }
+    Close(file);
+    MergeGamesOfThisRun(kept);
+    Hiscores.AddedThisRun = kept;
+    SortScores();
+}
+
+bool SaveHiscores() {
+    // The file held games this run could not read; writing over it would lose them.
+    if (Hiscores.FileUnreadable) return false;
+    SortScores();
+    std::vector<std::string> lines;
+    lines.reserve(Hiscores.LocalScores.size() + 1);
+    lines.push_back(Scramble(AccountField(Hiscores.OnlineUser) + "|" + AccountField(Hiscores.OnlinePassword), HeaderKey));
+    for (const ScoresRef& r : Hiscores.LocalScores) lines.push_back(Scramble(RecordText(*r), ""));
+    return SaveTextFileSafely(HiscoreFile, lines);
+}
+
+void AddScore(bool quit) {
+    auto r = std::make_shared<Scores>();
+    r->Score = Game.CurrentScore;
+    r->Timestamp = MakeTimestamp();
+    r->Badges = static_cast<uint32_t>(Game.CurrentBadges);
+    r->Name = Hiscores.PlayerName;
+    for (size_t i = 1; i <= BestCount; ++i) r->Best[i] = Game.CurrentBest[i];
+    r->Level = Game.CurrentLevel;
+    r->GameMode = Game.CurrentGameMode;
+    r->GameFlags = Game.CurrentGameFlags;
+    r->Quit = quit ? 1 : 0;
+    Hiscores.LocalScores.push_back(r);
+    Hiscores.AddedThisRun.push_back(r);
+    SortScores();
+}
