@@ -186,8 +186,10 @@ void CreateSettingsTables() {
     for (const auto& [slot, code] : DefaultBindings) Bindings[static_cast<size_t>(slot)] = code;
 }
 
-void LoadSettings() {
-    Config.AudioBackendNames = ListAudioBackends();
+void LoadSettings() { LoadSettingsWithBackends(ListAudioBackends()); }
+
+void LoadSettingsWithBackends(const std::vector<std::string>& backendNames) {
+    Config.AudioBackendNames = backendNames;
     bool backendChosen = false;
     ReadSetupFile(backendChosen);
     if (!backendChosen) ChooseAudioBackend();

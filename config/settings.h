@@ -34,6 +34,8 @@ extern std::array<int32_t, 101>& Bindings;
 // Fills both tables with their defaults.
 void CreateSettingsTables();
 void LoadSettings();
+// LoadSettings over a given back-end name list instead of the audio layer's own.
+void LoadSettingsWithBackends(const std::vector<std::string>& backendNames);
 // Writes "Setup.ini" one folder up (the shared files folder) and returns to the game folder.
 // False, with the old file whole, when it cannot be written.
 bool SaveSettings();

@@ -2,11 +2,13 @@
 #pragma once
 
 #include <string>
-
-#include "platform/platform.h"
+#include <vector>
 
 struct StartupLog {
-    TextFile LogStream;
+    // Where "Debug.txt" was created, so lines still reach it after the current folder changes;
+    // empty while no log is open.
+    std::string LogPath;
+    std::vector<std::string> LogLines;
 };
 extern StartupLog Log;
 
