@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "engine/log.h"
+#include "platform/platform.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+class StartupLogFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/ttb-log-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        fs::create_directories(root / "285");
+        previous = fs::current_path();
+        ASSERT_TRUE(ChangeDir(root.string()));
+        CloseLog();
+    }
+    void TearDown() override {
+        CloseLog();
+        fs::current_path(previous);
+        fs::remove_all(root);
+    }
+    fs::path root;
+    fs::path previous;
+};
+
+TEST_F(StartupLogFile, EachLineReachesTheFileAtOnceWithCrLf) {
+    OpenLog();
+    EXPECT_EQ(ReadBytes(root / "Debug.txt"), "");
+    LogLine("Loading");
+    // Read back while the log is still open: a run that dies here still leaves this much.
+    EXPECT_EQ(ReadBytes(root / "Debug.txt"), "Loading\r\n");
+    LogLine("\tSetup Loaded");
+    LogLine("");
+    EXPECT_EQ(ReadBytes(root / "Debug.txt"), "Loading\r\n\tSetup Loaded\r\n\r\n");
+}
+
+TEST_F(StartupLogFile, LinesFollowTheLogWhenTheFolderChanges) {
+    OpenLog();
+    LogLine("Grabbing Previous Scores");
+    ASSERT_TRUE(ChangeDir("285"));
+    LogLine("-=-=-=-=-=-=-=-=-=-=-=-=-=-");
+    EXPECT_FALSE(fs::exists(root / "285" / "Debug.txt"));
+    EXPECT_EQ(ReadBytes(root / "Debug.txt"), "Grabbing Previous Scores\r\n-=-=-=-=-=-=-=-=-=-=-=-=-=-\r\n");
+}
+
+TEST_F(StartupLogFile, EveryRunStartsAFreshLog) {
+    {
+        std::ofstream(root / "Debug.txt", std::ios::binary) << "last run\r\nmore\r\n";
+    }
+    OpenLog();
+    LogLine("Loading");
+    EXPECT_EQ(ReadBytes(root / "Debug.txt"), "Loading\r\n");
+    CloseLog();
+    OpenLog();
+    LogLine("Second");
+    EXPECT_EQ(ReadBytes(root / "Debug.txt"), "Second\r\n");
+}
+
+TEST_F(StartupLogFile, WithoutALogFileTheProgramRunsOn) {
+    fs::create_directories(root / "Debug.txt");
+    OpenLog();
+    LogLine("Loading");
+    LogLine("\tdetail");
+    CloseLog();
+    EXPECT_TRUE(fs::is_directory(root / "Debug.txt"));
+    EXPECT_TRUE(fs::is_empty(root / "Debug.txt"));
+}
+
+TEST_F(StartupLogFile, NothingIsWrittenAfterClosing) {
+    OpenLog();
+    LogLine("Play again, soon!!");
+    CloseLog();
+    LogLine("late");
+    EXPECT_EQ(ReadBytes(root / "Debug.txt"), "Play again, soon!!\r\n");
+}
+
+}  // namespace
