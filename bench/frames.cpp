@@ -1,0 +1,153 @@
+// Frame cost of the title screen and of the play loop with 100 bullets in flight, for every
+// rendering back-end, with the frame pacing taken out (the virtual clock stands in for time).
+//
+//   frames [--frames N] [--size WxH] [--headless]
+//
+// Run from anywhere; the asset pack is looked for beside the build ("../game/Files").
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "config/controls.h"
+#include "config/settings.h"
+#include "engine/display.h"
+#include "engine/log.h"
+#include "game/identity.h"
+#include "game/play.h"
+#include "game/title.h"
+#include "game/values.h"
+#include "platform/audio.h"
+#include "platform/platform.h"
+#include "platform/rig.h"
+#include "scores/records.h"
+
+namespace {
+
+struct BenchOptions {
+    int frames = 600;
+    int width = 800;
+    int height = 600;
+    bool headless = false;
+};
+
+struct FrameStats {
+    double mean = 0;
+    double p99 = 0;
+};
+
+BenchOptions ReadOptions(int argc, char** argv) {
+    BenchOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--frames" && i + 1 < argc) {
+            options.frames = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--size" && i + 1 < argc) {
+            std::sscanf(argv[++i], "%dx%d", &options.width, &options.height);
+        } else if (arg == "--headless") {
+            options.headless = true;
+        }
+    }
+    return options;
+}
+
+FrameStats Summarise(std::vector<double> ms) {
+    FrameStats stats;
+    if (ms.empty()) return stats;
+    for (double m : ms) stats.mean += m;
+    stats.mean /= static_cast<double>(ms.size());
+    std::sort(ms.begin(), ms.end());
+    stats.p99 = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+    return stats;
+}
+
+template <typename Step>
+FrameStats TimeFrames(int count, Step step) {
+    std::vector<double> ms;
+    ms.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        step();
+        const auto end = std::chrono::steady_clock::now();
+        ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+    }
+    return Summarise(std::move(ms));
+}
+
+void KeepBulletsInFlight(int wanted) {
+    int inFlight = 0;
+    for (int s = FirstBulletSlot; s <= LastObjectSlot; ++s) {
+        if (Play.ObjectTable[s].Glyph > 0) ++inFlight;
+    }
+    for (; inFlight < wanted; ++inFlight) {
+        const int slot = FindFreeBulletSlot();
+        GameObject& bullet = Play.ObjectTable[slot];
+        const float angle = static_cast<float>(RandInt(-60, 60)) * 3.14159265f / 180;
+        bullet.Glyph = '|';
+        bullet.X = static_cast<float>(Display.LogicalWidth / 2 + RandInt(-300, 300));
+        bullet.Y = static_cast<float>(Display.LogicalHeight - RandInt(40, 600));
+        bullet.TargetX = 20 * std::sin(angle);
+        bullet.TargetY = -20 * std::cos(angle);
+    }
+}
+
+// Start-up as the program does it, without the wait and the title loop.
+bool OpenGame(const BenchOptions& options) {
+    SetWindowTitle(WindowTitle);
+    FillAboutLines();
+    InitJoysticks();
+    CreateSettingsTables();
+    BuildScrambleKey();
+    if (!ChangeDir(ExecutableDir() + "../game/Files/")) {
+        std::fprintf(stderr, "frames: no asset pack beside the build (../game/Files)\n");
+        return false;
+    }
+    OpenLog();
+    InitAudio();
+    ChangeDir(GameFolder);
+    Settings[Fullscreen] = 0;
+    Settings[ScreenWidth] = options.width;
+    Settings[ScreenHeight] = options.height;
+    Game.MouseControl = 1;
+    Game.ControlPlayers = 4;
+    Game.BadgeSlots = 16;
+    return true;
+}
+
+void RunBackend(int engine, const BenchOptions& options) {
+    Settings[GfxEngine] = engine;
+    ApplyDisplaySettings();
+    Title = {};
+    const FrameStats title = TimeFrames(options.frames, [] { TitleFrame(); });
+    SetUpGame();
+    const FrameStats play = TimeFrames(options.frames, [] {
+        Play.TimeLeft = StartTimeOf(Game.CurrentGameMode);
+        KeepBulletsInFlight(100);
+        PlayFrame();
+    });
+    std::printf("%-10s %dx%d  title mean %6.2f ms  p99 %6.2f ms   play mean %6.2f ms  p99 %6.2f ms\n",
+                ActiveRendererName().c_str(), Display.DisplayWidth, Display.DisplayHeight, title.mean,
+                title.p99, play.mean, play.p99);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const BenchOptions options = ReadOptions(argc, argv);
+    RigUseHeadless(options.headless);
+    RigUseVirtualClock(true);
+    RigSetModes({{options.width, options.height, 32, 60}});
+    if (!InitPlatform()) return 1;
+    RigSetVsync(false);
+    try {
+        if (!OpenGame(options)) return 1;
+        std::printf("%d frames each\n", options.frames);
+        for (int engine = 0; engine <= 2; ++engine) RunBackend(engine, options);
+    } catch (const ProgramEnd&) {
+    }
+    ShutdownAudio();
+    ShutdownPlatform();
+    return 0;
+}
