@@ -14,6 +14,8 @@ void RigUseHeadless(bool on);
 // A millisecond clock that only Sleep and RigAdvanceClock move.
 void RigUseVirtualClock(bool on, uint32_t start = 0);
 void RigAdvanceClock(uint32_t ms);
+// Pins what CurrentDateText and CurrentTimeText report (a year of 0 restores the real clock).
+void RigSetDate(int year, int month, int day, int hour, int minute, int second);
 // The display modes GraphicsModes reports from now on (an empty list restores the real ones).
 void RigSetModes(const std::vector<GraphicsMode>& modes);
 // Turns off Flip(-1)'s own 60 Hz wait (benchmarks and fast tests).

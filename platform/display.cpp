@@ -1,0 +1,217 @@
+// The layer's start, the window, the display modes and the persistent back buffer.
+#include <cmath>
+#include <cstdio>
+
+#include "platform/layer.h"
+#include "platform/rig.h"
+
+VideoState Video;
+
+bool InitPlatform() {
+    if (Video.started) return true;
+    if (Video.headless) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+        SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        if (!Video.headless || (SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy"),
+                                SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)) {
+            fprintf(stderr, "No video could be opened (%s); the game needs a display to run.\n", SDL_GetError());
+            return false;
+        }
+    }
+    // Joysticks are optional: without them every port reads as unplugged.
+    SDL_InitSubSystem(SDL_INIT_JOYSTICK);
+    Video.started = true;
+    ResetInput();
+    SDL_StartTextInput();
+    return true;
+}
+
+void ShutdownPlatform() {
+    if (!Video.started) return;
+    CloseDisplay();
+    ShutdownFonts();
+    ResetJoysticks();
+    SDL_StopTextInput();
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    if (SDL_WasInit(0) == 0) SDL_Quit();
+    Video.started = false;
+    ResetInput();
+}
+
+void SetWindowTitle(const std::string& text) {
+    Video.title = text;
+    if (Video.window) SDL_SetWindowTitle(Video.window, text.c_str());
+}
+
+void SelectBackend(Backend kind) {
+    Video.backend = kind;
+}
+
+std::string ActiveRendererName() {
+    return Video.rendererName;
+}
+
+static int DepthOf(uint32_t format) {
+    // Four bytes a pixel counts as 32 bits, whatever the padding.
+    return SDL_BYTESPERPIXEL(format) == 4 ? 32 : static_cast<int>(SDL_BITSPERPIXEL(format));
+}
+
+std::vector<GraphicsMode> GraphicsModes() {
+    if (!Video.scriptedModes.empty()) return Video.scriptedModes;
+    std::vector<GraphicsMode> modes;
+    if (!Video.started) return modes;
+    int count = SDL_GetNumDisplayModes(0);
+    for (int i = 0; i < count; ++i) {
+        SDL_DisplayMode mode{};
+        if (SDL_GetDisplayMode(0, i, &mode) != 0) continue;
+        modes.push_back(GraphicsMode{mode.w, mode.h, DepthOf(mode.format), mode.refresh_rate});
+    }
+    return modes;
+}
+
+bool DisplayModeExists(int w, int h, int depth, int hertz) {
+    for (const auto& mode : GraphicsModes()) {
+        if (mode.width != w || mode.height != h) continue;
+        if (depth != 0 && mode.depth != depth) continue;
+        if (hertz != 0 && mode.hertz != hertz) continue;
+        return true;
+    }
+    return false;
+}
+
+static std::vector<std::string> RendererOrder() {
+    if (Video.headless) return {"software"};
+    switch (Video.backend) {
+        case Backend::OpenGL: return {"opengl", "opengles2", "software"};
+        case Backend::Direct3D9: return {"opengles2", "software"};
+        case Backend::Direct3D7: return {"software"};
+    }
+    return {"software"};
+}
+
+static int RendererIndexOf(const std::string& name) {
+    int count = SDL_GetNumRenderDrivers();
+    for (int i = 0; i < count; ++i) {
+        SDL_RendererInfo info{};
+        if (SDL_GetRenderDriverInfo(i, &info) == 0 && name == info.name) return i;
+    }
+    return -1;
+}
+
+static void DestroyDisplay() {
+    ResetBatch();
+    if (Video.backBuffer) SDL_DestroyTexture(Video.backBuffer);
+    if (Video.renderer) SDL_DestroyRenderer(Video.renderer);
+    if (Video.window) SDL_DestroyWindow(Video.window);
+    Video.backBuffer = nullptr;
+    Video.renderer = nullptr;
+    Video.window = nullptr;
+    Video.rendererName.clear();
+    Video.generation++;
+}
+
+static void UseClosestFullscreenMode(int w, int h, int hertz) {
+    SDL_DisplayMode wanted{SDL_PIXELFORMAT_UNKNOWN, w, h, hertz, nullptr};
+    SDL_DisplayMode closest{};
+    if (SDL_GetClosestDisplayMode(0, &wanted, &closest)) SDL_SetWindowDisplayMode(Video.window, &closest);
+}
+
+static bool TryDisplay(const std::string& name, int w, int h, bool fullscreen, int hertz) {
+    int index = RendererIndexOf(name);
+    if (index < 0) return false;
+    // Without this the software renderer would show its frames through a GL texture.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, name == "software" ? "0" : "1");
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    uint32_t flags = SDL_WINDOW_SHOWN;
+    if (name != "software") flags |= SDL_WINDOW_OPENGL;
+    if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN;
+    Video.window = SDL_CreateWindow(Video.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+    if (!Video.window) return false;
+    if (fullscreen) UseClosestFullscreenMode(w, h, hertz);
+    uint32_t rendererFlags = SDL_RENDERER_TARGETTEXTURE |
+                             (name == "software" ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED);
+    Video.renderer = SDL_CreateRenderer(Video.window, index, rendererFlags);
+    if (Video.renderer) {
+        Video.backBuffer = SDL_CreateTexture(Video.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+    }
+    if (!Video.backBuffer || SDL_SetRenderTarget(Video.renderer, Video.backBuffer) != 0) {
+        DestroyDisplay();
+        return false;
+    }
+    SDL_SetTextureBlendMode(Video.backBuffer, SDL_BLENDMODE_NONE);
+    Video.rendererName = name;
+    return true;
+}
+
+bool OpenDisplay(int w, int h, int depth, int hertz) {
+    if (!Video.started) return false;
+    CloseDisplay();
+    if (!PictureSizeAllowed(w, h)) return false;
+    bool fullscreen = depth != 0 && !Video.headless;
+    bool opened = false;
+    for (const auto& name : RendererOrder()) {
+        opened = (fullscreen && TryDisplay(name, w, h, true, hertz)) || TryDisplay(name, w, h, false, hertz);
+        if (opened) break;
+    }
+    if (!opened) return false;
+    Video.generation++;
+    Video.displayW = w;
+    Video.displayH = h;
+    SetLogicalResolution(w, h);
+    Video.flipDue = Millis();
+    Cls();
+    PumpInput();
+    return true;
+}
+
+void CloseDisplay() {
+    if (!Video.window && !Video.renderer) return;
+    DestroyDisplay();
+    Video.displayW = 0;
+    Video.displayH = 0;
+}
+
+void SetLogicalResolution(int w, int h) {
+    if (w <= 0 || h <= 0) return;
+    Video.logicalW = w;
+    Video.logicalH = h;
+    Video.toDisplayX = Video.displayW > 0 ? static_cast<float>(Video.displayW) / w : 1.0f;
+    Video.toDisplayY = Video.displayH > 0 ? static_cast<float>(Video.displayH) / h : 1.0f;
+}
+
+static void Present() {
+    if (!Video.renderer) return;
+    FlushBatch();
+    SDL_SetRenderTarget(Video.renderer, nullptr);
+    SDL_RenderCopy(Video.renderer, Video.backBuffer, nullptr, nullptr);
+    SDL_RenderPresent(Video.renderer);
+    SDL_SetRenderTarget(Video.renderer, Video.backBuffer);
+}
+
+// Holds 60 presents a second against the millisecond clock, carrying the fraction of a
+// millisecond from frame to frame; a late frame starts the count afresh instead of rushing.
+static void HoldFrameRate() {
+    constexpr double FrameMs = 1000.0 / 60.0;
+    double now = Millis();
+    if (now > Video.flipDue + FrameMs || now + FrameMs * 2 < Video.flipDue) Video.flipDue = now;
+    while (static_cast<double>(Millis()) < Video.flipDue) Sleep(1);
+    Video.flipDue += FrameMs;
+}
+
+void Flip(int sync) {
+    Present();
+    if (sync == -1 && Video.vsync) HoldFrameRate();
+    Video.flipCount++;
+    if (Video.flipHook) Video.flipHook();
+}
+
+void Cls() {
+    if (!Video.renderer) return;
+    // Whatever waits in the batch would be covered anyway.
+    ResetBatch();
+    SDL_SetRenderDrawColor(Video.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(Video.renderer);
+}

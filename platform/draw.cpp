@@ -1,0 +1,170 @@
+// Drawing state, shapes and the sprite batch. Consecutive quads with one texture and one blend
+// mode go out as a single geometry submission.
+#include <algorithm>
+#include <cmath>
+
+#include "platform/layer.h"
+
+DrawState Draw;
+
+namespace {
+constexpr size_t BatchQuads = 8192;
+
+struct BatchState {
+    SDL_Texture* texture = nullptr;
+    int blend = AlphaBlend;
+    std::vector<SDL_Vertex> vertices;
+    std::vector<int> indices;
+};
+BatchState Batch;
+
+struct Corner {
+    float x, y;
+};
+}  // namespace
+
+static SDL_BlendMode SdlBlendOf(int blend) {
+    switch (blend) {
+        case SolidBlend: return SDL_BLENDMODE_NONE;
+        case LightBlend: return SDL_BLENDMODE_ADD;
+        case ShadeBlend: return SDL_BLENDMODE_MOD;
+        default: return SDL_BLENDMODE_BLEND;
+    }
+}
+
+void ResetBatch() {
+    Batch.texture = nullptr;
+    Batch.vertices.clear();
+    Batch.indices.clear();
+}
+
+void FlushBatch() {
+    if (Batch.indices.empty()) return;
+    if (Video.renderer) {
+        SDL_BlendMode mode = SdlBlendOf(Batch.blend);
+        if (Batch.texture) {
+            SDL_SetTextureBlendMode(Batch.texture, mode);
+        } else {
+            SDL_SetRenderDrawBlendMode(Video.renderer, mode);
+        }
+        SDL_RenderGeometry(Video.renderer, Batch.texture, Batch.vertices.data(),
+                           static_cast<int>(Batch.vertices.size()), Batch.indices.data(),
+                           static_cast<int>(Batch.indices.size()));
+    }
+    Batch.vertices.clear();
+    Batch.indices.clear();
+}
+
+static SDL_Color CurrentColour() {
+    float a = std::clamp(Draw.alpha, 0.0f, 1.0f);
+    return SDL_Color{Draw.red, Draw.green, Draw.blue, static_cast<uint8_t>(std::lround(a * 255))};
+}
+
+// Corners in display pixels, clockwise from the top-left of the source.
+static void QueueCorners(SDL_Texture* texture, const std::array<Corner, 4>& corners, const QuadSource& quad) {
+    if (!Video.renderer) return;
+    if (texture != Batch.texture || Draw.blend != Batch.blend || Batch.vertices.size() >= BatchQuads * 4) {
+        FlushBatch();
+        Batch.texture = texture;
+        Batch.blend = Draw.blend;
+    }
+    if (Batch.vertices.capacity() < BatchQuads * 4) {
+        Batch.vertices.reserve(BatchQuads * 4);
+        Batch.indices.reserve(BatchQuads * 6);
+    }
+    SDL_Color colour = CurrentColour();
+    int base = static_cast<int>(Batch.vertices.size());
+    const std::array<SDL_FPoint, 4> uv = {SDL_FPoint{quad.u0, quad.v0}, SDL_FPoint{quad.u1, quad.v0},
+                                          SDL_FPoint{quad.u1, quad.v1}, SDL_FPoint{quad.u0, quad.v1}};
+    for (int i = 0; i < 4; ++i) {
+        Batch.vertices.push_back(SDL_Vertex{SDL_FPoint{corners[i].x, corners[i].y}, colour, uv[i]});
+    }
+    for (int i : {0, 1, 2, 0, 2, 3}) Batch.indices.push_back(base + i);
+}
+
+void QueueQuadScaled(SDL_Texture* texture, float x, float y, const QuadSource& quad, float sx, float sy) {
+    const std::array<Corner, 4> local = {Corner{quad.left, quad.top}, Corner{quad.right, quad.top},
+                                         Corner{quad.right, quad.bottom}, Corner{quad.left, quad.bottom}};
+    std::array<Corner, 4> corners;
+    for (int i = 0; i < 4; ++i) {
+        float px = local[i].x * sx;
+        float py = local[i].y * sy;
+        float rx = px * Draw.cosine - py * Draw.sine + x;
+        float ry = px * Draw.sine + py * Draw.cosine + y;
+        corners[i] = Corner{rx * Video.toDisplayX, ry * Video.toDisplayY};
+    }
+    QueueCorners(texture, corners, quad);
+}
+
+void QueueQuad(SDL_Texture* texture, float x, float y, const QuadSource& quad) {
+    QueueQuadScaled(texture, x, y, quad, Draw.scale.x, Draw.scale.y);
+}
+
+void SetColor(int r, int g, int b) {
+    Draw.red = static_cast<uint8_t>(std::clamp(r, 0, 255));
+    Draw.green = static_cast<uint8_t>(std::clamp(g, 0, 255));
+    Draw.blue = static_cast<uint8_t>(std::clamp(b, 0, 255));
+}
+
+void SetAlpha(float a) {
+    if (std::isnan(a)) return;
+    Draw.alpha = std::clamp(a, 0.0f, 1.0f);
+}
+
+float GetAlpha() {
+    return Draw.alpha;
+}
+
+void SetBlend(int mode) {
+    if (mode < SolidBlend || mode > ShadeBlend) return;
+    Draw.blend = mode;
+}
+
+int GetBlend() {
+    return Draw.blend;
+}
+
+void SetDrawRotation(float degrees) {
+    if (!std::isfinite(degrees)) return;
+    Draw.rotation = degrees;
+    double radians = std::fmod(static_cast<double>(degrees), 360.0) * M_PI / 180.0;
+    Draw.cosine = static_cast<float>(std::cos(radians));
+    Draw.sine = static_cast<float>(std::sin(radians));
+}
+
+void SetDrawScale(float sx, float sy) {
+    if (!std::isfinite(sx) || !std::isfinite(sy)) return;
+    Draw.scale = DrawScale{sx, sy};
+}
+
+DrawScale GetDrawScale() {
+    return Draw.scale;
+}
+
+void DrawRect(float x, float y, float w, float h) {
+    QueueQuad(nullptr, x, y, QuadSource{0, 0, w, h, 0, 0, 0, 0});
+}
+
+// A line one display pixel wide, reaching half a pixel past each end so that even a line of no
+// length marks its pixel.
+void DrawLine(float x1, float y1, float x2, float y2) {
+    float vx = (x2 - x1) * Draw.scale.x;
+    float vy = (y2 - y1) * Draw.scale.y;
+    float ex = x1 + vx * Draw.cosine - vy * Draw.sine;
+    float ey = y1 + vx * Draw.sine + vy * Draw.cosine;
+    float ax = x1 * Video.toDisplayX;
+    float ay = y1 * Video.toDisplayY;
+    float bx = ex * Video.toDisplayX;
+    float by = ey * Video.toDisplayY;
+    float dx = bx - ax;
+    float dy = by - ay;
+    float length = std::sqrt(dx * dx + dy * dy);
+    float ux = length > 0 ? dx / length * 0.5f : 0.5f;
+    float uy = length > 0 ? dy / length * 0.5f : 0.0f;
+    float nx = -uy;
+    float ny = ux;
+    const std::array<Corner, 4> corners = {
+        Corner{ax - ux + nx, ay - uy + ny}, Corner{bx + ux + nx, by + uy + ny},
+        Corner{bx + ux - nx, by + uy - ny}, Corner{ax - ux - nx, ay - uy - ny}};
+    QueueCorners(nullptr, corners, QuadSource{0, 0, 0, 0, 0, 0, 0, 0});
+}

@@ -1,0 +1,160 @@
+// Files: relative paths, one byte a character, lines read up to LF and written with CR LF.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <string>
+
+#include "platform/platform.h"
+
+struct TextFileData {
+    FILE* handle = nullptr;
+    ~TextFileData() {
+        if (handle) fclose(handle);
+    }
+};
+
+int FileTypeOf(const std::string& path) {
+    if (path.empty()) return 0;
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return 0;
+    if (S_ISDIR(info.st_mode)) return 2;
+    if (S_ISREG(info.st_mode)) return 1;
+    return 0;
+}
+
+static TextFile OpenWith(const std::string& path, const char* mode) {
+    if (path.empty() || FileTypeOf(path) == 2) return nullptr;
+    FILE* handle = fopen(path.c_str(), mode);
+    if (!handle) return nullptr;
+    auto file = std::make_shared<TextFileData>();
+    file->handle = handle;
+    return file;
+}
+
+TextFile OpenRead(const std::string& path) {
+    if (FileTypeOf(path) != 1) return nullptr;
+    return OpenWith(path, "rb");
+}
+
+TextFile OpenWrite(const std::string& path) {
+    return OpenWith(path, "wb");
+}
+
+std::string ReadLine(const TextFile& file) {
+    std::string line;
+    if (!file || !file->handle) return line;
+    for (;;) {
+        int c = getc(file->handle);
+        if (c == EOF || c == '\n' || c == '\0') break;
+        if (c != '\r') line.push_back(static_cast<char>(c));
+    }
+    return line;
+}
+
+void WriteLine(const TextFile& file, const std::string& text) {
+    if (!file || !file->handle) return;
+    fwrite(text.data(), 1, text.size(), file->handle);
+    fwrite("\r\n", 1, 2, file->handle);
+}
+
+bool Eof(const TextFile& file) {
+    if (!file || !file->handle) return true;
+    int c = getc(file->handle);
+    if (c == EOF) return true;
+    ungetc(c, file->handle);
+    return false;
+}
+
+void Close(const TextFile& file) {
+    if (!file || !file->handle) return;
+    fclose(file->handle);
+    file->handle = nullptr;
+}
+
+bool RemoveFile(const std::string& path) {
+    if (FileTypeOf(path) != 1) return false;
+    return unlink(path.c_str()) == 0;
+}
+
+bool ChangeDir(const std::string& path) {
+    if (path.empty()) return false;
+    return chdir(path.c_str()) == 0;
+}
+
+std::string CurrentDir() {
+    std::string buffer(PATH_MAX, '\0');
+    if (!getcwd(buffer.data(), buffer.size())) return "";
+    buffer.resize(buffer.find('\0'));
+    return buffer;
+}
+
+static std::string FolderOf(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+static bool WriteAll(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Syncing the folder makes the rename itself survive a power cut.
+static void SyncFolder(const std::string& folder) {
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
+static mode_t NewFileMode(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0) return info.st_mode & 07777;
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+bool ReplaceFileWith(const std::string& path, const std::string& bytes) {
+    if (path.empty() || FileTypeOf(path) == 2) return false;
+    std::string temp = path + ".tmp-XXXXXX";
+    int fd = mkstemp(temp.data());
+    if (fd < 0) return false;
+    bool ok = WriteAll(fd, bytes) && fchmod(fd, NewFileMode(path)) == 0 && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    if (ok) ok = rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        unlink(temp.c_str());
+        return false;
+    }
+    SyncFolder(FolderOf(path));
+    return true;
+}
+
+bool SaveTextFileSafely(const std::string& path, const std::vector<std::string>& lines) {
+    std::string bytes;
+    for (const auto& line : lines) {
+        bytes += line;
+        bytes += "\r\n";
+    }
+    return ReplaceFileWith(path, bytes);
+}
+
+std::string ExecutableDir() {
+    std::string buffer(PATH_MAX, '\0');
+    ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+    if (n <= 0) return "./";
+    buffer.resize(static_cast<size_t>(n));
+    return FolderOf(buffer) == "/" ? "/" : FolderOf(buffer) + "/";
+}

@@ -1,0 +1,290 @@
+// Keyboard, mouse, typed text and the close request, taken in from the window system's events.
+#include <array>
+#include <utility>
+
+#include "platform/layer.h"
+
+namespace {
+constexpr int CharQueueSize = 256;
+
+struct InputState {
+    std::array<bool, 256> keyHeld {};
+    std::array<int, 256> keyHits {};
+    std::array<bool, 4> buttonHeld {};
+    std::array<int, 4> buttonHits {};
+    int pointerX = 0;
+    int pointerY = 0;
+    std::array<int, CharQueueSize> chars {};
+    int charHead = 0;
+    int charCount = 0;
+    bool closeRequested = false;
+};
+InputState Input;
+
+// Windows virtual-key codes by physical key, for every key the layout does not decide.
+constexpr auto ScancodeKeys = std::to_array<std::pair<SDL_Scancode, int>>({
+    {SDL_SCANCODE_A, 65}, {SDL_SCANCODE_B, 66}, {SDL_SCANCODE_C, 67}, {SDL_SCANCODE_D, 68},
+    {SDL_SCANCODE_E, 69}, {SDL_SCANCODE_F, 70}, {SDL_SCANCODE_G, 71}, {SDL_SCANCODE_H, 72},
+    {SDL_SCANCODE_I, 73}, {SDL_SCANCODE_J, 74}, {SDL_SCANCODE_K, 75}, {SDL_SCANCODE_L, 76},
+    {SDL_SCANCODE_M, 77}, {SDL_SCANCODE_N, 78}, {SDL_SCANCODE_O, 79}, {SDL_SCANCODE_P, 80},
+    {SDL_SCANCODE_Q, 81}, {SDL_SCANCODE_R, 82}, {SDL_SCANCODE_S, 83}, {SDL_SCANCODE_T, 84},
+    {SDL_SCANCODE_U, 85}, {SDL_SCANCODE_V, 86}, {SDL_SCANCODE_W, 87}, {SDL_SCANCODE_X, 88},
+    {SDL_SCANCODE_Y, 89}, {SDL_SCANCODE_Z, 90},
+    {SDL_SCANCODE_0, 48}, {SDL_SCANCODE_1, 49}, {SDL_SCANCODE_2, 50}, {SDL_SCANCODE_3, 51},
+    {SDL_SCANCODE_4, 52}, {SDL_SCANCODE_5, 53}, {SDL_SCANCODE_6, 54}, {SDL_SCANCODE_7, 55},
+    {SDL_SCANCODE_8, 56}, {SDL_SCANCODE_9, 57},
+    {SDL_SCANCODE_RETURN, 13}, {SDL_SCANCODE_ESCAPE, 27}, {SDL_SCANCODE_BACKSPACE, 8}, {SDL_SCANCODE_TAB, 9},
+    {SDL_SCANCODE_SPACE, 32},
+    {SDL_SCANCODE_SEMICOLON, 186}, {SDL_SCANCODE_EQUALS, 187}, {SDL_SCANCODE_COMMA, 188},
+    {SDL_SCANCODE_MINUS, 189}, {SDL_SCANCODE_PERIOD, 190}, {SDL_SCANCODE_SLASH, 191},
+    {SDL_SCANCODE_APOSTROPHE, 192}, {SDL_SCANCODE_LEFTBRACKET, 219}, {SDL_SCANCODE_BACKSLASH, 220},
+    {SDL_SCANCODE_RIGHTBRACKET, 221}, {SDL_SCANCODE_NONUSHASH, 222}, {SDL_SCANCODE_GRAVE, 223},
+    {SDL_SCANCODE_NONUSBACKSLASH, 226},
+    {SDL_SCANCODE_CAPSLOCK, 20},
+    {SDL_SCANCODE_F1, 112}, {SDL_SCANCODE_F2, 113}, {SDL_SCANCODE_F3, 114}, {SDL_SCANCODE_F4, 115},
+    {SDL_SCANCODE_F5, 116}, {SDL_SCANCODE_F6, 117}, {SDL_SCANCODE_F7, 118}, {SDL_SCANCODE_F8, 119},
+    {SDL_SCANCODE_F9, 120}, {SDL_SCANCODE_F10, 121}, {SDL_SCANCODE_F11, 122}, {SDL_SCANCODE_F12, 123},
+    {SDL_SCANCODE_PRINTSCREEN, 44}, {SDL_SCANCODE_SCROLLLOCK, 145}, {SDL_SCANCODE_PAUSE, 19},
+    {SDL_SCANCODE_INSERT, 45}, {SDL_SCANCODE_HOME, 36}, {SDL_SCANCODE_PAGEUP, 33}, {SDL_SCANCODE_DELETE, 46},
+    {SDL_SCANCODE_END, 35}, {SDL_SCANCODE_PAGEDOWN, 34},
+    {SDL_SCANCODE_LEFT, 37}, {SDL_SCANCODE_UP, 38}, {SDL_SCANCODE_RIGHT, 39}, {SDL_SCANCODE_DOWN, 40},
+    {SDL_SCANCODE_NUMLOCKCLEAR, 144}, {SDL_SCANCODE_KP_DIVIDE, 111}, {SDL_SCANCODE_KP_MULTIPLY, 106},
+    {SDL_SCANCODE_KP_MINUS, 109}, {SDL_SCANCODE_KP_PLUS, 107}, {SDL_SCANCODE_KP_ENTER, 13},
+    {SDL_SCANCODE_KP_0, 96}, {SDL_SCANCODE_KP_1, 97}, {SDL_SCANCODE_KP_2, 98}, {SDL_SCANCODE_KP_3, 99},
+    {SDL_SCANCODE_KP_4, 100}, {SDL_SCANCODE_KP_5, 101}, {SDL_SCANCODE_KP_6, 102}, {SDL_SCANCODE_KP_7, 103},
+    {SDL_SCANCODE_KP_8, 104}, {SDL_SCANCODE_KP_9, 105}, {SDL_SCANCODE_KP_PERIOD, 110},
+    {SDL_SCANCODE_CLEAR, 12}, {SDL_SCANCODE_SELECT, 41}, {SDL_SCANCODE_EXECUTE, 43},
+    {SDL_SCANCODE_APPLICATION, 93},
+    {SDL_SCANCODE_MUTE, 173}, {SDL_SCANCODE_VOLUMEDOWN, 174}, {SDL_SCANCODE_VOLUMEUP, 175},
+    {SDL_SCANCODE_LSHIFT, 160}, {SDL_SCANCODE_RSHIFT, 161}, {SDL_SCANCODE_LCTRL, 162},
+    {SDL_SCANCODE_RCTRL, 163}, {SDL_SCANCODE_LALT, 164}, {SDL_SCANCODE_RALT, 165},
+    {SDL_SCANCODE_LGUI, 91}, {SDL_SCANCODE_RGUI, 92},
+});
+
+// Letters and punctuation follow the layout, as the key caps do.
+constexpr auto SymbolKeys = std::to_array<std::pair<SDL_Keycode, int>>({
+    {SDLK_SEMICOLON, 186}, {SDLK_EQUALS, 187}, {SDLK_COMMA, 188}, {SDLK_MINUS, 189},
+    {SDLK_PERIOD, 190}, {SDLK_SLASH, 191}, {SDLK_QUOTE, 192}, {SDLK_LEFTBRACKET, 219},
+    {SDLK_BACKSLASH, 220}, {SDLK_RIGHTBRACKET, 221}, {SDLK_HASH, 222}, {SDLK_BACKQUOTE, 223},
+});
+}  // namespace
+
+int KeyCodeOf(const SDL_Keysym& key) {
+    if (key.sym >= SDLK_a && key.sym <= SDLK_z) return 'A' + (key.sym - SDLK_a);
+    for (auto [sym, code] : SymbolKeys) {
+        if (key.sym == sym) return code;
+    }
+    for (auto [scancode, code] : ScancodeKeys) {
+        if (key.scancode == scancode) return code;
+    }
+    return 0;
+}
+
+SDL_Keysym KeysymOf(int key) {
+    SDL_Keysym keysym{};
+    for (auto [scancode, code] : ScancodeKeys) {
+        if (code == key) {
+            keysym.scancode = scancode;
+            break;
+        }
+    }
+    keysym.sym = SDL_SCANCODE_TO_KEYCODE(keysym.scancode);
+    if (key >= 'A' && key <= 'Z') keysym.sym = SDLK_a + (key - 'A');
+    if (key >= '0' && key <= '9') keysym.sym = SDLK_0 + (key - '0');
+    if (key == 13) keysym.sym = SDLK_RETURN;
+    if (key == 27) keysym.sym = SDLK_ESCAPE;
+    if (key == 8) keysym.sym = SDLK_BACKSPACE;
+    if (key == 9) keysym.sym = SDLK_TAB;
+    if (key == 32) keysym.sym = SDLK_SPACE;
+    for (auto [sym, code] : SymbolKeys) {
+        if (code == key) keysym.sym = sym;
+    }
+    return keysym;
+}
+
+void ResetInput() {
+    Input = {};
+}
+
+static void QueueChar(int c) {
+    if (Input.charCount >= CharQueueSize) return;
+    Input.chars[static_cast<size_t>((Input.charHead + Input.charCount) % CharQueueSize)] = c;
+    Input.charCount++;
+}
+
+// Characters above 255 have no place in 8-bit text and are left out; broken sequences too.
+static void QueueTypedText(const char* text) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text);
+    while (*s) {
+        unsigned lead = *s++;
+        int extra = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : -1;
+        if (extra < 0) continue;
+        uint32_t code = extra == 0 ? lead : lead & (0x3F >> extra);
+        bool whole = true;
+        for (int i = 0; i < extra; ++i) {
+            if ((*s & 0xC0) != 0x80) {
+                whole = false;
+                break;
+            }
+            code = (code << 6) | (*s++ & 0x3F);
+        }
+        if (whole && code >= 1 && code <= 255) QueueChar(static_cast<int>(code));
+    }
+}
+
+static int ButtonOf(uint8_t sdlButton) {
+    switch (sdlButton) {
+        case SDL_BUTTON_LEFT: return 1;
+        case SDL_BUTTON_RIGHT: return 2;
+        case SDL_BUTTON_MIDDLE: return 3;
+        default: return 0;
+    }
+}
+
+// A window that loses the keyboard never sees the releases, so nothing may stay held.
+static void ReleaseEverything() {
+    Input.keyHeld = {};
+    Input.buttonHeld = {};
+}
+
+static void HandleEvent(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_KEYDOWN: {
+            int key = KeyCodeOf(event.key.keysym);
+            if (key <= 0 || key > 255) break;
+            if (!event.key.repeat) Input.keyHits[static_cast<size_t>(key)]++;
+            Input.keyHeld[static_cast<size_t>(key)] = true;
+            break;
+        }
+        case SDL_KEYUP: {
+            int key = KeyCodeOf(event.key.keysym);
+            if (key > 0 && key <= 255) Input.keyHeld[static_cast<size_t>(key)] = false;
+            break;
+        }
+        case SDL_TEXTINPUT: QueueTypedText(event.text.text); break;
+        case SDL_MOUSEMOTION:
+            Input.pointerX = event.motion.x;
+            Input.pointerY = event.motion.y;
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            int button = ButtonOf(event.button.button);
+            Input.pointerX = event.button.x;
+            Input.pointerY = event.button.y;
+            if (button == 0) break;
+            bool down = event.type == SDL_MOUSEBUTTONDOWN;
+            if (down) Input.buttonHits[static_cast<size_t>(button)]++;
+            Input.buttonHeld[static_cast<size_t>(button)] = down;
+            break;
+        }
+        case SDL_QUIT: Input.closeRequested = true; break;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) Input.closeRequested = true;
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ReleaseEverything();
+            break;
+        default: HandleJoystickEvent(event); break;
+    }
+}
+
+void PumpInput() {
+    if (!Video.started) return;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) HandleEvent(event);
+}
+
+static bool ValidKey(int key) {
+    return key >= 1 && key <= 255;
+}
+
+int KeyHits(int key) {
+    PumpInput();
+    if (!ValidKey(key)) return 0;
+    return std::exchange(Input.keyHits[static_cast<size_t>(key)], 0);
+}
+
+bool KeyHeld(int key) {
+    PumpInput();
+    return ValidKey(key) && Input.keyHeld[static_cast<size_t>(key)];
+}
+
+int ButtonHits(int button) {
+    PumpInput();
+    if (button < 1 || button > 3) return 0;
+    return std::exchange(Input.buttonHits[static_cast<size_t>(button)], 0);
+}
+
+bool ButtonHeld(int button) {
+    PumpInput();
+    return button >= 1 && button <= 3 && Input.buttonHeld[static_cast<size_t>(button)];
+}
+
+int PointerX() {
+    PumpInput();
+    return Input.pointerX;
+}
+
+int PointerY() {
+    PumpInput();
+    return Input.pointerY;
+}
+
+float LogicalPointerX() {
+    return static_cast<float>(PointerX()) / Video.toDisplayX;
+}
+
+float LogicalPointerY() {
+    return static_cast<float>(PointerY()) / Video.toDisplayY;
+}
+
+void MoveMouse(int x, int y) {
+    int px = static_cast<int>(static_cast<float>(x) * Video.toDisplayX);
+    int py = static_cast<int>(static_cast<float>(y) * Video.toDisplayY);
+    PumpInput();
+    if (Video.window) SDL_WarpMouseInWindow(Video.window, px, py);
+    Input.pointerX = px;
+    Input.pointerY = py;
+}
+
+void SetMouseVisible(bool on) {
+    if (Video.started) SDL_ShowCursor(on ? SDL_ENABLE : SDL_DISABLE);
+}
+
+int NextChar() {
+    PumpInput();
+    if (Input.charCount == 0) return 0;
+    int c = Input.chars[static_cast<size_t>(Input.charHead)];
+    Input.charHead = (Input.charHead + 1) % CharQueueSize;
+    Input.charCount--;
+    return c;
+}
+
+// Keys and buttons physically down stay held; only what was counted or typed is dropped.
+void ClearInput() {
+    PumpInput();
+    Input.keyHits = {};
+    Input.buttonHits = {};
+    Input.charHead = 0;
+    Input.charCount = 0;
+}
+
+bool CloseRequested() {
+    PumpInput();
+    return std::exchange(Input.closeRequested, false);
+}
+
+// Held keys and buttons as the rig's release needs them.
+std::vector<int> HeldKeys() {
+    std::vector<int> keys;
+    for (int key = 1; key <= 255; ++key) {
+        if (Input.keyHeld[static_cast<size_t>(key)]) keys.push_back(key);
+    }
+    return keys;
+}
+
+std::vector<int> HeldButtons() {
+    std::vector<int> buttons;
+    for (int b = 1; b <= 3; ++b) {
+        if (Input.buttonHeld[static_cast<size_t>(b)]) buttons.push_back(b);
+    }
+    return buttons;
+}

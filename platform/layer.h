@@ -1,0 +1,142 @@
+// Platform-internal: the state the layer's files share. Nothing outside platform/ includes this.
+#pragma once
+
+#include <SDL.h>
+
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+// ---- Clock (clock.cpp) ---------------------------------------------------------------------
+struct ClockState {
+    bool virtualOn = false;
+    uint32_t virtualNow = 0;
+    uint64_t randomState = 0x853C49E6748FEA9Bull;
+    bool pinnedDate = false;
+    std::tm pinned {};
+    std::function<void()> sleepHook;
+};
+extern ClockState Clock;
+
+// ---- Pixels (pixmap.cpp) -------------------------------------------------------------------
+// The largest picture the layer accepts, checked before anything is allocated.
+constexpr int MaxPictureSide = 16384;
+constexpr int64_t MaxPicturePixels = int64_t{64} << 20;
+bool PictureSizeAllowed(int w, int h);
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;  // 0xAARRGGBB, rows top to bottom
+};
+Pixmap PixmapFromPicture(Picture picture);
+// Decodes a PNG file; false for a missing, damaged or oversized file.
+bool ReadPngFile(const std::string& path, Picture& out);
+// Replaces path with bytes through a temporary file beside it (files.cpp).
+bool ReplaceFileWith(const std::string& path, const std::string& bytes);
+
+// ---- Textures (texture.cpp) ----------------------------------------------------------------
+// Pixels kept beside their texture, so a texture lost with its renderer is made again on use.
+struct Atlas {
+    int width = 0;
+    int height = 0;
+    bool smooth = false;
+    std::vector<uint32_t> pixels;
+    SDL_Texture* texture = nullptr;
+    uint32_t generation = 0;
+    int64_t trackedBytes = 0;
+    Atlas() = default;
+    Atlas(const Atlas&) = delete;
+    Atlas& operator=(const Atlas&) = delete;
+    ~Atlas();
+};
+void SetAtlasPixels(Atlas& atlas, int w, int h, std::vector<uint32_t> pixels, bool smooth);
+// The atlas's texture on the current renderer, made or refreshed as needed; null without one.
+SDL_Texture* AtlasTexture(Atlas& atlas);
+void UpdateAtlasTexture(Atlas& atlas);
+
+// A cell inside an atlas, in texture pixels.
+struct Cell {
+    int x = 0;
+    int y = 0;
+};
+
+struct ImageData {
+    int width = 0;   // one cell
+    int height = 0;
+    float handleX = 0;
+    float handleY = 0;
+    std::vector<Cell> cells;  // one per frame
+    Atlas atlas;
+};
+
+// ---- Display (display.cpp) -----------------------------------------------------------------
+struct VideoState {
+    bool started = false;
+    bool headless = false;
+    std::string title;
+    Backend backend = Backend::OpenGL;
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* backBuffer = nullptr;
+    std::string rendererName;
+    int displayW = 0;
+    int displayH = 0;
+    int logicalW = 0;
+    int logicalH = 0;
+    float toDisplayX = 1;  // display pixels per logical unit
+    float toDisplayY = 1;
+    // Counts renderers made, so a texture knows whether it still belongs to the live one.
+    uint32_t generation = 1;
+    bool vsync = true;
+    double flipDue = 0;  // when Flip(-1) may next present, in Millis
+    std::vector<GraphicsMode> scriptedModes;
+    int flipCount = 0;
+    std::function<void()> flipHook;
+};
+extern VideoState Video;
+
+// ---- Batch (draw.cpp) ----------------------------------------------------------------------
+struct DrawState {
+    uint8_t red = 255;
+    uint8_t green = 255;
+    uint8_t blue = 255;
+    float alpha = 1;
+    int blend = AlphaBlend;
+    float rotation = 0;
+    float cosine = 1;
+    float sine = 0;
+    DrawScale scale;
+    bool autoCentre = false;
+    Font font;
+};
+extern DrawState Draw;
+
+// One quad in logical units before the transform: corners relative to the handle.
+struct QuadSource {
+    float left, top, right, bottom;  // relative to the handle, unscaled
+    float u0, v0, u1, v1;
+};
+// Adds a quad placed at (x, y) with the drawing state's colour, alpha, scale and rotation.
+void QueueQuad(SDL_Texture* texture, float x, float y, const QuadSource& quad);
+void QueueQuadScaled(SDL_Texture* texture, float x, float y, const QuadSource& quad, float sx, float sy);
+void FlushBatch();
+void ResetBatch();
+
+// ---- Input (input.cpp) ---------------------------------------------------------------------
+void PumpInput();
+void ResetInput();
+int KeyCodeOf(const SDL_Keysym& key);
+SDL_Keysym KeysymOf(int key);
+std::vector<int> HeldKeys();
+std::vector<int> HeldButtons();
+void ResetJoysticks();
+void HandleJoystickEvent(const SDL_Event& event);
+
+// ---- Text (text.cpp) -----------------------------------------------------------------------
+void ShutdownFonts();
