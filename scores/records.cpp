@@ -322,7 +322,8 @@ void AddScore(bool quit) {
     r->GameMode = Game.CurrentGameMode;
     r->GameFlags = Game.CurrentGameFlags;
     r->Quit = quit ? 1 : 0;
-    Hiscores.LocalScores.push_back(r);
+    // In front, so that it also precedes a game stamped in the same second.
+    Hiscores.LocalScores.insert(Hiscores.LocalScores.begin(), r);
     Hiscores.AddedThisRun.push_back(r);
     SortScores();
 }

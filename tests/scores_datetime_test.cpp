@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "config/text.h"
+#include "platform/platform.h"
+#include "scores/datetime.h"
+
+namespace {
+
+int64_t Encode(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute, int64_t second) {
+    return ((((year * 12 + month) * 31 + day) * 24 + hour) * 60 + minute) * 60 + second;
+}
+
+TEST(DateTimeText, ShowsTheEncodedDateAndTime) {
+    const struct {
+        int64_t ts;
+        std::string date;
+        std::string time;
+    } cases[] = {
+        {64700258707, "09-12-2012", "14:05:07"},
+        {Encode(2013, 1, 31, 0, 0, 0), "31-01-2013", "00:00:00"},
+        {Encode(2013, 2, 1, 0, 0, 0), "01-02-2013", "00:00:00"},
+        {Encode(2012, 12, 31, 23, 59, 59), "31-12-2012", "23:59:59"},
+        {Encode(2013, 1, 1, 0, 0, 0), "01-01-2013", "00:00:00"},
+        {Encode(987, 3, 5, 7, 8, 9), "05-03-0987", "07:08:09"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DateText(c.ts), c.date) << c.ts;
+        EXPECT_EQ(TimeText(c.ts), c.time) << c.ts;
+    }
+    EXPECT_EQ(Encode(2012, 12, 9, 14, 5, 7), 64700258707);
+    EXPECT_EQ(Encode(2013, 2, 1, 0, 0, 0) - Encode(2013, 1, 31, 0, 0, 0), 86400);
+    EXPECT_LT(Encode(2012, 12, 31, 23, 59, 59), Encode(2013, 1, 1, 0, 0, 0));
+    EXPECT_EQ(TimeText(0), "00:00:00");
+}
+
+// A damaged record may carry any stamp; the texts keep their shape and never fail.
+TEST(DateTimeText, KeepsFieldsInRangeForDamagedStamps) {
+    for (int64_t ts : {int64_t{-1}, int64_t{-86400 * 40}, INT64_MIN, INT64_MAX}) {
+        const std::string time = TimeText(ts);
+        ASSERT_EQ(time.size(), 8u) << ts;
+        EXPECT_LT(ReadInt(time.substr(0, 2)), 24) << ts;
+        EXPECT_LT(ReadInt(time.substr(3, 2)), 60) << ts;
+        EXPECT_LT(ReadInt(time.substr(6, 2)), 60) << ts;
+        const std::string date = DateText(ts);
+        EXPECT_GE(ReadInt(date.substr(0, 2)), 1) << date;
+        EXPECT_LE(ReadInt(date.substr(0, 2)), 31) << date;
+        EXPECT_GE(ReadInt(date.substr(3, 2)), 1) << date;
+        EXPECT_LE(ReadInt(date.substr(3, 2)), 12) << date;
+    }
+}
+
+TEST(MakeTimestamp, EncodesTodaysDateAndTime) {
+    const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    // Retried when the clock turned a second between the readings.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const std::string date = CurrentDateText();
+        const std::string time = CurrentTimeText();
+        const int64_t ts = MakeTimestamp();
+        if (date != CurrentDateText() || time != CurrentTimeText()) continue;
+        int month = 0;
+        for (int m = 0; m < 12; ++m) {
+            if (date.substr(3, 3) == months[m]) month = m + 1;
+        }
+        ASSERT_NE(month, 0) << date;
+        const std::string expected = date.substr(0, 2) + "-" + (month < 10 ? "0" : "") + std::to_string(month) +
+                                     "-" + date.substr(7, 4);
+        EXPECT_EQ(DateText(ts), expected);
+        EXPECT_EQ(TimeText(ts), time);
+        return;
+    }
+    FAIL() << "the clock never held still";
+}
+
+}  // namespace

@@ -1,0 +1,385 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "game/values.h"
+#include "platform/platform.h"
+#include "scores/datetime.h"
+#include "scores/records.h"
+
+namespace {
+
+const std::string FileName = "nuscores.dat";
+
+std::string BestText(const std::vector<int>& best) {
+    std::string text;
+    for (int i = 1; i <= 30; ++i) {
+        if (i > 1) text += "|";
+        text += std::to_string(i <= static_cast<int>(best.size()) ? best[i - 1] : 0);
+    }
+    return text;
+}
+
+bool IsUpperHex(const std::string& text) {
+    return text.find_first_not_of("0123456789ABCDEF") == std::string::npos;
+}
+
+TEST(Scramble, KnownAnswerPinsKeySeparatorAndLayout) {
+    Hiscores = {};
+    BuildScrambleKey();
+    EXPECT_EQ(Hiscores.ScrambleKey, "FaY9e9/X.W\"dI2V?aK+j*&X5B@CBa^#a46f8<ENWZd$)#HbK>ZKeWg!? ?M^7]");
+    const std::string record = "1234|Ann|5|64700258707|0|1|0|0" + RecordSeparator + BestText({7});
+    EXPECT_EQ(Scramble(record, ""),
+              "49BC6508403E4D60066668704C7D55355F3179527C455C0715065D454008732C4F285E7F14794C4C7E7E416A3A5E380"
+              "00B69764A636B69643374201C375E750C2A516B1856082C3B031F215A2B22471B330B55455A4F124A5D0B454C746048"
+              "285E7F15794C4C7E21002174707B0E6A7E546E");
+    EXPECT_EQ(Scramble("|", HeaderKey), "352F2F36063B44670760740B7A");
+}
+
+TEST(Scramble, SeparatorIsThirteenPrintableCharactersWithOneFromTheUpperHalf) {
+    ASSERT_EQ(RecordSeparator.size(), 13u);
+    int upper = 0;
+    for (char c : RecordSeparator) {
+        const int code = static_cast<unsigned char>(c);
+        EXPECT_GE(code, 33);
+        EXPECT_NE(c, '|');
+        if (code >= 128) ++upper;
+    }
+    EXPECT_EQ(upper, 1);
+}
+
+TEST(Scramble, RandomTextsAndKeysRoundTrip) {
+    Hiscores = {};
+    BuildScrambleKey();
+    std::mt19937 random(285);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::uniform_int_distribution<int> length(1, 80);
+    for (int round = 0; round < 400; ++round) {
+        std::string text(static_cast<size_t>(length(random)), '\0');
+        for (char& c : text) c = static_cast<char>(byte(random));
+        std::string key;
+        // Every fourth case uses the default key.
+        if (round % 4 != 0) {
+            key.resize(static_cast<size_t>(length(random)));
+            for (char& c : key) c = static_cast<char>(byte(random));
+        }
+        const std::string hex = Scramble(text, key);
+        ASSERT_EQ(hex.size(), 2 * (text.size() + 12)) << round;
+        ASSERT_TRUE(IsUpperHex(hex)) << hex;
+        ASSERT_EQ(Unscramble(hex, key), text) << round;
+    }
+}
+
+TEST(Scramble, FailedChecksAndDamagedInputGiveXXX) {
+    Hiscores = {};
+    BuildScrambleKey();
+    const std::string one = Scramble("Q", "");
+    EXPECT_EQ(one.size(), 26u);
+    EXPECT_EQ(Unscramble(one, ""), "Q");
+    std::string lower = Scramble("Some record|1|2", "");
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string flipped = one;
+    flipped[3] = flipped[3] == '0' ? '1' : '0';
+    const std::string cases[] = {
+        Scramble("Some record|1|2", "another key"),  // wrong key
+        lower,
+        flipped,
+        "",
+        "0",
+        one.substr(0, 24),
+        one.substr(0, 25),
+        one + "0",
+        one.substr(0, 24) + "G0",
+        one.substr(0, 24) + std::string(2, '\0'),
+        Scramble("", ""),
+        std::string(26, '0'),
+        std::string(1 << 20, 'F'),
+    };
+    for (const std::string& c : cases) EXPECT_EQ(Unscramble(c, ""), "XXX") << c.substr(0, 60);
+}
+
+TEST(Scramble, HexValueAndBadges) {
+    const struct {
+        std::string text;
+        int64_t value;
+    } hex[] = {{"FF", 255}, {"0A", 10}, {"1A2", 418}, {"ff", 0}, {"G7", 7}, {"", 0}};
+    for (const auto& c : hex) EXPECT_EQ(HexValue(c.text), c.value) << c.text;
+    const struct {
+        uint32_t bits;
+        int n;
+        int held;
+    } badges[] = {{1, 1, 1}, {1, 2, 0}, {0x8000, 16, 1}, {0x8000, 15, 0}, {0xFFFFFFFF, 0, 0}, {0xFFFFFFFF, 33, 0}};
+    for (const auto& c : badges) EXPECT_EQ(HasBadge(c.bits, c.n), c.held) << c.bits << " " << c.n;
+}
+
+TEST(Records, CompareAndSortPutTheNewestFirst) {
+    Scores older;
+    older.Timestamp = 100;
+    Scores newer;
+    newer.Timestamp = 250;
+    EXPECT_EQ(newer.Compare(older), -150);
+    EXPECT_EQ(older.Compare(newer), 150);
+    Hiscores = {};
+    // Stamps further apart than 32 bits reach must still sort by age.
+    for (int64_t ts : {int64_t{5}, int64_t{1} << 40, int64_t{-7}, int64_t{3} << 33, int64_t{64700258707}}) {
+        auto r = std::make_shared<Scores>();
+        r->Timestamp = ts;
+        Hiscores.LocalScores.push_back(r);
+    }
+    SortScores();
+    std::vector<int64_t> order;
+    for (const ScoresRef& r : Hiscores.LocalScores) order.push_back(r->Timestamp);
+    EXPECT_EQ(order, (std::vector<int64_t>{int64_t{1} << 40, 64700258707, int64_t{3} << 33, 5, -7}));
+}
+
+class HiscoreFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home = CurrentDir();
+        folder = std::filesystem::temp_directory_path() /
+                 ("scores-file-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        ASSERT_TRUE(ChangeDir(folder.string()));
+        Hiscores = {};
+        Game = {};
+        BuildScrambleKey();
+    }
+    void TearDown() override {
+        ChangeDir(home);
+        std::filesystem::remove_all(folder);
+    }
+
+    static ScoresRef Record(int64_t score, const std::string& name, int64_t ts) {
+        auto r = std::make_shared<Scores>();
+        r->Score = score;
+        r->Name = name;
+        r->Timestamp = ts;
+        return r;
+    }
+
+    static void WriteRaw(const std::string& bytes) {
+        std::ofstream(FileName, std::ios::binary) << bytes;
+    }
+
+    static std::vector<std::string> FileLines() {
+        std::vector<std::string> lines;
+        TextFile file = OpenRead(FileName);
+        while (!Eof(file)) lines.push_back(ReadLine(file));
+        Close(file);
+        return lines;
+    }
+
+    std::string home;
+    std::filesystem::path folder;
+};
+
+TEST_F(HiscoreFile, SaveThenLoadGivesTheSameTable) {
+    auto full = Record(-5, "Full Record", 64700258707);
+    full->Badges = 0x80008001u;
+    full->Level = 4;
+    full->GameMode = 2;
+    full->GameFlags = 9;
+    full->Quit = 1;
+    full->Best[1] = 7;
+    full->Best[17] = 123456;
+    full->Best[30] = 1;
+    Hiscores.LocalScores = {Record(0, "", 64700258000), full, Record(987654321012345, "Newest", 64700259999)};
+    Hiscores.OnlineUser = "user";
+    Hiscores.OnlinePassword = "secret";
+    ASSERT_TRUE(SaveHiscores());
+
+    const std::vector<std::string> lines = FileLines();
+    ASSERT_EQ(lines.size(), 4u);
+    for (const std::string& line : lines) EXPECT_TRUE(IsUpperHex(line)) << line;
+
+    const std::vector<ScoresRef> saved = Hiscores.LocalScores;
+    Hiscores = {};
+    BuildScrambleKey();
+    LoadHiscores();
+    EXPECT_EQ(Hiscores.OnlineUser, "user");
+    EXPECT_EQ(Hiscores.OnlinePassword, "secret");
+    EXPECT_EQ(Hiscores.PlayerName, "Newest");
+    ASSERT_EQ(Hiscores.LocalScores.size(), saved.size());
+    for (size_t i = 0; i < saved.size(); ++i) {
+        const Scores& a = *saved[i];
+        const Scores& b = *Hiscores.LocalScores[i];
+        EXPECT_EQ(b.Score, a.Score);
+        EXPECT_EQ(b.Timestamp, a.Timestamp);
+        EXPECT_EQ(b.Badges, a.Badges);
+        EXPECT_EQ(b.Name, a.Name);
+        EXPECT_EQ(b.Best, a.Best);
+        EXPECT_EQ(b.Level, a.Level);
+        EXPECT_EQ(b.GameMode, a.GameMode);
+        EXPECT_EQ(b.GameFlags, a.GameFlags);
+        EXPECT_EQ(b.Quit, a.Quit);
+    }
+}
+
+TEST_F(HiscoreFile, NamesHoldingTheFieldMarksKeepTheirRecordWhole) {
+    const std::string bar = "\xA6";
+    const std::string brokenSeparator = RecordSeparator.substr(0, 6) + "?" + RecordSeparator.substr(7);
+    const struct {
+        std::string name;
+        std::string loaded;
+    } cases[] = {
+        {"a|b", "a" + bar + "b"},
+        {"||", bar + bar},
+        {"x" + RecordSeparator + "y", "x" + brokenSeparator + "y"},
+        {RecordSeparator + RecordSeparator, brokenSeparator + brokenSeparator},
+        {"Zo\xEB \xFF", "Zo\xEB \xFF"},
+    };
+    int64_t ts = 64700258707;
+    for (const auto& c : cases) {
+        auto r = Record(42, c.name, ts--);
+        r->Best[1] = 7;
+        r->GameMode = 1;
+        Hiscores.LocalScores.push_back(r);
+    }
+    ASSERT_TRUE(SaveHiscores());
+    Hiscores = {};
+    BuildScrambleKey();
+    LoadHiscores();
+    ASSERT_EQ(Hiscores.LocalScores.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Scores& r = *Hiscores.LocalScores[i];
+        EXPECT_EQ(r.Name, cases[i].loaded);
+        EXPECT_EQ(r.Score, 42);
+        EXPECT_EQ(r.GameMode, 1);
+        EXPECT_EQ(r.Best[1], 7);
+    }
+}
+
+TEST_F(HiscoreFile, StoredNegativesLoadAsThePartSays) {
+    const std::string record = "-5|Neg|0|64700258707|-3|-1|0|0" + RecordSeparator + BestText({-7, 2});
+    WriteRaw(Scramble("|", HeaderKey) + "\r\n" + Scramble(record, "") + "\r\n");
+    LoadHiscores();
+    ASSERT_EQ(Hiscores.LocalScores.size(), 1u);
+    const Scores& r = *Hiscores.LocalScores[0];
+    EXPECT_EQ(r.Score, -5);
+    EXPECT_EQ(r.Level, 3);
+    EXPECT_EQ(r.GameMode, 1);
+    EXPECT_EQ(r.Best[1], 7);
+    EXPECT_EQ(r.Best[2], 2);
+    EXPECT_EQ(Hiscores.OnlineUser, "");
+    EXPECT_EQ(Hiscores.OnlinePassword, "");
+}
+
+TEST_F(HiscoreFile, DamagedLinesAreDroppedAndTheRestLoad) {
+    Hiscores.LocalScores = {Record(1, "One", 300), Record(2, "Two", 200), Record(3, "Three", 100)};
+    ASSERT_TRUE(SaveHiscores());
+    std::vector<std::string> lines = FileLines();
+    lines[2][10] = lines[2][10] == 'A' ? 'B' : 'A';
+    std::string bytes;
+    for (const std::string& line : lines) bytes += line + "\r\n";
+    // Garbage after the good lines: a short line, a NUL inside a line, a line of a megabyte and
+    // a lone record-like line too short to be scrambled.
+    bytes += "7\r\n" + lines[1].substr(0, 8) + std::string(1, '\0') + lines[1].substr(8) + "\r\n";
+    bytes += std::string(1 << 20, 'A') + "\r\n|\n";
+    WriteRaw(bytes);
+    Hiscores = {};
+    BuildScrambleKey();
+    LoadHiscores();
+    std::vector<std::string> names;
+    for (const ScoresRef& r : Hiscores.LocalScores) names.push_back(r->Name);
+    EXPECT_EQ(names, (std::vector<std::string>{"One", "Three"}));
+    EXPECT_EQ(Hiscores.PlayerName, "One");
+}
+
+TEST_F(HiscoreFile, RandomBytesNeverCrashTheLoad) {
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int round = 0; round < 20; ++round) {
+        std::string bytes(static_cast<size_t>(1000 + round * 997), '\0');
+        for (char& c : bytes) c = static_cast<char>(byte(random));
+        WriteRaw(bytes);
+        Hiscores = {};
+        BuildScrambleKey();
+        LoadHiscores();
+        EXPECT_TRUE(Hiscores.LocalScores.empty());
+        EXPECT_EQ(Hiscores.OnlineUser, "XXX");
+        EXPECT_EQ(Hiscores.PlayerName, "Player");
+    }
+}
+
+TEST_F(HiscoreFile, NoFileLeavesTheTableAsItWas) {
+    Hiscores.LocalScores = {Record(5, "Kept", 10)};
+    Hiscores.PlayerName = "Typed";
+    LoadHiscores();
+    ASSERT_EQ(Hiscores.LocalScores.size(), 1u);
+    EXPECT_EQ(Hiscores.PlayerName, "Typed");
+}
+
+TEST_F(HiscoreFile, AnUnreadableFileIsNeitherReadNorOverwritten) {
+    std::filesystem::create_directory(FileName);
+    Hiscores.LocalScores = {Record(5, "Kept", 10)};
+    LoadHiscores();
+    EXPECT_EQ(Hiscores.LocalScores.size(), 1u);
+    EXPECT_FALSE(SaveHiscores());
+    EXPECT_EQ(Hiscores.LocalScores.size(), 1u);
+    EXPECT_EQ(FileTypeOf(FileName), 2);
+}
+
+TEST_F(HiscoreFile, AddScoreTakesTheGameAndGoesFirst) {
+    Hiscores.LocalScores = {Record(10, "Old", 64700258707)};
+    Hiscores.PlayerName = "Me";
+    Game.CurrentScore = 321;
+    Game.CurrentBadges = 6;
+    Game.CurrentGameMode = 2;
+    Game.CurrentBest[1] = 4;
+    Game.CurrentBest[30] = 1;
+    const int64_t before = MakeTimestamp();
+    AddScore(true);
+    ASSERT_EQ(Hiscores.LocalScores.size(), 2u);
+    const Scores& r = *Hiscores.LocalScores[0];
+    EXPECT_EQ(r.Score, 321);
+    EXPECT_EQ(r.Name, "Me");
+    EXPECT_EQ(r.Badges, 6u);
+    EXPECT_EQ(r.GameMode, 2);
+    EXPECT_EQ(r.Best[1], 4);
+    EXPECT_EQ(r.Best[30], 1);
+    EXPECT_EQ(r.Quit, 1);
+    EXPECT_GE(r.Timestamp, before);
+    AddScore(false);
+    EXPECT_EQ(Hiscores.LocalScores[0]->Quit, 0);
+}
+
+// Applying new display settings reloads the file; the games of this run have not reached it yet.
+TEST_F(HiscoreFile, ReloadKeepsTheGamesOfThisRunOnce) {
+    Hiscores.LocalScores = {Record(1, "FileNewest", 64700258707), Record(2, "FileOlder", 64700250000)};
+    ASSERT_TRUE(SaveHiscores());
+    Hiscores = {};
+    BuildScrambleKey();
+    LoadHiscores();
+    Hiscores.PlayerName = "Typed|Name";
+    Game.CurrentScore = 77;
+    AddScore(false);
+    for (int reload = 0; reload < 2; ++reload) {
+        LoadHiscores();
+        ASSERT_EQ(Hiscores.LocalScores.size(), 3u) << reload;
+        EXPECT_EQ(Hiscores.LocalScores[0]->Name, "Typed|Name");
+        EXPECT_EQ(Hiscores.PlayerName, "Typed|Name");
+    }
+    // Once saved, the game is in the file and must not come back twice.
+    ASSERT_TRUE(SaveHiscores());
+    LoadHiscores();
+    EXPECT_EQ(Hiscores.LocalScores.size(), 3u);
+}
+
+TEST_F(HiscoreFile, ReloadDoesNotBringBackAPrunedGame) {
+    Hiscores.LocalScores = {Record(1, "InFile", 64700258707)};
+    ASSERT_TRUE(SaveHiscores());
+    AddScore(false);
+    ASSERT_EQ(Hiscores.LocalScores.size(), 2u);
+    Hiscores.LocalScores.erase(Hiscores.LocalScores.begin());
+    LoadHiscores();
+    ASSERT_EQ(Hiscores.LocalScores.size(), 1u);
+    EXPECT_EQ(Hiscores.LocalScores[0]->Name, "InFile");
+}
+
+}  // namespace
