@@ -39,9 +39,12 @@ bool HatHeld(float hat, int offset) {
     }
 }
 
+// A stick unplugged since start-up reads centred, which a worn stick's rest reading would take
+// for a deflection; the layer names no stick on an empty port.
 bool JoystickUsable(int j) {
     if (j < 1 || j > Joysticks.JoystickCount) return false;
-    return Joysticks.JoyEnabled[j] != 0;
+    if (Joysticks.JoyEnabled[j] == 0) return false;
+    return !JoyName(j - 1).empty();
 }
 
 bool JoyCodeHeld(int j, int offset) {
