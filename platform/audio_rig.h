@@ -1,0 +1,29 @@
+// The audio layer's side of the headless rig: its mixer core, what is sounding, and device
+// hot-plugging fed in as the system would report it. Tests and benchmarks use it; game code never does.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/audio.h"
+
+// The software mixer's core: mixes every started channel into `frames` interleaved stereo
+// 16-bit frames at `rate` Hz and moves the channels on by as much. The device calls it; with no
+// device open a test may call it instead.
+void MixSoundingChannels(int16_t* out, int frames, int rate);
+
+// The back-end sounding now ("" when silent), and its device's rate and buffer size in frames.
+std::string ActiveAudioOutput();
+int AudioOutputRate();
+int AudioOutputBufferFrames();
+
+// Shuts the audio down and forgets every channel and the chosen back-end.
+void RigResetAudio();
+
+// As if the output device was unplugged, or a device was plugged in.
+void RigAudioDeviceRemoved();
+void RigAudioDeviceAdded();
+
+// Called on the audio thread with every buffer the software mixer hands to the device.
+void RigSetAudioOutputHook(std::function<void(const int16_t* frames, int count)> hook);
