@@ -5,6 +5,7 @@
 
 #include "config/text.h"
 #include "platform/platform.h"
+#include "platform/rig.h"
 #include "scores/datetime.h"
 
 namespace {
@@ -52,27 +53,19 @@ TEST(DateTimeText, KeepsFieldsInRangeForDamagedStamps) {
     }
 }
 
-TEST(MakeTimestamp, EncodesTodaysDateAndTime) {
-    const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    // Retried when the clock turned a second between the readings.
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        const std::string date = CurrentDateText();
-        const std::string time = CurrentTimeText();
-        const int64_t ts = MakeTimestamp();
-        if (date != CurrentDateText() || time != CurrentTimeText()) continue;
-        int month = 0;
-        for (int m = 0; m < 12; ++m) {
-            if (date.substr(3, 3) == months[m]) month = m + 1;
-        }
-        ASSERT_NE(month, 0) << date;
-        const std::string expected = date.substr(0, 2) + "-" + (month < 10 ? "0" : "") + std::to_string(month) +
-                                     "-" + date.substr(7, 4);
-        EXPECT_EQ(DateText(ts), expected);
-        EXPECT_EQ(TimeText(ts), time);
-        return;
+TEST(MakeTimestamp, EncodesThePlatformsDateAndTime) {
+    const struct {
+        int year, month, day, hour, minute, second;
+    } cases[] = {
+        {2012, 12, 9, 14, 5, 7}, {2013, 1, 31, 0, 0, 0}, {2013, 2, 1, 23, 59, 59},
+        {2024, 5, 17, 8, 30, 0}, {2031, 10, 3, 12, 0, 1},
+    };
+    for (const auto& c : cases) {
+        RigSetDate(c.year, c.month, c.day, c.hour, c.minute, c.second);
+        EXPECT_EQ(MakeTimestamp(), Encode(c.year, c.month, c.day, c.hour, c.minute, c.second))
+            << CurrentDateText() << " " << CurrentTimeText();
     }
-    FAIL() << "the clock never held still";
+    RigSetDate(0, 0, 0, 0, 0, 0);
 }
 
 }  // namespace
