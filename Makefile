@@ -23,5 +23,10 @@ sanitize: deps
 	cmake --build $(BUILD)-asan -j$(JOBS)
 	cd $(BUILD)-asan && ctest --output-on-failure -j$(JOBS)
 
+# libFuzzer over every reader of outside data; FUZZ_SECONDS per harness (default 60).
+fuzz:
+	./scripts/install-deps.sh --fuzz
+	./scripts/fuzz.sh
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan
+	rm -rf $(BUILD) $(BUILD)-asan build-fuzz

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds the fuzz harnesses with clang and runs each for FUZZ_SECONDS (default 60) from the seed
+# corpus in tests/fuzz/corpus plus the shipped assets. Crashing inputs land in build-fuzz/crashes/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${FUZZ_SECONDS:-60}
+build=${FUZZ_BUILD:-build-fuzz}
+
+CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DFUZZ=ON >/dev/null
+cmake --build "$build" -j"${JOBS:-2}" --target fuzzers assets
+
+files="$build/game/Files"
+work="$build/corpus"
+mkdir -p "$build/crashes"
+status=0
+for harness in "$build"/tests/fuzz/fuzz_*; do
+  name=$(basename "$harness")
+  rm -rf "${work:?}/$name" && mkdir -p "$work/$name"
+  [ -d "tests/fuzz/corpus/$name" ] && cp tests/fuzz/corpus/"$name"/* "$work/$name"/ 2>/dev/null || true
+  case "$name" in
+    fuzz_png) cp "$files"/Common/icons.png "$files"/285/menu.png "$work/$name"/ 2>/dev/null || true ;;
+    fuzz_font) cp "$files"/Common/*.ttf "$work/$name"/ 2>/dev/null || true ;;
+    fuzz_wav) cp "$files"/285/*.wav "$work/$name"/ 2>/dev/null || true ;;
+  esac
+  echo "== $name: $seconds s"
+  if ! ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy \
+      "$harness" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+      -artifact_prefix="$build/crashes/$name-" -print_final_stats=1 "$work/$name" 2>"$build/$name.log"; then
+    echo "$name FOUND A FAULT (see $build/$name.log and $build/crashes/)"
+    status=1
+  fi
+  grep -E "stat::number_of_executed_units|stat::peak_rss_mb" "$build/$name.log" | sed 's/^/   /'
+done
+exit $status

@@ -1,0 +1,18 @@
+// The hiscore file loader over any bytes.
+#include "scores/records.h"
+#include "tests/fuzz/fuzz_support.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    EnterScratchFolder();
+    BuildScrambleKey();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    WriteInputFile("nuscores.dat", data, size);
+    const std::string key = Hiscores.ScrambleKey;
+    Hiscores = {};
+    Hiscores.ScrambleKey = key;
+    LoadHiscores();
+    return 0;
+}
