@@ -56,10 +56,10 @@ void WaitForMinimumLoadingTime() {
 
 }  // namespace
 
-void EnterFilesFolder() {
+void EnterFilesFolder(const std::string& executableDir) {
     // Started from a menu or another folder: the install beside the executable is what was meant.
-    if (FileTypeOf(FilesFolder) != 2 && FileTypeOf(ExecutableDir() + FilesFolder) == 2) {
-        ChangeDir(ExecutableDir());
+    if (FileTypeOf(FilesFolder) != 2 && FileTypeOf(executableDir + FilesFolder) == 2) {
+        ChangeDir(executableDir);
     }
     ChangeDir(FilesFolder);
 }
@@ -74,7 +74,7 @@ void StartUp() {
     InitJoysticks();
     CreateSettingsTables();
     BuildScrambleKey();
-    EnterFilesFolder();
+    EnterFilesFolder(ExecutableDir());
     OpenLog();
     WriteLogHeader();
     LoadSettings();

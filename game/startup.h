@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct StartupState {
     // Millis() just before display setup began; the first title frame waits for this + 2500.
@@ -15,5 +16,5 @@ int RunProgram(int argc, char** argv);
 void StartUp();
 // Calls TitleFrame until it asks to leave.
 void RunTitleLoop();
-// Changes into the shared files folder: the one here, or else the one beside the executable.
-void EnterFilesFolder();
+// Changes into the shared files folder: the one here, or else the one in executableDir.
+void EnterFilesFolder(const std::string& executableDir);

@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "config/settings.h"
+#include "engine/display.h"
+#include "engine/draw.h"
+#include "engine/frame.h"
+#include "engine/log.h"
+#include "game/startup.h"
+#include "game/values.h"
+#include "platform/platform.h"
+#include "platform/rig.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> LogLines(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) {
+        EXPECT_TRUE(!line.empty() && line.back() == '\r') << "every line ends in CR LF: '" << line << "'";
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// True when the wanted lines appear in this order, with any others between them.
+bool InOrder(const std::vector<std::string>& lines, const std::vector<std::string>& wanted) {
+    size_t at = 0;
+    for (const std::string& w : wanted) {
+        while (at < lines.size() && lines[at] != w) ++at;
+        if (at == lines.size()) return false;
+        ++at;
+    }
+    return true;
+}
+
+// A fresh folder to start the program from, with "Files/", its game folder and a settings file
+// asking for a small window (the software renderer stays quick), on the headless rig with the
+// virtual clock. Every presented frame takes presentMs of the clock, so the engine self-test
+// measures a slow machine and ends early.
+class StartUpRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/ttb-startup-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        fs::create_directories(root / "start" / "Files" / "285");
+        previous = fs::current_path();
+        ASSERT_TRUE(ChangeDir((root / "start").string()));
+        WriteSetup("");
+        RigSetModes({{640, 480, 32, 60}});
+        RigUseHeadless(true);
+        RigUseVirtualClock(true, 5000);
+        ASSERT_TRUE(InitPlatform());
+        Frame = {};
+        Draw = {};
+        Display = {};
+        Config = {};
+        Game = {};
+        Startup = {};
+        UsePresentTime(20);
+    }
+    void TearDown() override {
+        RigSetFlipHook(nullptr);
+        RigSetSleepHook(nullptr);
+        RigReleaseAll();
+        RigSetModes({});
+        CloseLog();
+        ShutdownPlatform();
+        fs::current_path(previous);
+        fs::remove_all(root);
+    }
+    void WriteSetup(const std::string& lines) {
+        std::ofstream(root / "start" / "Files" / "Setup.ini", std::ios::binary) << "Width=640\r\nHeight=480\r\n" << lines;
+    }
+    void UsePresentTime(uint32_t ms) {
+        RigSetFlipHook([this, ms] {
+            RigAdvanceClock(ms);
+            lastFlip = Millis();
+        });
+    }
+    fs::path root;
+    fs::path previous;
+    uint32_t lastFlip = 0;
+};
+
+const std::vector<std::string> Header{
+    "Quillon's Fribbleworks Engine",
+    "----------------------------",
+    "Week #285",
+    "----------------------------",
+    "#285 : Tippy Toppy Blasty",
+    "----------------------------",
+    "",
+    "Loading",
+};
+
+TEST_F(StartUpRun, LogStartsWithTheHeaderAndRecordsTheStagesInOrder) {
+    {
+        std::ofstream(root / "start" / "Files" / "Debug.txt", std::ios::binary) << "the last run's log\r\n";
+    }
+    WriteSetup("Master = 12\r\nKey=0,87\r\n");
+    StartUp();
+    EXPECT_EQ(Settings[MasterVolume], 12);
+    EXPECT_EQ(Bindings[0], 87);
+    EXPECT_EQ(Settings[SoundVolume], 50);
+    const std::vector<std::string> lines = LogLines(root / "start" / "Files" / "Debug.txt");
+    ASSERT_GE(lines.size(), Header.size());
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 8), Header);
+    EXPECT_TRUE(InOrder(lines, {"Loading", "Setting Audio Driver", "\tSetup Loaded", "", "Grabbing Previous Scores", "",
+                                "-=-=-=-=-=-=-=-=-=-=-=-=-=-", "Applying Graphical Settings",
+                                "Starting Engine Test", "-=-=-=-=-=-=-=-=-=-=-=-=-=-", "Finished Loading"}));
+    EXPECT_EQ(lines.back(), "Finished Loading");
+    EXPECT_EQ(fs::current_path(), root / "start" / "Files" / "285");
+    EXPECT_EQ(Game.MouseControl, 1);
+    EXPECT_EQ(Game.ControlPlayers, 4);
+    EXPECT_EQ(Game.BadgeSlots, 16);
+}
+
+TEST_F(StartUpRun, FirstTitleFrameWaitsTwoAndAHalfSecondsAfterDisplaySetupBegins) {
+    // Display setup shorter than the wait: the wait makes up the rest exactly.
+    StartUp();
+    EXPECT_EQ(Millis() - Startup.DisplaySetupMillis, 2500u);
+    // Longer than the wait: nothing is added after it.
+    CloseLog();
+    ASSERT_TRUE(ChangeDir((root / "start").string()));
+    UsePresentTime(80);
+    StartUp();
+    EXPECT_GT(Millis() - Startup.DisplaySetupMillis, 2500u);
+    EXPECT_EQ(Millis(), lastFlip);
+}
+
+TEST_F(StartUpRun, WithoutAFilesFolderItStartsWhereItWasStarted) {
+    ASSERT_TRUE(ChangeDir((root).string()));
+    StartUp();
+    EXPECT_EQ(fs::current_path(), root);
+    EXPECT_TRUE(fs::exists(root / "Debug.txt"));
+    EXPECT_EQ(LogLines(root / "Debug.txt").front(), Header.front());
+}
+
+TEST_F(StartUpRun, FilesFolderBesideTheExecutableIsUsedWhenNoneIsHere) {
+    const struct {
+        bool here;
+        bool besideExecutable;
+        fs::path expected;
+    } cases[] = {
+        {true, true, root / "here" / "Files"},
+        {true, false, root / "here" / "Files"},
+        {false, true, root / "install" / "Files"},
+        {false, false, root / "here"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(root / "here");
+        fs::remove_all(root / "install");
+        fs::create_directories(root / "here");
+        fs::create_directories(root / "install");
+        if (c.here) fs::create_directories(root / "here" / "Files");
+        if (c.besideExecutable) fs::create_directories(root / "install" / "Files");
+        ASSERT_TRUE(ChangeDir((root / "here").string()));
+        EnterFilesFolder((root / "install").string() + "/");
+        EXPECT_EQ(fs::current_path(), c.expected) << "here " << c.here << ", beside " << c.besideExecutable;
+    }
+}
+
+TEST_F(StartUpRun, WholeProgramEndsOnAltF4FromTheTitleScreen) {
+    int titleFrames = 0;
+    RigSetFlipHook([&titleFrames] {
+        RigAdvanceClock(20);
+        if (Game.BadgeSlots != 16) return;
+        if (++titleFrames == 5) {
+            RigKeyDown(164);
+            RigKeyDown(115);
+        }
+    });
+    EXPECT_EQ(RunProgram(0, nullptr), 0);
+    EXPECT_GE(titleFrames, 5);
+    const std::vector<std::string> lines = LogLines(root / "start" / "Files" / "Debug.txt");
+    EXPECT_TRUE(InOrder(lines, {"Loading", "Finished Loading", "Closing Up", "", "Bye!", "", "Play again, soon!!"}));
+    EXPECT_TRUE(fs::exists(root / "start" / "Files" / "Setup.ini"));
+    EXPECT_FALSE(fs::exists(root / "start" / "Files" / "285" / "crash.dat"));
+}
+
+}  // namespace
