@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "config/controls.h"
+#include "config/settings.h"
+#include "engine/display.h"
+#include "engine/draw.h"
+#include "engine/frame.h"
+#include "engine/pause.h"
+#include "game/identity.h"
+#include "platform/platform.h"
+#include "platform/rig.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+enum Key { Space = 32, Escape = 27, UpKey = 38, DownKey = 40, LetterX = 88 };
+const std::set<int> MenuKeys{Escape, Space, UpKey, DownKey, LetterX};
+
+// Keys held from a moment of the menu on.
+using Held = std::set<int>;
+
+void HoldExactly(const Held& keys) {
+    for (int key : MenuKeys) {
+        if (keys.contains(key))
+            RigKeyDown(key);
+        else
+            RigKeyUp(key);
+    }
+}
+
+class PauseMenuRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        RigUseHeadless(true);
+        RigUseVirtualClock(true);
+        ASSERT_TRUE(InitPlatform());
+        RigSetVsync(false);
+        char pattern[] = "/tmp/pause-XXXXXX";
+        root = mkdtemp(pattern);
+        fs::create_directories(root / "Files" / GameFolder);
+        fs::current_path(root / "Files" / GameFolder);
+        ASSERT_TRUE(OpenDisplay(640, 480, 0, 60));
+        SetLogicalResolution(1280, 960);
+    }
+    static void TearDownTestSuite() {
+        CloseDisplay();
+        ShutdownPlatform();
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+
+    void SetUp() override {
+        Frame = {};
+        Frame.FrameStartMillis = Millis();
+        Config = {};
+        Joysticks = {};
+        Display = {};
+        Display.DisplayWidth = 640;
+        Display.DisplayHeight = 480;
+        Draw.DrawLimit[MainSprites] = 50000;
+    }
+    void TearDown() override {
+        RigSetFlipHook(nullptr);
+        RigSetSleepHook(nullptr);
+        RigReleaseAll();
+        KeyHeld(Escape);
+    }
+
+    // Opens the menu with Escape from a game, keeps Escape down for escapeSleeps sleeps of the
+    // opening wait, then holds frames[k] from menu frame k + 1 on. Escape is let go as soon as
+    // the menu has its answer, and held once the script has run out.
+    int Run(int escapeSleeps, const std::vector<Held>& frames) {
+        menuFrames = 0;
+        highlights.clear();
+        int sleeps = 0;
+        RigSetSleepHook([&] {
+            if (menuFrames == 0 && ++sleeps == escapeSleeps) {
+                flipsAtOpening = RigFlipCount();
+                HoldExactly(frames.empty() ? Held{} : frames[0]);
+            }
+            if (Pause.result != 0) RigKeyUp(Escape);
+        });
+        RigSetFlipHook([&] {
+            if (Frame.PlayState != 2) return;
+            highlights.push_back(Pause.highlighted);
+            ++menuFrames;
+            if (menuFrames < int(frames.size()))
+                HoldExactly(frames[menuFrames]);
+            else if (menuFrames > int(frames.size()) + 3)
+                HoldExactly({Escape});
+        });
+        Frame.PlayState = 1;
+        RigKeyDown(Escape);
+        BeginFrame(1);
+        const int result = FinishFrame(1);
+        RigSetFlipHook(nullptr);
+        RigSetSleepHook(nullptr);
+        return result;
+    }
+
+    static fs::path root;
+    int menuFrames = 0;
+    int flipsAtOpening = -1;
+    std::vector<int> highlights;
+};
+fs::path PauseMenuRun::root;
+
+TEST_F(PauseMenuRun, Choices) {
+    const int None = -1;
+    const int Cont = PauseContinue;
+    const int Quit = PauseQuit;
+    struct PauseCase {
+        const char* name;
+        int escapeSleeps;
+        std::vector<Held> frames;
+        int result;
+        std::vector<int> highlights;  // the item shown selected, frame by frame
+    };
+    // frames[0] is held when the menu opens; frames[k] from the picture of frame k on, so an
+    // Escape in it answers at the end of frame k.
+    const std::vector<PauseCase> cases = {
+        {"held Escape keeps the menu shut until let go, then pressed again", 40, {{}, {}, {Escape}}, 1,
+         {Cont, Cont}},
+        {"select held at opening waits for a release", 1, {{Space}, {Space}, {}, {Space}}, 1,
+         {Cont, Cont, Cont, Cont}},
+        {"down held at opening waits for a release", 1, {{DownKey}, {DownKey}, {}, {DownKey}, {Escape}}, 99,
+         {Cont, Cont, Cont, Quit}},
+        {"up from Continue lands on Quit", 1, {{}, {UpKey}, {}, {Space}}, 99, {Cont, Quit, Quit, Quit}},
+        {"down from Quit shows no item for a frame", 1, {{}, {UpKey}, {}, {DownKey, Space}, {Space}, {}, {Space}}, 1,
+         {Cont, Quit, Quit, None, Cont, Cont, Cont}},
+        {"Escape on Quit quits", 1, {{}, {UpKey}, {}, {Escape}}, 99, {Cont, Quit, Quit}},
+        {"Escape on Continue continues", 1, {{}, {DownKey}, {}, {DownKey}, {Escape}}, 1, {Cont, Quit, Quit, None}},
+        {"one step per hold", 1, {{}, {DownKey}, {DownKey}, {DownKey}, {}, {Space}}, 99,
+         {Cont, Quit, Quit, Quit, Quit, Quit}},
+        {"up and select together only move", 1, {{}, {UpKey, Space}, {Space}, {}, {Space}}, 99,
+         {Cont, Quit, Quit, Quit, Quit}},
+        {"a bound button of player three selects", 1, {{}, {LetterX}}, 1, {Cont, Cont}},
+    };
+    for (const PauseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Config = {};
+        Bindings[40 + ControlButton2] = LetterX;
+        const int flipsBefore = RigFlipCount();
+        EXPECT_EQ(Run(c.escapeSleeps, c.frames), c.result);
+        EXPECT_EQ(highlights, c.highlights);
+        EXPECT_EQ(Frame.PlayState, 1);
+        // Nothing is drawn while the opening Escape is still down.
+        EXPECT_EQ(flipsAtOpening, flipsBefore);
+    }
+}
+
+TEST_F(PauseMenuRun, GameClockSkipsThePause) {
+    Frame.GameStartMillis = Millis();
+    const uint32_t before = Millis();
+    const int32_t startBefore = Frame.GameStartMillis;
+    std::vector<Held> frames(30, Held{});
+    frames.push_back({Space});
+    ASSERT_EQ(Run(100, frames), 1);
+    const uint32_t spent = Millis() - before;
+    const int32_t moved = Frame.GameStartMillis - startBefore;
+    ASSERT_GT(spent, 30u * 15u);
+    // Only the frame that opened the menu still counts as game time.
+    EXPECT_LE(uint32_t(moved), spent);
+    EXPECT_GE(uint32_t(moved), spent - 20);
+}
+
+TEST_F(PauseMenuRun, TheGameIsReseededAfterThePause) {
+    // The menu's fixed seed must not leak into the game: two pauses leave different sequences.
+    ASSERT_EQ(Run(1, {{}, {Escape}}), 1);
+    const int first = RandInt(1, 1000000);
+    RigAdvanceClock(777);
+    ASSERT_EQ(Run(1, {{}, {Escape}}), 1);
+    EXPECT_NE(RandInt(1, 1000000), first);
+}
+
+}  // namespace

@@ -1,0 +1,418 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "config/controls.h"
+#include "config/settings.h"
+#include "config/settings_menu.h"
+#include "engine/display.h"
+#include "engine/draw.h"
+#include "engine/frame.h"
+#include "engine/log.h"
+#include "game/identity.h"
+#include "game/values.h"
+#include "platform/platform.h"
+#include "platform/rig.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+enum Key { Backspace = 8, LeftKey = 37, UpKey = 38, RightKey = 39, DownKey = 40, LetterQ = 81 };
+constexpr int RightColumn = 1280 - 280;
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A shared files folder of its own, with the built assets when there are any, and the game
+// folder current.
+fs::path MakeFilesFolder() {
+    char pattern[] = "/tmp/settings-menu-XXXXXX";
+    const fs::path root = mkdtemp(pattern);
+    const fs::path files = root / "Files";
+    fs::create_directories(files / "Common");
+    fs::create_directories(files / GameFolder);
+    const char* built = std::getenv("TTB_GAME_DIR");
+    const fs::path source = fs::path(built ? built : "/work/main/build/game") / "Files";
+    for (const char* folder : {"Common", "285"}) {
+        std::error_code ignored;
+        fs::copy(source / folder, files / folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing,
+                 ignored);
+    }
+    fs::current_path(files / GameFolder);
+    return root;
+}
+
+class SettingsMenu : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        RigUseHeadless(true);
+        RigUseVirtualClock(true);
+        ASSERT_TRUE(InitPlatform());
+        RigSetVsync(false);
+        root = MakeFilesFolder();
+        ASSERT_TRUE(OpenDisplay(1280, 960, 0, 60));
+        SetLogicalResolution(1280, 960);
+    }
+    static void TearDownTestSuite() {
+        CloseDisplay();
+        ShutdownPlatform();
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+
+    void SetUp() override {
+        ForgetPresses();
+        Frame = {};
+        Panel = {};
+        Game = {};
+        Joysticks = {};
+        Config = {};
+        CreateSettingsTables();
+        Display = {};
+        Display.DisplayWidth = 1280;
+        Display.DisplayHeight = 960;
+        Draw.DrawLimit = {};
+        Draw.DrawLimit[MainSprites] = 50000;
+        Draw.DrawLimit[GlowSprites] = 50000;
+        Game.MouseControl = 1;
+        Game.ControlPlayers = 4;
+    }
+    void TearDown() override {
+        RigReleaseAll();
+        for (int port : ports) RigDetachJoystick(port);
+        Step();
+    }
+
+    // Presses a case left unasked must not reach the next one.
+    static void ForgetPresses() {
+        for (int key = 1; key <= 255; ++key) KeyHits(key);
+        ButtonHits(1);
+        ButtonHits(2);
+    }
+    static void Step() {
+        BeginFrame(1);
+        SettingsPanelStep();
+    }
+    static void OpenPanel() {
+        Frame.SettingsPanelOpen = 1;
+        for (int i = 0; i < 10; ++i) Step();
+        ASSERT_EQ(Panel.PanelY, 20);
+    }
+    static void PointAt(int x, int y) {
+        Frame.CursorX = x;
+        Frame.CursorY = y;
+    }
+    static void Click(int button = 1) {
+        RigButtonDown(button);
+        RigButtonUp(button);
+        Step();
+    }
+    static void Tap(int key) {
+        RigKeyDown(key);
+        RigKeyUp(key);
+        Step();
+    }
+
+    static fs::path root;
+    std::vector<int> ports;
+};
+fs::path SettingsMenu::root;
+
+TEST_F(SettingsMenu, SlidesTenStepsEachWay) {
+    Frame.SettingsPanelOpen = 1;
+    std::vector<int> seen;
+    for (int i = 0; i < 11; ++i) {
+        Step();
+        seen.push_back(Panel.PanelY);
+    }
+    EXPECT_EQ(seen, (std::vector<int>{-268, -236, -204, -172, -140, -108, -76, -44, -12, 20, 20}));
+    Frame.SettingsPanelOpen = 0;
+    for (int i = 0; i < 10; ++i) Step();
+    EXPECT_EQ(Panel.PanelY, -300);
+    Step();
+    EXPECT_EQ(Panel.PanelY, -300);
+}
+
+TEST_F(SettingsMenu, ClicksAreSampledAfreshEvenWhileHidden) {
+    Frame.ClickLeft = 5;
+    Frame.ClickRight = 5;
+    RigButtonDown(2);
+    RigButtonUp(2);
+    Step();
+    EXPECT_EQ(Panel.PanelY, -300);
+    EXPECT_EQ(Frame.ClickLeft, 0);
+    EXPECT_EQ(Frame.ClickRight, 1);
+}
+
+TEST_F(SettingsMenu, OptionButtonsStepThroughTheirLabels) {
+    struct OptionCase {
+        int index;
+        int x;
+        int y;
+        int before;
+        int after;
+    };
+    const OptionCase cases[] = {
+        {Fullscreen, 30, 66, 0, 1},
+        {Fullscreen, 30, 66, 1, 0},
+        {SlowSystem, 30, 182, 0, 1},
+        {GfxEngine, 30, 220, 1, 2},
+        {GfxEngine, 30, 220, 2, 0},
+        // A value without its own label shows the first one and steps on from itself.
+        {GfxEngine, 30, 220, 7, 2},
+    };
+    OpenPanel();
+    for (const OptionCase& c : cases) {
+        SCOPED_TRACE(c.index);
+        Settings[c.index] = c.before;
+        PointAt(c.x, c.y);
+        Click();
+        EXPECT_EQ(Settings[c.index], c.after);
+    }
+}
+
+TEST_F(SettingsMenu, ThePanelAnswersWhileSliding) {
+    Frame.SettingsPanelOpen = 1;
+    for (int i = 0; i < 5; ++i) Step();
+    ASSERT_EQ(Panel.PanelY, -140);
+    // The panel moves before it is drawn, so the button is where the next step puts it.
+    PointAt(30, -108 + 46);
+    Click();
+    EXPECT_EQ(Settings[Fullscreen], 1);
+    EXPECT_EQ(Panel.PanelY, -108);
+}
+
+TEST_F(SettingsMenu, ResolutionRowStepsBothWaysAndWraps) {
+    struct Mode {
+        int w, h;
+    };
+    const Mode modes[] = {{800, 600}, {1024, 768}, {1280, 720}};
+    enum Action { Right, Up, LeftClick, Left, Down, RightClick };
+    struct ResolutionCase {
+        int count;
+        int start;
+        Action action;
+        int expected;
+    };
+    const ResolutionCase cases[] = {
+        {3, 1, Right, 2}, {3, 1, Up, 2}, {3, 2, LeftClick, 3}, {3, 3, Right, 1},
+        {3, 3, Left, 2}, {3, 2, Down, 1}, {3, 1, RightClick, 3}, {3, 0, Down, 3},
+        {1, 1, Right, 1}, {1, 1, Left, 1},
+    };
+    OpenPanel();
+    for (const ResolutionCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.count << " modes, from " << c.start << " by " << c.action);
+        Display.ModeCount = c.count;
+        for (int i = 0; i < c.count; ++i) {
+            Display.ModeWidths[i + 1] = modes[i].w;
+            Display.ModeHeights[i + 1] = modes[i].h;
+        }
+        Settings[ResolutionChoice] = c.start;
+        Settings[Widescreen] = 1;
+        PointAt(100, 20 + 100);
+        switch (c.action) {
+        case Right: Tap(RightKey); break;
+        case Up: Tap(UpKey); break;
+        case Left: Tap(LeftKey); break;
+        case Down: Tap(DownKey); break;
+        case LeftClick: Click(1); break;
+        case RightClick: Click(2); break;
+        }
+        EXPECT_EQ(Settings[ResolutionChoice], c.expected);
+        EXPECT_EQ(Settings[ScreenWidth], modes[c.expected - 1].w);
+        EXPECT_EQ(Settings[ScreenHeight], modes[c.expected - 1].h);
+        // The row is a one-label option: its click also resets the flag display setup owns.
+        EXPECT_EQ(Settings[Widescreen], c.action == LeftClick ? 0 : 1);
+    }
+}
+
+TEST_F(SettingsMenu, ResolutionRowIgnoresTheKeysWhenNotPointedAt) {
+    Display.ModeCount = 2;
+    Display.ModeWidths[2] = 1024;
+    Display.ModeHeights[2] = 768;
+    Settings[ResolutionChoice] = 1;
+    OpenPanel();
+    PointAt(600, 600);
+    Tap(RightKey);
+    EXPECT_EQ(Settings[ResolutionChoice], 1);
+    EXPECT_EQ(Settings[ScreenWidth], 800);
+}
+
+TEST_F(SettingsMenu, ResolutionRowWithoutModesKeepsTheRequest) {
+    OpenPanel();
+    PointAt(100, 120);
+    Tap(RightKey);
+    Tap(LeftKey);
+    EXPECT_EQ(Settings[ScreenWidth], 800);
+    EXPECT_EQ(Settings[ScreenHeight], 600);
+}
+
+TEST_F(SettingsMenu, SlidersSnapToTheirEnds) {
+    struct SliderCase {
+        int y;
+        int index;
+        int pointerX;
+        int stored;
+    };
+    const SliderCase cases[] = {
+        {20 + 70, MasterVolume, RightColumn + 1, 0},     {20 + 70, MasterVolume, RightColumn + 95, 100},
+        {20 + 70, MasterVolume, RightColumn + 48, 50},   {20 + 120, SoundVolume, RightColumn + 6, 8},
+        {20 + 170, MusicVolume, RightColumn + 90, 92},   {20 + 170, MusicVolume, RightColumn + 93, 100},
+    };
+    OpenPanel();
+    for (const SliderCase& c : cases) {
+        SCOPED_TRACE(c.pointerX);
+        Settings[c.index] = 50;
+        PointAt(c.pointerX, c.y + 5);
+        RigButtonDown(1);
+        Step();
+        RigButtonUp(1);
+        EXPECT_EQ(Settings[c.index], c.stored);
+    }
+}
+
+TEST_F(SettingsMenu, SliderReturnsTheRawValueItShows) {
+    PointAt(RightColumn + 1, 100);
+    RigButtonDown(1);
+    EXPECT_EQ(VolumeSlider(50, RightColumn, 95, "Master Volume"), 3);
+    PointAt(RightColumn + 95, 100);
+    EXPECT_EQ(VolumeSlider(50, RightColumn, 95, "Master Volume"), 97);
+    RigButtonUp(1);
+    EXPECT_EQ(VolumeSlider(50, RightColumn, 95, "Master Volume"), 50);
+}
+
+TEST_F(SettingsMenu, AudioDriverChoiceCoversTheFirstSixNames) {
+    struct AudioCase {
+        int names;
+        int before;
+        int after;
+    };
+    const AudioCase cases[] = {{8, 7, 2}, {8, 5, 0}, {8, 4, 5}, {3, 2, 0}, {3, 1, 2}, {0, 0, 0}, {0, 3, 0}};
+    OpenPanel();
+    for (const AudioCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.names << " names, from " << c.before);
+        Config.AudioBackendNames.clear();
+        for (int k = 0; k < c.names; ++k) Config.AudioBackendNames.push_back("Driver " + std::to_string(k));
+        Settings[AudioBackend] = c.before;
+        PointAt(RightColumn + 10, 20 + 36);
+        Click();
+        EXPECT_EQ(Settings[AudioBackend], c.after);
+    }
+}
+
+TEST_F(SettingsMenu, BindingButtonsCaptureWhatIsHeld) {
+    struct BindCase {
+        int mouseControl;
+        int slot;
+        int x, y;
+        int key;
+        int expected;
+    };
+    const BindCase cases[] = {
+        {0, 0, 320, 50, LetterQ, LetterQ},
+        {0, 0, 320, 50, Backspace, 0},
+        {0, 3, 270, 100, UpKey, UpKey},
+        {0, 60 + 10, 840 + 24, 180 + 60 + 24, LetterQ, LetterQ},
+        {0, 20 + 13, 440 + 24, 180 + 24, RightKey, RightKey},
+        // The grid only exists while the game is not mouse-driven.
+        {1, 0, 320, 50, LetterQ, 38},
+    };
+    for (const BindCase& c : cases) {
+        SCOPED_TRACE(c.slot);
+        Config = {};
+        CreateSettingsTables();
+        Panel = {};
+        Game.MouseControl = c.mouseControl;
+        OpenPanel();
+        PointAt(c.x, c.y);
+        RigKeyDown(c.key);
+        Step();
+        RigKeyUp(c.key);
+        Step();
+        EXPECT_EQ(Bindings[c.slot], c.expected);
+    }
+}
+
+TEST_F(SettingsMenu, BindingButtonsWaitForTheWholePanel) {
+    Game.MouseControl = 0;
+    Frame.SettingsPanelOpen = 1;
+    for (int i = 0; i < 8; ++i) Step();
+    PointAt(320, -12 + 10 + 24);
+    RigKeyDown(LetterQ);
+    Step();
+    ASSERT_EQ(Panel.PanelY, -12);
+    EXPECT_EQ(Bindings[0], 38);
+    Step();
+    ASSERT_EQ(Panel.PanelY, 20);
+    PointAt(320, 50);
+    Step();
+    EXPECT_EQ(Bindings[0], LetterQ);
+}
+
+TEST_F(SettingsMenu, JoystickLinesToggleTheirStick) {
+    ports.push_back(RigAttachJoystick("Test Pad", 4, true));
+    ports.push_back(RigAttachJoystick("Other Pad", 4, true));
+    InitJoysticks();
+    ASSERT_EQ(Joysticks.JoystickCount, 2);
+    OpenPanel();
+    PointAt(RightColumn + 3, 20 + 245 + 7);
+    Click();
+    EXPECT_EQ(Joysticks.JoyEnabled[1], 1);
+    EXPECT_EQ(Joysticks.JoyEnabled[2], 0);
+    EXPECT_EQ(Frame.ClickLeft, 0);
+    Click();
+    EXPECT_EQ(Joysticks.JoyEnabled[2], 1);
+}
+
+// "Apply" in a running program: the whole display setup runs again.
+TEST_F(SettingsMenu, ApplySavesAndSetsTheDisplayUpAgain) {
+    ChangeDir("..");
+    OpenLog();
+    ChangeDir(GameFolder);
+    // Small modes: the software renderer's cost grows with the display's pixels.
+    RigSetModes({{320, 240, 32, 60}, {400, 300, 32, 60}, {480, 360, 32, 60}});
+    Settings[ScreenWidth] = 320;
+    Settings[ScreenHeight] = 240;
+    // A slow clock keeps the self-test to its first judged step.
+    RigSetSleepHook([] { RigAdvanceClock(40); });
+    ApplyDisplaySettings();
+    ASSERT_EQ(Display.DisplayWidth, 320);
+    ASSERT_EQ(Display.DisplayShown, 1);
+
+    Panel = {};
+    Frame.SettingsPanelOpen = 1;
+    for (int i = 0; i < 10; ++i) Step();
+    PointAt(100, 120);
+    Tap(RightKey);
+    ASSERT_EQ(Settings[ScreenWidth], 400);
+    PointAt(22, 20 + 262);
+    Click();
+    RigSetSleepHook(nullptr);
+    CloseLog();
+
+    EXPECT_EQ(Frame.SettingsPanelOpen, 0);
+    EXPECT_EQ(Display.DisplayWidth, 400);
+    EXPECT_EQ(Display.DisplayHeight, 300);
+    const fs::path files = root / "Files";
+    EXPECT_NE(ReadFile(files / "Setup.ini").find("Width=400"), std::string::npos);
+    const std::string log = ReadFile(files / "Debug.txt");
+    EXPECT_NE(log.find("\tChanged Graphics Mode ingame."), std::string::npos);
+    const size_t firstTest = log.find("Starting Engine Test");
+    ASSERT_NE(firstTest, std::string::npos);
+    EXPECT_NE(log.find("Starting Engine Test", firstTest + 1), std::string::npos);
+    RigSetModes({});
+    OpenDisplay(1280, 960, 0, 60);
+    SetLogicalResolution(1280, 960);
+}
+
+}  // namespace
