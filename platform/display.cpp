@@ -39,6 +39,7 @@ void ShutdownPlatform() {
     if (SDL_WasInit(0) == 0) SDL_Quit();
     Video.started = false;
     ResetInput();
+    Drawing = {};
 }
 
 void SetWindowTitle(const std::string& text) {
@@ -103,14 +104,25 @@ static int RendererIndexOf(const std::string& name) {
 
 static void DestroyDisplay() {
     ResetBatch();
+    if (Video.white) SDL_DestroyTexture(Video.white);
     if (Video.backBuffer) SDL_DestroyTexture(Video.backBuffer);
     if (Video.renderer) SDL_DestroyRenderer(Video.renderer);
     if (Video.window) SDL_DestroyWindow(Video.window);
     Video.backBuffer = nullptr;
+    Video.white = nullptr;
     Video.renderer = nullptr;
     Video.window = nullptr;
     Video.rendererName.clear();
     Video.generation++;
+}
+
+static SDL_Texture* MakeWhiteTexture() {
+    SDL_Texture* texture = SDL_CreateTexture(Video.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, 4, 4);
+    if (!texture) return nullptr;
+    std::array<uint32_t, 16> pixels;
+    pixels.fill(0xFFFFFFFF);
+    SDL_UpdateTexture(texture, nullptr, pixels.data(), 16);
+    return texture;
 }
 
 static void UseClosestFullscreenMode(int w, int h, int hertz) {
@@ -137,7 +149,8 @@ static bool TryDisplay(const std::string& name, int w, int h, bool fullscreen, i
     if (Video.renderer) {
         Video.backBuffer = SDL_CreateTexture(Video.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
     }
-    if (!Video.backBuffer || SDL_SetRenderTarget(Video.renderer, Video.backBuffer) != 0) {
+    if (Video.backBuffer) Video.white = MakeWhiteTexture();
+    if (!Video.white || SDL_SetRenderTarget(Video.renderer, Video.backBuffer) != 0) {
         DestroyDisplay();
         return false;
     }

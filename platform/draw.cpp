@@ -5,7 +5,7 @@
 
 #include "platform/layer.h"
 
-DrawState Draw;
+DrawingState Drawing;
 
 namespace {
 constexpr size_t BatchQuads = 8192;
@@ -41,12 +41,7 @@ void ResetBatch() {
 void FlushBatch() {
     if (Batch.indices.empty()) return;
     if (Video.renderer) {
-        SDL_BlendMode mode = SdlBlendOf(Batch.blend);
-        if (Batch.texture) {
-            SDL_SetTextureBlendMode(Batch.texture, mode);
-        } else {
-            SDL_SetRenderDrawBlendMode(Video.renderer, mode);
-        }
+        SDL_SetTextureBlendMode(Batch.texture, SdlBlendOf(Batch.blend));
         SDL_RenderGeometry(Video.renderer, Batch.texture, Batch.vertices.data(),
                            static_cast<int>(Batch.vertices.size()), Batch.indices.data(),
                            static_cast<int>(Batch.indices.size()));
@@ -56,17 +51,17 @@ void FlushBatch() {
 }
 
 static SDL_Color CurrentColour() {
-    float a = std::clamp(Draw.alpha, 0.0f, 1.0f);
-    return SDL_Color{Draw.red, Draw.green, Draw.blue, static_cast<uint8_t>(std::lround(a * 255))};
+    float a = std::clamp(Drawing.alpha, 0.0f, 1.0f);
+    return SDL_Color{Drawing.red, Drawing.green, Drawing.blue, static_cast<uint8_t>(std::lround(a * 255))};
 }
 
 // Corners in display pixels, clockwise from the top-left of the source.
 static void QueueCorners(SDL_Texture* texture, const std::array<Corner, 4>& corners, const QuadSource& quad) {
-    if (!Video.renderer) return;
-    if (texture != Batch.texture || Draw.blend != Batch.blend || Batch.vertices.size() >= BatchQuads * 4) {
+    if (!Video.renderer || !texture) return;
+    if (texture != Batch.texture || Drawing.blend != Batch.blend || Batch.vertices.size() >= BatchQuads * 4) {
         FlushBatch();
         Batch.texture = texture;
-        Batch.blend = Draw.blend;
+        Batch.blend = Drawing.blend;
     }
     if (Batch.vertices.capacity() < BatchQuads * 4) {
         Batch.vertices.reserve(BatchQuads * 4);
@@ -89,73 +84,73 @@ void QueueQuadScaled(SDL_Texture* texture, float x, float y, const QuadSource& q
     for (int i = 0; i < 4; ++i) {
         float px = local[i].x * sx;
         float py = local[i].y * sy;
-        float rx = px * Draw.cosine - py * Draw.sine + x;
-        float ry = px * Draw.sine + py * Draw.cosine + y;
+        float rx = px * Drawing.cosine - py * Drawing.sine + x;
+        float ry = px * Drawing.sine + py * Drawing.cosine + y;
         corners[i] = Corner{rx * Video.toDisplayX, ry * Video.toDisplayY};
     }
     QueueCorners(texture, corners, quad);
 }
 
 void QueueQuad(SDL_Texture* texture, float x, float y, const QuadSource& quad) {
-    QueueQuadScaled(texture, x, y, quad, Draw.scale.x, Draw.scale.y);
+    QueueQuadScaled(texture, x, y, quad, Drawing.scale.x, Drawing.scale.y);
 }
 
 void SetColor(int r, int g, int b) {
-    Draw.red = static_cast<uint8_t>(std::clamp(r, 0, 255));
-    Draw.green = static_cast<uint8_t>(std::clamp(g, 0, 255));
-    Draw.blue = static_cast<uint8_t>(std::clamp(b, 0, 255));
+    Drawing.red = static_cast<uint8_t>(std::clamp(r, 0, 255));
+    Drawing.green = static_cast<uint8_t>(std::clamp(g, 0, 255));
+    Drawing.blue = static_cast<uint8_t>(std::clamp(b, 0, 255));
 }
 
 void SetAlpha(float a) {
     if (std::isnan(a)) return;
-    Draw.alpha = std::clamp(a, 0.0f, 1.0f);
+    Drawing.alpha = std::clamp(a, 0.0f, 1.0f);
 }
 
 float GetAlpha() {
-    return Draw.alpha;
+    return Drawing.alpha;
 }
 
 void SetBlend(int mode) {
     if (mode < SolidBlend || mode > ShadeBlend) return;
-    Draw.blend = mode;
+    Drawing.blend = mode;
 }
 
 int GetBlend() {
-    return Draw.blend;
+    return Drawing.blend;
 }
 
 void SetDrawRotation(float degrees) {
     if (!std::isfinite(degrees)) return;
-    Draw.rotation = degrees;
+    Drawing.rotation = degrees;
     double radians = std::fmod(static_cast<double>(degrees), 360.0) * M_PI / 180.0;
-    Draw.cosine = static_cast<float>(std::cos(radians));
-    Draw.sine = static_cast<float>(std::sin(radians));
+    Drawing.cosine = static_cast<float>(std::cos(radians));
+    Drawing.sine = static_cast<float>(std::sin(radians));
 }
 
 void SetDrawScale(float sx, float sy) {
     if (!std::isfinite(sx) || !std::isfinite(sy)) return;
-    Draw.scale = DrawScale{sx, sy};
+    Drawing.scale = DrawScale{sx, sy};
 }
 
 DrawScale GetDrawScale() {
-    return Draw.scale;
+    return Drawing.scale;
 }
 
 void DrawRect(float x, float y, float w, float h) {
-    QueueQuad(nullptr, x, y, QuadSource{0, 0, w, h, 0, 0, 0, 0});
+    QueueQuad(Video.white, x, y, QuadSource{0, 0, w, h, 0.25f, 0.25f, 0.75f, 0.75f});
 }
 
-// A line one display pixel wide, reaching half a pixel past each end so that even a line of no
-// length marks its pixel.
+// A line one display pixel wide through the centres of the pixels it joins, reaching half a pixel
+// past each end so that even a line of no length marks its pixel.
 void DrawLine(float x1, float y1, float x2, float y2) {
-    float vx = (x2 - x1) * Draw.scale.x;
-    float vy = (y2 - y1) * Draw.scale.y;
-    float ex = x1 + vx * Draw.cosine - vy * Draw.sine;
-    float ey = y1 + vx * Draw.sine + vy * Draw.cosine;
-    float ax = x1 * Video.toDisplayX;
-    float ay = y1 * Video.toDisplayY;
-    float bx = ex * Video.toDisplayX;
-    float by = ey * Video.toDisplayY;
+    float vx = (x2 - x1) * Drawing.scale.x;
+    float vy = (y2 - y1) * Drawing.scale.y;
+    float ex = x1 + vx * Drawing.cosine - vy * Drawing.sine;
+    float ey = y1 + vx * Drawing.sine + vy * Drawing.cosine;
+    float ax = x1 * Video.toDisplayX + 0.5f;
+    float ay = y1 * Video.toDisplayY + 0.5f;
+    float bx = ex * Video.toDisplayX + 0.5f;
+    float by = ey * Video.toDisplayY + 0.5f;
     float dx = bx - ax;
     float dy = by - ay;
     float length = std::sqrt(dx * dx + dy * dy);
@@ -166,5 +161,5 @@ void DrawLine(float x1, float y1, float x2, float y2) {
     const std::array<Corner, 4> corners = {
         Corner{ax - ux + nx, ay - uy + ny}, Corner{bx + ux + nx, by + uy + ny},
         Corner{bx + ux - nx, by + uy - ny}, Corner{ax - ux - nx, ay - uy - ny}};
-    QueueCorners(nullptr, corners, QuadSource{0, 0, 0, 0, 0, 0, 0, 0});
+    QueueCorners(Video.white, corners, QuadSource{0, 0, 0, 0, 0.25f, 0.25f, 0.75f, 0.75f});
 }

@@ -84,6 +84,7 @@ struct VideoState {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* backBuffer = nullptr;
+    SDL_Texture* white = nullptr;  // shapes are drawn with it: not every renderer blends untextured geometry
     std::string rendererName;
     int displayW = 0;
     int displayH = 0;
@@ -102,7 +103,7 @@ struct VideoState {
 extern VideoState Video;
 
 // ---- Batch (draw.cpp) ----------------------------------------------------------------------
-struct DrawState {
+struct DrawingState {
     uint8_t red = 255;
     uint8_t green = 255;
     uint8_t blue = 255;
@@ -115,7 +116,7 @@ struct DrawState {
     bool autoCentre = false;
     Font font;
 };
-extern DrawState Draw;
+extern DrawingState Drawing;
 
 // One quad in logical units before the transform: corners relative to the handle.
 struct QuadSource {

@@ -1,0 +1,415 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/rig.h"
+#include "tests/support/headless.h"
+
+namespace {
+
+struct Rgb {
+    int r, g, b;
+};
+
+Rgb RgbOf(uint32_t argb) {
+    return {static_cast<int>(argb >> 16 & 255), static_cast<int>(argb >> 8 & 255), static_cast<int>(argb & 255)};
+}
+
+::testing::AssertionResult Near(uint32_t argb, Rgb want, int tolerance = 2) {
+    Rgb got = RgbOf(argb);
+    if (std::abs(got.r - want.r) <= tolerance && std::abs(got.g - want.g) <= tolerance &&
+        std::abs(got.b - want.b) <= tolerance) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "got (" << got.r << ", " << got.g << ", " << got.b << "), want ("
+                                         << want.r << ", " << want.g << ", " << want.b << ")";
+}
+
+// Writes a PNG of the given ARGB rows into the current folder.
+std::string MakePng(const std::string& name, int w, int h, const std::vector<uint32_t>& pixels) {
+    Pixmap pixmap = CreatePixmap(w, h);
+    for (int i = 0; i < w * h; ++i) WritePixel(pixmap, i % w, i / w, pixels[static_cast<size_t>(i)]);
+    EXPECT_EQ(SavePNG(pixmap, name, 1), 1);
+    return name;
+}
+
+std::string SolidPng(const std::string& name, int w, int h, uint32_t argb) {
+    return MakePng(name, w, h, std::vector<uint32_t>(static_cast<size_t>(w * h), argb));
+}
+
+void FillScreen(Rgb c) {
+    SetBlend(SolidBlend);
+    SetDrawRotation(0);
+    SetDrawScale(1, 1);
+    SetColor(c.r, c.g, c.b);
+    SetAlpha(1);
+    DrawRect(0, 0, 800, 600);
+}
+
+class Drawing : public HeadlessTest {
+protected:
+    ScratchFolder scratch;
+};
+
+TEST_F(Drawing, BlendModesMixAsSpecified) {
+    struct Case {
+        const char* name;
+        int blend;
+        Rgb background;
+        Rgb colour;
+        float alpha;
+        Rgb want;
+    };
+    const std::vector<Case> cases = {
+        {"solid ignores alpha", SolidBlend, {100, 100, 100}, {200, 50, 0}, 0.5f, {200, 50, 0}},
+        {"alpha mixes", AlphaBlend, {100, 100, 100}, {200, 50, 0}, 0.5f, {150, 75, 50}},
+        {"alpha 0 leaves the screen", AlphaBlend, {100, 100, 100}, {0, 0, 0}, 0.0f, {100, 100, 100}},
+        {"light adds source times alpha", LightBlend, {100, 100, 100}, {200, 50, 0}, 0.5f, {200, 125, 100}},
+        {"light saturates", LightBlend, {200, 100, 0}, {200, 200, 200}, 1.0f, {255, 255, 200}},
+        {"shade multiplies", ShadeBlend, {100, 200, 50}, {128, 255, 0}, 1.0f, {50, 200, 0}},
+    };
+    Image white = LoadImageFile(SolidPng("white.png", 8, 8, 0xFFFFFFFF), 0);
+    ASSERT_TRUE(white);
+    for (const auto& c : cases) {
+        for (bool textured : {false, true}) {
+            FillScreen(c.background);
+            SetBlend(c.blend);
+            SetColor(c.colour.r, c.colour.g, c.colour.b);
+            SetAlpha(c.alpha);
+            if (textured) {
+                DrawImageAt(white, 100, 100, 0);
+            } else {
+                DrawRect(100, 100, 8, 8);
+            }
+            EXPECT_TRUE(Near(ScreenPixel(104, 104), c.want)) << c.name << (textured ? " (image)" : " (rect)");
+            EXPECT_TRUE(Near(ScreenPixel(120, 104), c.background)) << c.name;
+        }
+    }
+}
+
+TEST_F(Drawing, RotationAndScaleTurnAboutTheHandle) {
+    struct Case {
+        const char* name;
+        bool centred;
+        float degrees;
+        float sx, sy;
+        int left, top, right, bottom;  // the covered display rectangle, exclusive right and bottom
+    };
+    // A 20 x 10 image drawn at (200, 200).
+    const std::vector<Case> cases = {
+        {"plain, centred handle", true, 0, 1, 1, 190, 195, 210, 205},
+        {"quarter turn clockwise about the centre", true, 90, 1, 1, 195, 190, 205, 210},
+        {"scaled about the centre", true, 0, 2, 3, 180, 185, 220, 215},
+        {"turned and scaled", true, 90, 2, 1, 195, 180, 205, 220},
+        {"top-left handle", false, 0, 1, 1, 200, 200, 220, 210},
+        {"quarter turn about the top-left", false, 90, 1, 1, 190, 200, 200, 220},
+        {"half turn about the top-left", false, 180, 1, 1, 180, 190, 200, 200},
+        {"scaled from the top-left", false, 0, 0.5f, 2, 200, 200, 210, 220},
+    };
+    SolidPng("bar.png", 20, 10, 0xFFFFFFFF);
+    for (const auto& c : cases) {
+        SetAutoCentreHandles(c.centred);
+        Image bar = LoadImageFile("bar.png", 0);
+        ASSERT_TRUE(bar);
+        FillScreen({0, 0, 0});
+        SetBlend(AlphaBlend);
+        SetColor(255, 255, 255);
+        SetDrawRotation(c.degrees);
+        SetDrawScale(c.sx, c.sy);
+        DrawImageAt(bar, 200, 200, 0);
+        Pixmap shot = GrabPixmap(0, 0, 400, 400);
+        for (int y = c.top - 2; y < c.bottom + 2; ++y) {
+            for (int x = c.left - 2; x < c.right + 2; ++x) {
+                bool inside = x >= c.left && x < c.right && y >= c.top && y < c.bottom;
+                bool lit = RgbOf(ReadPixel(shot, x, y)).r > 128;
+                ASSERT_EQ(lit, inside) << c.name << " at (" << x << ", " << y << ")";
+            }
+        }
+    }
+    SetAutoCentreHandles(false);
+}
+
+TEST_F(Drawing, RectanglesTurnAboutTheirTopLeftCorner) {
+    FillScreen({0, 0, 0});
+    SetBlend(AlphaBlend);
+    SetColor(255, 255, 255);
+    SetDrawRotation(90);
+    DrawRect(300, 300, 40, 10);
+    SetDrawRotation(0);
+    EXPECT_TRUE(Near(ScreenPixel(295, 330), {255, 255, 255}));
+    EXPECT_TRUE(Near(ScreenPixel(320, 305), {0, 0, 0}));
+    EXPECT_TRUE(Near(ScreenPixel(305, 330), {0, 0, 0}));
+}
+
+TEST_F(Drawing, LinesMarkTheirPixels) {
+    FillScreen({0, 0, 0});
+    SetBlend(AlphaBlend);
+    SetColor(255, 0, 0);
+    DrawLine(10, 20, 60, 20);
+    DrawLine(100, 100, 100, 100);
+    EXPECT_TRUE(Near(ScreenPixel(10, 20), {255, 0, 0}));
+    EXPECT_TRUE(Near(ScreenPixel(35, 20), {255, 0, 0}));
+    EXPECT_TRUE(Near(ScreenPixel(35, 22), {0, 0, 0}));
+    EXPECT_TRUE(Near(ScreenPixel(100, 100), {255, 0, 0}));
+}
+
+TEST_F(Drawing, MaskingTurnsPureBlackTransparent) {
+    MakePng("mask.png", 2, 1, {0xFF000000, 0xFF010101});
+    for (int flags : {0, static_cast<int>(MaskBlack)}) {
+        Image image = LoadImageFile("mask.png", flags);
+        ASSERT_TRUE(image);
+        FillScreen({90, 90, 90});
+        SetBlend(AlphaBlend);
+        SetColor(255, 255, 255);
+        DrawImageAt(image, 10, 10, 0);
+        Rgb first = flags ? Rgb{90, 90, 90} : Rgb{0, 0, 0};
+        EXPECT_TRUE(Near(ScreenPixel(10, 10), first, 0)) << "flags " << flags;
+        EXPECT_TRUE(Near(ScreenPixel(11, 10), {1, 1, 1}, 0)) << "near-black stays, flags " << flags;
+    }
+}
+
+TEST_F(Drawing, SmoothScalingBlendsNeighbouringPixels) {
+    MakePng("edge.png", 2, 1, {0xFF000000, 0xFFFFFFFF});
+    for (int flags : {0, static_cast<int>(SmoothScaling)}) {
+        Image image = LoadImageFile("edge.png", flags);
+        FillScreen({0, 0, 0});
+        SetBlend(SolidBlend);
+        SetColor(255, 255, 255);
+        SetDrawScale(16, 16);
+        DrawImageAt(image, 0, 0, 0);
+        SetDrawScale(1, 1);
+        int between = 0;
+        for (int x = 0; x < 32; ++x) {
+            int r = RgbOf(ScreenPixel(x, 8)).r;
+            if (r > 10 && r < 245) ++between;
+        }
+        if (flags) {
+            EXPECT_GT(between, 4);
+        } else {
+            EXPECT_EQ(between, 0);
+        }
+    }
+}
+
+TEST_F(Drawing, StripFramesAreCellsLeftToRightThenDown) {
+    // Four cells across, two down, each a colour of its own.
+    std::vector<uint32_t> pixels(32 * 16);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            int cell = y / 8 * 4 + x / 8;
+            pixels[static_cast<size_t>(y * 32 + x)] = 0xFF000000u | static_cast<uint32_t>(cell * 30 + 10) << 16;
+        }
+    }
+    MakePng("strip.png", 32, 16, pixels);
+    Image strip = LoadImageStrip("strip.png", 8, 8, 3, 4, 0);
+    ASSERT_TRUE(strip);
+    EXPECT_EQ(ImageWidthOf(strip), 8);
+    EXPECT_EQ(ImageHeightOf(strip), 8);
+    FillScreen({0, 0, 0});
+    SetBlend(AlphaBlend);
+    SetColor(255, 255, 255);
+    for (int frame = 0; frame < 4; ++frame) DrawImageAt(strip, 20 * frame, 0, frame);
+    DrawImageAt(strip, 100, 0, 4);
+    DrawImageAt(strip, 100, 0, -1);
+    for (int frame = 0; frame < 4; ++frame) {
+        EXPECT_EQ(RgbOf(ScreenPixel(20 * frame + 4, 4)).r, (3 + frame) * 30 + 10) << "frame " << frame;
+    }
+    EXPECT_TRUE(Near(ScreenPixel(104, 4), {0, 0, 0}, 0));
+
+    EXPECT_FALSE(LoadImageStrip("strip.png", 8, 8, 5, 4, 0));
+    EXPECT_FALSE(LoadImageStrip("strip.png", 64, 8, 0, 1, 0));
+    EXPECT_FALSE(LoadImageStrip("strip.png", 0, 8, 0, 1, 0));
+    EXPECT_FALSE(LoadImageStrip("strip.png", 8, 8, 0, 0, 0));
+}
+
+TEST_F(Drawing, ColourAndAlphaTintImages) {
+    Image white = LoadImageFile(SolidPng("white.png", 4, 4, 0xFFFFFFFF), 0);
+    FillScreen({0, 0, 0});
+    SetBlend(AlphaBlend);
+    SetColor(255, 128, 0);
+    SetAlpha(0.5f);
+    DrawImageAt(white, 10, 10, 0);
+    EXPECT_TRUE(Near(ScreenPixel(11, 11), {128, 64, 0}));
+    SetColor(999, -5, 0);
+    SetAlpha(7);
+    EXPECT_EQ(GetAlpha(), 1.0f);
+    SetBlend(9);
+    EXPECT_EQ(GetBlend(), AlphaBlend);
+}
+
+TEST_F(Drawing, EmptyHandlesDrawNothing) {
+    FillScreen({10, 20, 30});
+    SetBlend(AlphaBlend);
+    DrawImageAt(nullptr, 10, 10, 0);
+    CopyScreenToImage(nullptr, 0, 0);
+    EXPECT_EQ(ImageWidthOf(nullptr), 0);
+    EXPECT_EQ(ImageHeightOf(nullptr), 0);
+    EXPECT_TRUE(Near(ScreenPixel(10, 10), {10, 20, 30}, 0));
+}
+
+TEST_F(Drawing, LogicalResolutionStretchesOverTheWholeDisplay) {
+    SetLogicalResolution(400, 200);
+    FillScreen({0, 0, 0});
+    SetBlend(AlphaBlend);
+    SetColor(255, 255, 255);
+    DrawRect(10, 10, 10, 10);  // display x 20..40, y 30..60
+    EXPECT_TRUE(Near(ScreenPixel(21, 31), {255, 255, 255}));
+    EXPECT_TRUE(Near(ScreenPixel(38, 58), {255, 255, 255}));
+    EXPECT_TRUE(Near(ScreenPixel(41, 31), {0, 0, 0}));
+    EXPECT_TRUE(Near(ScreenPixel(21, 61), {0, 0, 0}));
+    DrawRect(0, 0, 400, 200);
+    EXPECT_TRUE(Near(ScreenPixel(799, 599), {255, 255, 255}));
+
+    RigMovePointer(100, 60);
+    EXPECT_EQ(PointerX(), 100);
+    EXPECT_EQ(PointerY(), 60);
+    EXPECT_FLOAT_EQ(LogicalPointerX(), 50);
+    EXPECT_FLOAT_EQ(LogicalPointerY(), 20);
+    MoveMouse(200, 100);
+    EXPECT_EQ(PointerX(), 400);
+    EXPECT_EQ(PointerY(), 300);
+}
+
+TEST_F(Drawing, LaterDrawsLieOverEarlierOnesAcrossBatches) {
+    Image red = LoadImageFile(SolidPng("red.png", 4, 4, 0xFFFF0000), 0);
+    Image green = LoadImageFile(SolidPng("green.png", 4, 4, 0xFF00FF00), 0);
+    FillScreen({0, 0, 0});
+    SetBlend(AlphaBlend);
+    SetColor(255, 255, 255);
+    DrawImageAt(red, 10, 10, 0);
+    DrawImageAt(green, 12, 10, 0);
+    DrawImageAt(red, 14, 10, 0);
+    SetColor(0, 0, 255);
+    DrawRect(17, 10, 4, 4);
+    EXPECT_TRUE(Near(ScreenPixel(10, 11), {255, 0, 0}, 0));
+    EXPECT_TRUE(Near(ScreenPixel(13, 11), {0, 255, 0}, 0));
+    EXPECT_TRUE(Near(ScreenPixel(16, 11), {255, 0, 0}, 0));
+    EXPECT_TRUE(Near(ScreenPixel(18, 11), {0, 0, 255}, 0));
+}
+
+TEST_F(Drawing, EverySpriteOfALongRunArrives) {
+    FillScreen({0, 0, 0});
+    SetBlend(AlphaBlend);
+    SetColor(255, 255, 255);
+    for (int i = 0; i < 30000; ++i) DrawRect(static_cast<float>(i % 800), static_cast<float>(i / 800), 1, 1);
+    Pixmap shot = GrabPixmap(0, 0, 800, 38);
+    int lit = 0;
+    for (int i = 0; i < 30000; ++i) lit += RgbOf(ReadPixel(shot, i % 800, i / 800)).r == 255;
+    EXPECT_EQ(lit, 30000);
+}
+
+TEST_F(Drawing, TheBackBufferKeepsItsContentAcrossFlips) {
+    FillScreen({0, 0, 0});
+    SetBlend(AlphaBlend);
+    SetColor(0, 200, 0);
+    DrawRect(50, 50, 10, 10);
+    Flip(0);
+    EXPECT_TRUE(Near(ScreenPixel(55, 55), {0, 200, 0}, 0));
+    SetColor(200, 0, 0);
+    DrawRect(60, 50, 10, 10);
+    Flip(-1);
+    EXPECT_TRUE(Near(ScreenPixel(55, 55), {0, 200, 0}, 0));
+    EXPECT_TRUE(Near(ScreenPixel(65, 55), {200, 0, 0}, 0));
+    Cls();
+    EXPECT_TRUE(Near(ScreenPixel(55, 55), {0, 0, 0}, 0));
+}
+
+TEST_F(Drawing, ScreenCapturesCopyDisplayPixels) {
+    FillScreen({0, 0, 0});
+    SetBlend(AlphaBlend);
+    SetColor(255, 0, 0);
+    DrawRect(10, 10, 5, 5);
+    SetColor(0, 0, 255);
+    DrawRect(15, 10, 5, 5);
+
+    Pixmap grab = GrabPixmap(10, 10, 10, 5);
+    EXPECT_EQ(ReadPixel(grab, 0, 0), 0xFFFF0000u);
+    EXPECT_EQ(ReadPixel(grab, 9, 4), 0xFF0000FFu);
+    Pixmap edge = GrabPixmap(795, 595, 10, 10);
+    EXPECT_EQ(ReadPixel(edge, 9, 9), 0xFF000000u);
+    EXPECT_FALSE(GrabPixmap(0, 0, 0, 10));
+
+    Image picture = CreateBlankImage(10, 5);
+    ASSERT_TRUE(picture);
+    CopyScreenToImage(picture, 10, 10);
+    Cls();
+    SetAutoCentreHandles(false);
+    SetColor(255, 255, 255);
+    SetAlpha(1);
+    DrawImageAt(picture, 100, 100, 0);
+    EXPECT_TRUE(Near(ScreenPixel(100, 100), {255, 0, 0}, 0));
+    EXPECT_TRUE(Near(ScreenPixel(109, 104), {0, 0, 255}, 0));
+}
+
+TEST_F(Drawing, Flip60HoldsSixtyFramesASecond) {
+    RigSetVsync(true);
+    int flips = 0;
+    RigSetFlipHook([&] { ++flips; });
+    uint32_t start = Millis();
+    for (int i = 0; i < 60; ++i) Flip(-1);
+    EXPECT_EQ(flips, 60);
+    EXPECT_NEAR(static_cast<double>(Millis() - start), 59 * 1000.0 / 60, 1.0);
+    start = Millis();
+    for (int i = 0; i < 10; ++i) Flip(0);
+    EXPECT_EQ(Millis(), start);
+    RigSetFlipHook(nullptr);
+}
+
+TEST(Display, ModesComeFromTheScriptAndMatchWithWildcards) {
+    HeadlessDisplay display;
+    ASSERT_TRUE(display.Opened());
+    RigSetModes({{1920, 1080, 32, 60}, {1920, 1080, 32, 75}, {1024, 768, 16, 60}});
+    EXPECT_EQ(GraphicsModes().size(), 3u);
+    struct Case {
+        int w, h, depth, hertz;
+        bool exists;
+    };
+    for (Case c : {Case{1920, 1080, 32, 0, true}, {1920, 1080, 0, 75, true}, {1920, 1080, 16, 0, false},
+                   {1024, 768, 16, 60, true}, {1024, 768, 32, 0, false}, {800, 600, 0, 0, false},
+                   {1920, 1080, 32, 50, false}}) {
+        EXPECT_EQ(DisplayModeExists(c.w, c.h, c.depth, c.hertz), c.exists) << c.w << "x" << c.h << "," << c.depth;
+    }
+    RigSetModes({});
+    EXPECT_FALSE(GraphicsModes().empty());
+}
+
+TEST(Display, OpensOnTheSoftwareRendererAndReopensWithImagesIntact) {
+    HeadlessDisplay display;
+    ASSERT_TRUE(display.Opened());
+    EXPECT_EQ(ActiveRendererName(), "software");
+    ScratchFolder scratch;
+    Image red = LoadImageFile(SolidPng("red.png", 4, 4, 0xFFFF0000), 0);
+    SelectBackend(Backend::OpenGL);
+    ASSERT_TRUE(OpenDisplay(640, 480, 32, 60));
+    EXPECT_EQ(PixmapWidthOf(GrabPixmap(0, 0, 640, 480)), 640);
+    SetColor(255, 255, 255);
+    DrawImageAt(red, 0, 0, 0);
+    EXPECT_TRUE(Near(ScreenPixel(1, 1), {255, 0, 0}, 0));
+    EXPECT_FALSE(OpenDisplay(0, 480, 0, 60));
+    CloseDisplay();
+    DrawImageAt(red, 0, 0, 0);
+    Flip(0);
+    Cls();
+    EXPECT_FALSE(GrabPixmap(0, 0, 0, 0));
+}
+
+TEST(Display, NoVideoAtAllIsReportedNotCrashed) {
+    setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+    RigUseHeadless(false);
+    testing::internal::CaptureStderr();
+    bool started = InitPlatform();
+    std::string said = testing::internal::GetCapturedStderr();
+    unsetenv("SDL_VIDEODRIVER");
+    EXPECT_FALSE(started);
+    EXPECT_NE(said.find("No video"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1);
+    EXPECT_FALSE(OpenDisplay(800, 600, 0, 60));
+    ShutdownPlatform();
+}
+
+}  // namespace

@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "tests/support/headless.h"
+
+namespace {
+
+std::string BytesOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::vector<std::string> LinesOf(const std::string& path) {
+    std::vector<std::string> lines;
+    TextFile file = OpenRead(path);
+    while (!Eof(file)) lines.push_back(ReadLine(file));
+    Close(file);
+    return lines;
+}
+
+TEST(Files, WriteLineEndsEveryLineWithCrLf) {
+    ScratchFolder scratch;
+    TextFile file = OpenWrite("out.txt");
+    ASSERT_TRUE(file);
+    WriteLine(file, "first");
+    WriteLine(file, "");
+    WriteLine(file, std::string("b\xE9te", 4));
+    Close(file);
+    EXPECT_EQ(BytesOf("out.txt"), std::string("first\r\n\r\nb\xE9te\r\n", 15));
+}
+
+TEST(Files, ReadLineStopsAtLfNulOrEndAndDropsCr) {
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\nb", {"a", "b"}},
+        {std::string("a\0b\n", 4), {"a", "b"}},
+        {"a\rb\r\n\r\n", {"ab", ""}},
+        {"", {}},
+        {"\n", {""}},
+        {std::string("\xFF\xFE\x01\n", 4), {std::string("\xFF\xFE\x01", 3)}},
+    };
+    ScratchFolder scratch;
+    for (const auto& c : cases) {
+        WriteBytes("in.txt", c.bytes);
+        EXPECT_EQ(LinesOf("in.txt"), c.lines) << "bytes: " << c.bytes;
+    }
+}
+
+TEST(Files, ReadLineCopesWithAVeryLongLineAndBinaryGarbage) {
+    ScratchFolder scratch;
+    std::string garbage;
+    for (int i = 0; i < 3'000'000; ++i) garbage.push_back(static_cast<char>(i % 251 == 10 ? 'x' : i % 251));
+    WriteBytes("big.bin", garbage);
+    TextFile file = OpenRead("big.bin");
+    size_t total = 0;
+    int lines = 0;
+    while (!Eof(file) && lines < 100000) {
+        total += ReadLine(file).size();
+        ++lines;
+    }
+    EXPECT_TRUE(Eof(file));
+    EXPECT_GT(total, 2'000'000u);
+}
+
+TEST(Files, EmptyAndUnopenableHandlesGiveTheEmptyValue) {
+    ScratchFolder scratch;
+    ASSERT_EQ(mkdir("folder", 0755), 0);
+    EXPECT_FALSE(OpenRead("missing.txt"));
+    EXPECT_FALSE(OpenRead("folder"));
+    EXPECT_FALSE(OpenRead(""));
+    EXPECT_FALSE(OpenWrite("folder"));
+    EXPECT_FALSE(OpenWrite("no/such/folder/file.txt"));
+    EXPECT_EQ(ReadLine(nullptr), "");
+    EXPECT_TRUE(Eof(nullptr));
+    WriteLine(nullptr, "nothing");
+    Close(nullptr);
+
+    TextFile closed = OpenWrite("closed.txt");
+    Close(closed);
+    WriteLine(closed, "after close");
+    Close(closed);
+    EXPECT_EQ(BytesOf("closed.txt"), "");
+}
+
+TEST(Files, OpenWriteEmptiesAnExistingFile) {
+    ScratchFolder scratch;
+    WriteBytes("old.txt", "old content\r\n");
+    Close(OpenWrite("old.txt"));
+    EXPECT_EQ(BytesOf("old.txt"), "");
+}
+
+TEST(Files, TypesRemovalAndFolders) {
+    ScratchFolder scratch;
+    ASSERT_EQ(mkdir("sub", 0755), 0);
+    WriteBytes("sub/file.txt", "x");
+    EXPECT_EQ(FileTypeOf("missing"), 0);
+    EXPECT_EQ(FileTypeOf(""), 0);
+    EXPECT_EQ(FileTypeOf("sub/file.txt"), 1);
+    EXPECT_EQ(FileTypeOf("sub"), 2);
+    EXPECT_FALSE(RemoveFile("sub"));
+    EXPECT_EQ(FileTypeOf("sub"), 2);
+    EXPECT_TRUE(RemoveFile("sub/file.txt"));
+    EXPECT_FALSE(RemoveFile("sub/file.txt"));
+
+    std::string start = CurrentDir();
+    EXPECT_TRUE(ChangeDir("sub"));
+    EXPECT_EQ(CurrentDir(), start + "/sub");
+    EXPECT_TRUE(ChangeDir(".."));
+    EXPECT_EQ(CurrentDir(), start);
+    EXPECT_FALSE(ChangeDir("missing"));
+    EXPECT_EQ(CurrentDir(), start);
+}
+
+TEST(Files, SaveTextFileSafelyReplacesTheFileWhole) {
+    ScratchFolder scratch;
+    WriteBytes("settings.ini", "old\r\n");
+    ASSERT_TRUE(SaveTextFileSafely("settings.ini", {"a=1", "b=2"}));
+    EXPECT_EQ(BytesOf("settings.ini"), "a=1\r\nb=2\r\n");
+    ASSERT_TRUE(SaveTextFileSafely("new.ini", {}));
+    EXPECT_EQ(BytesOf("new.ini"), "");
+    // Nothing but the target is left behind.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()), 2);
+}
+
+// Root writes anywhere, so as root the save runs as "nobody" for the moment.
+TEST(Files, SaveTextFileSafelyKeepsTheOldFileWhenItCannotWrite) {
+    ScratchFolder scratch;
+    ASSERT_EQ(chmod(".", 0755), 0);
+    ASSERT_EQ(mkdir("locked", 0755), 0);
+    WriteBytes("locked/settings.ini", "precious\r\n");
+    ASSERT_EQ(chmod("locked", 0555), 0);
+    bool asRoot = geteuid() == 0;
+    if (asRoot) {
+        ASSERT_EQ(seteuid(65534), 0);
+    }
+    bool saved = SaveTextFileSafely("locked/settings.ini", {"new"});
+    if (asRoot) {
+        ASSERT_EQ(seteuid(0), 0);
+    }
+    chmod("locked", 0755);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(BytesOf("locked/settings.ini"), "precious\r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("locked"), std::filesystem::directory_iterator()), 1);
+}
+
+// A file-size limit fails the write part-way, as a full disk does.
+TEST(Files, SaveTextFileSafelyKeepsTheOldFileWhenTheDiskIsFull) {
+    ScratchFolder scratch;
+    WriteBytes("scores.dat", "precious\r\n");
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool saved = SaveTextFileSafely("scores.dat", std::vector<std::string>(100, "a line of the new table"));
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(BytesOf("scores.dat"), "precious\r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()), 1);
+}
+
+TEST(Files, SaveTextFileSafelyRefusesAFolderOrAMissingFolder) {
+    ScratchFolder scratch;
+    ASSERT_EQ(mkdir("folder", 0755), 0);
+    EXPECT_FALSE(SaveTextFileSafely("folder", {"x"}));
+    EXPECT_EQ(FileTypeOf("folder"), 2);
+    EXPECT_FALSE(SaveTextFileSafely("missing/file.txt", {"x"}));
+    EXPECT_FALSE(SaveTextFileSafely("", {"x"}));
+}
+
+TEST(Files, ExecutableDirIsTheFolderOfThisTest) {
+    std::string dir = ExecutableDir();
+    ASSERT_FALSE(dir.empty());
+    EXPECT_EQ(dir.back(), '/');
+    EXPECT_EQ(FileTypeOf(dir + "platform_files_test"), 1);
+}
+
+}  // namespace

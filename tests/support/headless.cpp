@@ -1,0 +1,69 @@
+#include "tests/support/headless.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+HeadlessDisplay::HeadlessDisplay(int width, int height) {
+    RigUseHeadless(true);
+    RigUseVirtualClock(true, 0);
+    RigSetVsync(false);
+    if (!InitPlatform()) return;
+    opened = OpenDisplay(width, height, 0, 60);
+}
+
+HeadlessDisplay::~HeadlessDisplay() {
+    ShutdownPlatform();
+    RigSetFlipHook(nullptr);
+    RigSetSleepHook(nullptr);
+    RigSetModes({});
+    RigSetVsync(true);
+    RigSetDate(0, 0, 0, 0, 0, 0);
+    RigUseVirtualClock(false);
+}
+
+namespace {
+std::unique_ptr<HeadlessDisplay> Current;
+}
+
+void HeadlessTest::SetUp() {
+    Current = std::make_unique<HeadlessDisplay>();
+    ASSERT_TRUE(Current->Opened()) << "the headless display did not open";
+}
+
+void HeadlessTest::TearDown() {
+    Current.reset();
+}
+
+ScratchFolder::ScratchFolder() {
+    previous = CurrentDir();
+    std::string pattern = (fs::temp_directory_path() / "ttb-test-XXXXXX").string();
+    if (mkdtemp(pattern.data())) path = pattern;
+    if (!path.empty()) ChangeDir(path);
+}
+
+ScratchFolder::~ScratchFolder() {
+    if (!previous.empty()) ChangeDir(previous);
+    if (path.empty()) return;
+    // A test may have made a folder read-only; open everything up again so it can go.
+    std::error_code ignored;
+    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
+    for (auto it = fs::recursive_directory_iterator(path, ignored); it != fs::recursive_directory_iterator();
+         it.increment(ignored)) {
+        if (it->is_directory(ignored)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+    fs::remove_all(path, ignored);
+}
+
+std::string GameFilesDir() {
+    const char* game = std::getenv("TTB_GAME_DIR");
+    return std::string(game && *game ? game : "/work/main/build/game") + "/Files/";
+}
+
+uint32_t ScreenPixel(int x, int y) {
+    return ReadPixel(GrabPixmap(x, y, 1, 1), 0, 0);
+}

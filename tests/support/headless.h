@@ -1,0 +1,53 @@
+// A shared headless set-up for tests: the rig's offscreen display on the software renderer, the
+// virtual clock, and scratch folders that never touch the source tree or the shared build.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/rig.h"
+
+// Starts the layer headless with the virtual clock at 0 and Flip(-1)'s own wait switched off, and
+// opens an 800 x 600 window (logical size the same) on the software renderer. Everything the rig
+// was told is undone again on destruction, so the next test starts clean.
+class HeadlessDisplay {
+public:
+    explicit HeadlessDisplay(int width = 800, int height = 600);
+    ~HeadlessDisplay();
+    HeadlessDisplay(const HeadlessDisplay&) = delete;
+    HeadlessDisplay& operator=(const HeadlessDisplay&) = delete;
+    bool Opened() const { return opened; }
+
+private:
+    bool opened = false;
+};
+
+// A gtest fixture owning a HeadlessDisplay for each test.
+class HeadlessTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
+// An empty temporary folder made current for the life of the object; the previous current folder
+// comes back and the folder is removed afterwards.
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::string& Path() const { return path; }
+
+private:
+    std::string path;
+    std::string previous;
+};
+
+// The staged game tree's shared files folder, "<TTB_GAME_DIR>/Files/", or the default build's.
+std::string GameFilesDir();
+// One pixel of the back buffer, 0xAARRGGBB, in display pixels.
+uint32_t ScreenPixel(int x, int y);
