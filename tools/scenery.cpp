@@ -19,9 +19,9 @@ void Fill(Canvas& canvas, int frame, const Field& field, Colour c) {
     }
 }
 
-// The top rows of a shape catch the light.
-void TopRim(Canvas& canvas, int frame, const Field& field, int depth, Colour c) {
-    for (int y = 0; y < Cell; ++y) {
+// The top rows of a shape catch the light (only down to lastRow, for snow on the peaks).
+void TopRim(Canvas& canvas, int frame, const Field& field, int depth, Colour c, int lastRow = Cell - 1) {
+    for (int y = 0; y <= lastRow; ++y) {
         for (int x = 0; x < Cell; ++x) {
             if (FieldAt(field, x, y) < 0 && FieldAt(field, x, y - depth) >= 0) {
                 SetPixel(canvas, frame * Cell + x, y, c);
@@ -59,42 +59,44 @@ Field Cloud(Point at, float size) {
 
 void PaintFarLayer(Canvas& canvas) {
     // Stars: single pixels that become soft squares when blown up.
-    const Point stars[] = {{8, 13}, {22, 15}, {31, 12}, {39, 17}, {49, 13}, {56, 19}, {27, 22},
-                           {45, 24}, {6, 27}, {58, 28}, {35, 27}, {16, 31}, {52, 33}};
+    const Point stars[] = {{7, 14}, {19, 19}, {24, 13}, {41, 13}, {50, 18}, {57, 14}, {12, 24},
+                           {45, 25}, {56, 27}, {36, 22}, {28, 26}};
     for (size_t i = 0; i < std::size(stars); ++i) {
         Colour c = i % 3 == 0 ? Rgb(255, 250, 200) : Rgb(200, 210, 255);
         SetPixel(canvas, FarLayer * Cell + static_cast<int>(stars[i].x), static_cast<int>(stars[i].y), c);
     }
 
+    // A big moon rising behind the mountains.
     Field moon = MakeField(Cell, Cell);
-    AddDisc(moon, {14, 22}, 5.6f, 0);
+    AddDisc(moon, {37, 32}, 5.4f, 0);
     Fill(canvas, FarLayer, moon, Rgb(255, 242, 196));
+    TopRim(canvas, FarLayer, moon, 1, Rgb(255, 252, 232));
     Field craters = MakeField(Cell, Cell);
-    AddDisc(craters, {12.5f, 20.5f}, 1.6f, 0);
-    AddDisc(craters, {16.5f, 24.5f}, 1.2f, 0);
-    AddDisc(craters, {16, 19}, 0.8f, 0);
-    Fill(canvas, FarLayer, craters, Rgb(232, 212, 160));
+    AddRoundBox(craters, {34, 29}, {37, 31}, 0, 0);
+    AddRoundBox(craters, {39, 33}, {41, 35}, 0, 0);
+    AddRoundBox(craters, {35, 35}, {36, 36}, 0, 0);
+    Fill(canvas, FarLayer, craters, Rgb(234, 212, 160));
 
-    Field cloudA = Cloud({44, 25}, 2.6f);
-    Fill(canvas, FarLayer, cloudA, Rgb(150, 130, 205));
-    TopRim(canvas, FarLayer, cloudA, 1, Rgb(196, 180, 240));
-    Field cloudB = Cloud({27, 31}, 2.0f);
-    Fill(canvas, FarLayer, cloudB, Rgb(130, 110, 190));
-    TopRim(canvas, FarLayer, cloudB, 1, Rgb(176, 160, 228));
+    Field cloudA = Cloud({52, 22}, 1.8f);
+    Fill(canvas, FarLayer, cloudA, Rgb(120, 100, 190));
+    TopRim(canvas, FarLayer, cloudA, 1, Rgb(170, 152, 228));
+    Field cloudB = Cloud({14, 27}, 2.2f);
+    Fill(canvas, FarLayer, cloudB, Rgb(108, 90, 178));
+    TopRim(canvas, FarLayer, cloudB, 1, Rgb(156, 140, 218));
 
     // Two ranges of mountains, the far one paler, with snow on the peaks of the near one.
-    Field back = Ridge({{-1, 40}, {6, 35}, {12, 38}, {20, 31}, {27, 37}, {33, 34}, {40, 39}, {47, 32},
-                        {54, 36}, {60, 33}, {65, 37}});
-    Fill(canvas, FarLayer, back, Rgb(92, 72, 150));
-    TopRim(canvas, FarLayer, back, 1, Rgb(128, 108, 186));
-    Field front = Ridge({{-1, 44}, {4, 41}, {10, 45}, {17, 38}, {24, 44}, {30, 42}, {36, 46}, {43, 39},
-                         {50, 45}, {56, 41}, {65, 45}});
-    Fill(canvas, FarLayer, front, Rgb(64, 48, 118));
-    TopRim(canvas, FarLayer, front, 2, Rgb(220, 224, 255));
-    TopRim(canvas, FarLayer, front, 1, Rgb(255, 255, 255));
-    Field foot = Rolling(49, {{8, 3}, {30, 2}, {52, 3}});
-    Fill(canvas, FarLayer, foot, Rgb(46, 36, 92));
-    TopRim(canvas, FarLayer, foot, 1, Rgb(70, 58, 124));
+    Field back = Ridge({{-1, 40}, {6, 36}, {12, 38}, {20, 33}, {27, 37}, {33, 35}, {40, 39}, {47, 33},
+                        {54, 37}, {60, 34}, {65, 37}});
+    Fill(canvas, FarLayer, back, Rgb(84, 66, 146));
+    TopRim(canvas, FarLayer, back, 1, Rgb(116, 98, 180));
+    Field front = Ridge({{-1, 45}, {4, 42}, {10, 45}, {17, 38}, {24, 44}, {30, 42}, {36, 46}, {43, 39},
+                         {50, 45}, {56, 42}, {65, 45}});
+    Fill(canvas, FarLayer, front, Rgb(62, 46, 116));
+    TopRim(canvas, FarLayer, front, 1, Rgb(96, 80, 156));
+    TopRim(canvas, FarLayer, front, 2, Rgb(236, 236, 255), 40);
+    Field foot = Rolling(48, {{8, 2}, {30, 1.5f}, {52, 2}});
+    Fill(canvas, FarLayer, foot, Rgb(44, 34, 88));
+    TopRim(canvas, FarLayer, foot, 1, Rgb(66, 54, 118));
 }
 
 // A round-topped tree on a short trunk.
@@ -112,41 +114,47 @@ void PaintTree(Canvas& canvas, Point at, float size, Colour leaf, Colour light) 
 
 // A stack of toy blocks leaning over: the tippy tower.
 void PaintTower(Canvas& canvas, Point base) {
-    const Colour faces[] = {Rgb(236, 88, 120), Rgb(252, 204, 80), Rgb(96, 176, 244), Rgb(150, 226, 110),
-                            Rgb(236, 88, 120)};
+    const Colour faces[] = {Rgb(236, 88, 120), Rgb(252, 204, 80), Rgb(96, 176, 244), Rgb(150, 226, 110)};
     float x = base.x;
     float y = base.y;
-    for (int i = 0; i < 5; ++i) {
-        float w = 5.0f - i * 0.5f;
+    for (const Colour& face : faces) {
         Field block = MakeField(Cell, Cell);
-        AddRoundBox(block, {x - w / 2, y - 3.6f}, {x + w / 2, y}, 0.6f, 0);
-        Fill(canvas, NearLayer, block, faces[i]);
-        TopRim(canvas, NearLayer, block, 1, Shade(faces[i], 1.35f));
-        y -= 3.6f;
-        x -= 0.7f + 0.25f * i;
+        AddRoundBox(block, {x - 2.5f, y - 3}, {x + 2.5f, y}, 0.5f, 0);
+        Fill(canvas, NearLayer, block, Shade(face, 0.7f));
+        Field lit = MakeField(Cell, Cell);
+        AddRoundBox(lit, {x - 2.5f, y - 3}, {x + 1.5f, y - 1}, 0.5f, 0);
+        Fill(canvas, NearLayer, lit, face);
+        TopRim(canvas, NearLayer, lit, 1, Shade(face, 1.35f));
+        y -= 3;
+        x += 1;
     }
 }
 
 void PaintNearLayer(Canvas& canvas) {
+    // Two low hills at the sides, so the middle of the screen stays open for play.
     Field left = MakeField(Cell, Cell);
-    AddEllipse(left, {6, 50}, 16, 13, 0);
-    AddEllipse(left, {20, 52}, 10, 8, 0);
+    AddEllipse(left, {10, 48}, 9, 8, 0);
+    AddEllipse(left, {20, 50}, 5.5f, 4.5f, 0);
+    AddRoundBox(left, {-4, 52}, {25, Cell + 4.0f}, 0, 0);
     Field right = MakeField(Cell, Cell);
-    AddEllipse(right, {56, 47}, 15, 13, 0);
-    AddEllipse(right, {42, 52}, 9, 7, 0);
+    AddEllipse(right, {54, 48}, 10, 7, 0);
+    AddEllipse(right, {44, 50}, 5, 4, 0);
+    AddRoundBox(right, {40, 52}, {Cell + 4.0f, Cell + 4.0f}, 0, 0);
 
-    PaintTree(canvas, {8, 40}, 3.4f, Rgb(52, 150, 98), Rgb(110, 212, 140));
-    PaintTree(canvas, {17, 45}, 2.4f, Rgb(40, 128, 96), Rgb(92, 190, 128));
-    PaintTower(canvas, {54, 37});
-    PaintTree(canvas, {45, 46}, 2.2f, Rgb(40, 128, 96), Rgb(92, 190, 128));
+    const Colour hill = Rgb(28, 84, 100);
+    const Colour hillTop = Rgb(58, 138, 146);
+    Fill(canvas, NearLayer, left, hill);
+    TopRim(canvas, NearLayer, left, 1, hillTop);
+    Fill(canvas, NearLayer, right, hill);
+    TopRim(canvas, NearLayer, right, 1, hillTop);
 
-    Fill(canvas, NearLayer, left, Rgb(34, 102, 86));
-    TopRim(canvas, NearLayer, left, 1, Rgb(74, 156, 116));
-    Fill(canvas, NearLayer, right, Rgb(34, 102, 86));
-    TopRim(canvas, NearLayer, right, 1, Rgb(74, 156, 116));
+    PaintTower(canvas, {10, 41});
+    PaintTree(canvas, {18, 46.5f}, 1.7f, Rgb(40, 128, 96), Rgb(92, 190, 128));
+    PaintTree(canvas, {52, 42}, 2.6f, Rgb(52, 150, 98), Rgb(110, 212, 140));
+    PaintTree(canvas, {58, 43}, 1.9f, Rgb(40, 128, 96), Rgb(92, 190, 128));
 
     // A few flowers on the slopes.
-    const Point flowers[] = {{4, 41}, {12, 43}, {22, 46}, {47, 41}, {60, 36}, {38, 47}};
+    const Point flowers[] = {{5, 43}, {15, 43}, {22, 47}, {47, 45}, {56, 43}, {42, 48}};
     for (size_t i = 0; i < std::size(flowers); ++i) {
         Colour c = i % 2 == 0 ? Rgb(255, 226, 110) : Rgb(255, 140, 190);
         SetPixel(canvas, NearLayer * Cell + static_cast<int>(flowers[i].x), static_cast<int>(flowers[i].y), c);
@@ -169,10 +177,7 @@ void PaintGround(Canvas& canvas) {
 
     Field grass = MakeField(Cell, Cell);
     AddRoundBox(grass, {-4, 47}, {Cell + 4.0f, 51}, 0, 0);
-    for (int x = 1; x < Cell; x += 5) {
-        float tall = 1.5f + static_cast<float>((x * 7) % 3);
-        AddPolygon(grass, {{x - 1.5f, 48}, {x + 0.5f, 47 - tall}, {x + 1.5f, 48}}, 0);
-    }
+    for (int x = 2; x < Cell; x += 9) AddEllipse(grass, {x + 0.5f, 47.5f}, 3.2f, 1.2f, 0);
     Fill(canvas, GroundLayer, grass, Rgb(48, 140, 104));
     TopRim(canvas, GroundLayer, grass, 1, Rgb(104, 204, 140));
     Field edge = MakeField(Cell, Cell);
