@@ -32,22 +32,38 @@ static uint32_t WindowId() {
     return Video.window ? SDL_GetWindowID(Video.window) : 0;
 }
 
-static void PushKey(int key, bool down) {
+static void PushKey(int key, bool down, bool repeat) {
     if (!Video.started || key < 1 || key > 255) return;
     SDL_Event event{};
     event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     event.key.windowID = WindowId();
     event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.repeat = repeat ? 1 : 0;
     event.key.keysym = KeysymOf(key);
     SDL_PushEvent(&event);
 }
 
 void RigKeyDown(int key) {
-    PushKey(key, true);
+    PushKey(key, true, false);
 }
 
 void RigKeyUp(int key) {
-    PushKey(key, false);
+    PushKey(key, false, false);
+}
+
+void RigKeyRepeat(int key) {
+    PushKey(key, true, true);
+}
+
+void RigSystemKey(const std::string& name, bool down) {
+    if (!Video.started) return;
+    SDL_Event event{};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.windowID = WindowId();
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.scancode = SDL_GetScancodeFromName(name.c_str());
+    event.key.keysym.sym = SDL_GetKeyFromScancode(event.key.keysym.scancode);
+    SDL_PushEvent(&event);
 }
 
 // SDL carries typed text in pieces of at most 31 bytes, split between characters.

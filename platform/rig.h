@@ -24,7 +24,12 @@ void RigSetVsync(bool on);
 // Scripted input, taken in at the layer's next poll as if the window system had sent it.
 void RigKeyDown(int key);
 void RigKeyUp(int key);
+// The system's auto-repeat of a held key: held, but no new press.
+void RigKeyRepeat(int key);
 void RigTypeText(const std::string& utf8);
+// A key named as the window system names it ("Left Shift", "Keypad 5", "'"), pressed or released,
+// so a test sees how real keys arrive as key codes.
+void RigSystemKey(const std::string& name, bool down);
 void RigMovePointer(int displayX, int displayY);
 void RigButtonDown(int button);
 void RigButtonUp(int button);

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/rig.h"
+#include "tests/support/headless.h"
+
+namespace {
+
+class Input : public HeadlessTest {};
+
+// Real keys, as the window system names them, against the key codes the game binds.
+TEST_F(Input, SystemKeysArriveAsWindowsKeyCodes) {
+    struct Case {
+        const char* name;
+        int code;
+    };
+    const std::vector<Case> cases = {
+        {"A", 65}, {"Z", 90}, {"0", 48}, {"9", 57}, {"F1", 112}, {"F4", 115}, {"F11", 122}, {"F12", 123},
+        {"Left", 37}, {"Up", 38}, {"Right", 39}, {"Down", 40}, {"Tab", 9}, {"Return", 13}, {"Escape", 27},
+        {"Space", 32}, {"Backspace", 8}, {"Left Shift", 160}, {"Right Shift", 161}, {"Left Ctrl", 162},
+        {"Right Ctrl", 163}, {"Left Alt", 164}, {"Right Alt", 165}, {"Keypad 0", 96}, {"Keypad 9", 105},
+        {"Keypad *", 106}, {"Keypad +", 107}, {"Keypad -", 109}, {"Keypad .", 110}, {"Keypad /", 111},
+        {"Keypad Enter", 13}, {";", 186}, {"=", 187}, {",", 188}, {"-", 189}, {".", 190}, {"/", 191},
+        {"'", 192}, {"[", 219}, {"\\", 220}, {"]", 221}, {"#", 222}, {"`", 223}, {"Insert", 45},
+        {"Delete", 46}, {"Home", 36}, {"End", 35}, {"PageUp", 33}, {"PageDown", 34}, {"CapsLock", 20},
+        {"Numlock", 144}, {"ScrollLock", 145}, {"Pause", 19}, {"PrintScreen", 44}, {"Left GUI", 91},
+        {"Right GUI", 92}, {"Mute", 173}, {"VolumeDown", 174}, {"VolumeUp", 175},
+    };
+    for (const auto& c : cases) {
+        RigSystemKey(c.name, true);
+        EXPECT_TRUE(KeyHeld(c.code)) << c.name;
+        EXPECT_EQ(KeyHits(c.code), 1) << c.name;
+        RigSystemKey(c.name, false);
+        EXPECT_FALSE(KeyHeld(c.code)) << c.name;
+    }
+}
+
+TEST_F(Input, KeyHitsCountRealPressesNotRepeats) {
+    RigKeyDown(13);
+    RigKeyRepeat(13);
+    RigKeyRepeat(13);
+    EXPECT_TRUE(KeyHeld(13));
+    EXPECT_EQ(KeyHits(13), 1);
+    EXPECT_EQ(KeyHits(13), 0);
+    RigKeyUp(13);
+    RigKeyDown(13);
+    RigKeyUp(13);
+    RigKeyDown(13);
+    EXPECT_EQ(KeyHits(13), 2);
+    for (int bad : {0, -1, 256, 1000}) {
+        EXPECT_FALSE(KeyHeld(bad));
+        EXPECT_EQ(KeyHits(bad), 0);
+    }
+}
+
+TEST_F(Input, ClearInputDropsCountsAndTextButKeepsWhatIsHeld) {
+    RigKeyDown(27);
+    RigButtonDown(1);
+    RigTypeText("ab");
+    ClearInput();
+    EXPECT_EQ(KeyHits(27), 0);
+    EXPECT_EQ(ButtonHits(1), 0);
+    EXPECT_EQ(NextChar(), 0);
+    EXPECT_TRUE(KeyHeld(27));
+    EXPECT_TRUE(ButtonHeld(1));
+    RigReleaseAll();
+    EXPECT_FALSE(KeyHeld(27));
+    EXPECT_FALSE(ButtonHeld(1));
+}
+
+TEST_F(Input, TypedTextIsDecodedAndKeptToLatin1) {
+    RigTypeText("a\xC3\xA9\xE2\x82\xAC" "b|");  // a, e acute, the euro sign, b, bar
+    std::vector<int> got;
+    for (int c = NextChar(); c != 0; c = NextChar()) got.push_back(c);
+    EXPECT_EQ(got, (std::vector<int>{'a', 0xE9, 'b', '|'}));
+}
+
+TEST_F(Input, TheCharacterQueueHoldsTwoHundredAndFiftySixAndDropsTheRest) {
+    std::string text;
+    for (int i = 0; i < 300; ++i) text.push_back(static_cast<char>('a' + i % 26));
+    RigTypeText(text);
+    int count = 0;
+    for (int c = NextChar(); c != 0; c = NextChar()) {
+        EXPECT_EQ(c, 'a' + count % 26);
+        ++count;
+    }
+    EXPECT_EQ(count, 256);
+}
+
+TEST_F(Input, MouseButtonsAndTheCloseRequest) {
+    RigMovePointer(30, 40);
+    RigButtonDown(1);
+    RigButtonUp(1);
+    RigButtonDown(1);
+    RigButtonDown(2);
+    EXPECT_EQ(ButtonHits(1), 2);
+    EXPECT_EQ(ButtonHits(1), 0);
+    EXPECT_TRUE(ButtonHeld(1));
+    EXPECT_EQ(ButtonHits(2), 1);
+    EXPECT_EQ(PointerX(), 30);
+    EXPECT_EQ(PointerY(), 40);
+    EXPECT_FALSE(ButtonHeld(0));
+    EXPECT_EQ(ButtonHits(7), 0);
+
+    EXPECT_FALSE(CloseRequested());
+    RigRequestClose();
+    EXPECT_TRUE(CloseRequested());
+    EXPECT_FALSE(CloseRequested());
+}
+
+TEST_F(Input, JoysticksReadThroughTheRealJoystickPath) {
+    EXPECT_EQ(JoyCount(), 0);
+    int pad = RigAttachJoystick("Test Pad", 12, true);
+    int stick = RigAttachJoystick("Flight Stick", 3, false);
+    ASSERT_EQ(pad, 0);
+    ASSERT_EQ(stick, 1);
+    EXPECT_EQ(JoyCount(), 2);
+    EXPECT_EQ(JoyName(0), "Test Pad");
+    EXPECT_EQ(JoyButtonMask(0), 0xFFFu);
+    EXPECT_EQ(JoyButtonMask(1), 0x7u);
+    EXPECT_EQ(JoyHat(0), -1.0f);
+    EXPECT_EQ(JoyHat(1), -1.0f);
+
+    struct AxisCase {
+        int axis;
+        float value;
+    };
+    for (AxisCase c : {AxisCase{AxisX, -1}, {AxisY, 1}, {AxisZ, 0.5f}, {AxisR, -0.25f}, {AxisU, 0}, {AxisV, 0.75f}}) {
+        RigSetJoyAxis(0, c.axis, c.value);
+        EXPECT_NEAR(JoyAxis(0, c.axis), c.value, 0.001) << "axis " << c.axis;
+    }
+    for (float turn : {0.0f, 0.125f, 0.25f, 0.375f, 0.5f, 0.625f, 0.75f, 0.875f, -1.0f}) {
+        RigSetJoyHat(0, turn);
+        EXPECT_EQ(JoyHat(0), turn);
+    }
+    RigSetJoyButton(0, 3, true);
+    EXPECT_TRUE(JoyButtonHeld(0, 3));
+    EXPECT_FALSE(JoyButtonHeld(0, 2));
+    EXPECT_FALSE(JoyButtonHeld(0, 40));
+
+    // An unplugged port reads as centred with nothing held, and the others keep their places.
+    RigDetachJoystick(0);
+    EXPECT_EQ(JoyCount(), 2);
+    EXPECT_EQ(JoyName(1), "Flight Stick");
+    EXPECT_EQ(JoyAxis(0, AxisX), 0.0f);
+    EXPECT_EQ(JoyHat(0), -1.0f);
+    EXPECT_FALSE(JoyButtonHeld(0, 3));
+    EXPECT_EQ(JoyButtonMask(0), 0u);
+    EXPECT_EQ(JoyName(0), "");
+    EXPECT_EQ(RigAttachJoystick("Second Pad", 4, true), 0);
+    EXPECT_EQ(JoyName(0), "Second Pad");
+    for (int port : {-1, 4, 99}) {
+        EXPECT_EQ(JoyAxis(port, AxisX), 0.0f);
+        EXPECT_EQ(JoyHat(port), -1.0f);
+        EXPECT_EQ(JoyName(port), "");
+    }
+    EXPECT_EQ(JoyAxis(1, 6), 0.0f);
+}
+
+}  // namespace

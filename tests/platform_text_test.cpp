@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "platform/platform.h"
+#include "tests/support/headless.h"
+
+namespace {
+
+// The shipped face if the game tree is staged, else the Debian package it comes from.
+std::string AFontFile() {
+    for (std::string path : {GameFilesDir() + "Common/November.ttf",
+                             std::string("/usr/share/fonts/truetype/open-sans/OpenSans-Regular.ttf")}) {
+        if (FileTypeOf(path) == 1) return path;
+    }
+    return "";
+}
+
+struct Extent {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+    bool Empty() const { return right < 0; }
+};
+
+// The box of lit pixels in the top-left 400 x 300 of a black screen.
+Extent LitExtent() {
+    Pixmap shot = GrabPixmap(0, 0, 400, 300);
+    Extent e;
+    for (int y = 0; y < 300; ++y) {
+        for (int x = 0; x < 400; ++x) {
+            if ((ReadPixel(shot, x, y) & 0xFF) < 64) continue;
+            e.left = std::min(e.left, x);
+            e.top = std::min(e.top, y);
+            e.right = std::max(e.right, x + 1);
+            e.bottom = std::max(e.bottom, y + 1);
+        }
+    }
+    return e;
+}
+
+void ClearWhite() {
+    Cls();
+    SetBlend(AlphaBlend);
+    SetColor(255, 255, 255);
+    SetAlpha(1);
+    SetDrawScale(1, 1);
+    SetDrawRotation(0);
+}
+
+class Text : public HeadlessTest {};
+
+TEST_F(Text, TrueTypeMetricsAreWholeSumsOfAdvances) {
+    std::string path = AFontFile();
+    ASSERT_FALSE(path.empty()) << "no font file found";
+    Font small = LoadFontFile(path, 12);
+    Font large = LoadFontFile(path, 48);
+    ASSERT_TRUE(small);
+    ASSERT_TRUE(large);
+    SetTextFont(small);
+    int smallHeight = TextHeightOf();
+    EXPECT_EQ(TextWidthOf(""), 0);
+    EXPECT_EQ(TextWidthOf("Wi"), TextWidthOf("W") + TextWidthOf("i"));
+    EXPECT_GT(TextWidthOf("W"), TextWidthOf("i"));
+    EXPECT_GT(TextWidthOf("\xE9"), 0) << "Latin-1 e acute";
+    SetTextFont(large);
+    EXPECT_GT(TextHeightOf(), 3 * smallHeight);
+    EXPECT_GE(TextHeightOf(), 48);
+    EXPECT_LT(TextHeightOf(), 48 * 2);
+}
+
+TEST_F(Text, TextIsDrawnFromItsTopLeftWithinItsMetrics) {
+    Font font = LoadFontFile(AFontFile(), 32);
+    ASSERT_TRUE(font);
+    SetTextFont(font);
+    ClearWhite();
+    DrawTextAt("Hxy", 100, 50);
+    Extent e = LitExtent();
+    ASSERT_FALSE(e.Empty());
+    EXPECT_GE(e.left, 100);
+    EXPECT_LE(e.right, 100 + TextWidthOf("Hxy") + 2);
+    EXPECT_GE(e.top, 50);
+    EXPECT_LE(e.bottom, 50 + TextHeightOf());
+
+    // Scale works about the top-left; the metrics stay unscaled.
+    int width = TextWidthOf("Hxy");
+    ClearWhite();
+    SetDrawScale(2, 2);
+    DrawTextAt("Hxy", 100, 50);
+    Extent twice = LitExtent();
+    EXPECT_EQ(TextWidthOf("Hxy"), width);
+    EXPECT_NEAR(twice.right - twice.left, 2 * (e.right - e.left), 3);
+    EXPECT_NEAR(twice.top - 50, 2 * (e.top - 50), 2);
+}
+
+TEST_F(Text, DamagedOrMissingFontsGiveEmptyHandlesAndTheBuiltInFontDraws) {
+    ScratchFolder scratch;
+    std::ofstream("broken.ttf", std::ios::binary) << "\x00\x01\x00\x00 not really a font";
+    EXPECT_FALSE(LoadFontFile("broken.ttf", 16));
+    EXPECT_FALSE(LoadFontFile("missing.ttf", 16));
+    EXPECT_FALSE(LoadFontFile(".", 16));
+    EXPECT_FALSE(LoadFontFile(AFontFile(), 0));
+    EXPECT_FALSE(LoadFontFile(AFontFile(), 100000));
+
+    SetTextFont(nullptr);
+    EXPECT_EQ(TextHeightOf(), 18);
+    EXPECT_EQ(TextWidthOf("abc"), 36);
+    EXPECT_EQ(TextWidthOf("\xE9\xFF"), 24);
+    ClearWhite();
+    DrawTextAt("Hi!", 10, 10);
+    Extent e = LitExtent();
+    ASSERT_FALSE(e.Empty());
+    EXPECT_GE(e.left, 10);
+    EXPECT_LE(e.right, 10 + 36);
+    EXPECT_GE(e.top, 10);
+    EXPECT_LE(e.bottom, 10 + 18);
+}
+
+}  // namespace
