@@ -190,4 +190,12 @@ TEST_F(StartUpRun, WholeProgramEndsOnAltF4FromTheTitleScreen) {
     EXPECT_FALSE(fs::exists(root / "start" / "Files" / "285" / "crash.dat"));
 }
 
+TEST(ProgramStart, WithoutAnyVideoTheProgramEndsWithAnError) {
+    RigUseHeadless(false);
+    setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+    const int code = RunProgram(0, nullptr);
+    unsetenv("SDL_VIDEODRIVER");
+    EXPECT_NE(code, 0);
+}
+
 }  // namespace
