@@ -59,28 +59,28 @@ Field Cloud(Point at, float size) {
 
 void PaintFarLayer(Canvas& canvas) {
     // Stars: single pixels that become soft squares when blown up.
-    const Point stars[] = {{7, 14}, {19, 19}, {24, 13}, {41, 13}, {50, 18}, {57, 14}, {12, 24},
+    const Point stars[] = {{7, 14}, {19, 19}, {24, 13}, {41, 13}, {50, 18}, {57, 14}, {33, 17},
                            {45, 25}, {56, 27}, {36, 22}, {28, 26}};
     for (size_t i = 0; i < std::size(stars); ++i) {
         Colour c = i % 3 == 0 ? Rgb(255, 250, 200) : Rgb(200, 210, 255);
         SetPixel(canvas, FarLayer * Cell + static_cast<int>(stars[i].x), static_cast<int>(stars[i].y), c);
     }
 
-    // A big moon rising behind the mountains.
+    // A big moon high on the left, clear of the middle where the play clock stands.
     Field moon = MakeField(Cell, Cell);
-    AddDisc(moon, {37, 32}, 5.4f, 0);
+    AddDisc(moon, {11, 22}, 5.2f, 0);
     Fill(canvas, FarLayer, moon, Rgb(255, 242, 196));
     TopRim(canvas, FarLayer, moon, 1, Rgb(255, 252, 232));
     Field craters = MakeField(Cell, Cell);
-    AddRoundBox(craters, {34, 29}, {37, 31}, 0, 0);
-    AddRoundBox(craters, {39, 33}, {41, 35}, 0, 0);
-    AddRoundBox(craters, {35, 35}, {36, 36}, 0, 0);
+    AddRoundBox(craters, {8, 19}, {11, 21}, 0, 0);
+    AddRoundBox(craters, {13, 23}, {15, 25}, 0, 0);
+    AddRoundBox(craters, {9, 25}, {10, 26}, 0, 0);
     Fill(canvas, FarLayer, craters, Rgb(234, 212, 160));
 
     Field cloudA = Cloud({52, 22}, 1.8f);
     Fill(canvas, FarLayer, cloudA, Rgb(120, 100, 190));
     TopRim(canvas, FarLayer, cloudA, 1, Rgb(170, 152, 228));
-    Field cloudB = Cloud({14, 27}, 2.2f);
+    Field cloudB = Cloud({27, 29}, 2.2f);
     Fill(canvas, FarLayer, cloudB, Rgb(108, 90, 178));
     TopRim(canvas, FarLayer, cloudB, 1, Rgb(156, 140, 218));
 
@@ -163,26 +163,26 @@ void PaintNearLayer(Canvas& canvas) {
 
 void PaintGround(Canvas& canvas) {
     Field soil = MakeField(Cell, Cell);
-    AddRoundBox(soil, {-4, 49}, {Cell + 4.0f, Cell + 4.0f}, 0, 0);
+    AddRoundBox(soil, {-4, 51}, {Cell + 4.0f, Cell + 4.0f}, 0, 0);
     Fill(canvas, GroundLayer, soil, Rgb(66, 44, 78));
 
     // Bands of darker earth and pebbles, laid out by a fixed rule.
-    for (int y = 52; y < Cell; ++y) {
+    for (int y = 54; y < Cell; ++y) {
         for (int x = 0; x < Cell; ++x) {
             int h = (x * 37 + y * 91 + x * y * 7) % 23;
             if (h == 0) SetPixel(canvas, GroundLayer * Cell + x, y, Rgb(98, 70, 108));
-            if (h == 11 && y > 55) SetPixel(canvas, GroundLayer * Cell + x, y, Rgb(50, 32, 62));
+            if (h == 11 && y > 56) SetPixel(canvas, GroundLayer * Cell + x, y, Rgb(50, 32, 62));
         }
     }
 
     Field grass = MakeField(Cell, Cell);
-    AddRoundBox(grass, {-4, 47}, {Cell + 4.0f, 51}, 0, 0);
-    for (int x = 2; x < Cell; x += 9) AddEllipse(grass, {x + 0.5f, 47.5f}, 3.2f, 1.2f, 0);
-    Fill(canvas, GroundLayer, grass, Rgb(48, 140, 104));
-    TopRim(canvas, GroundLayer, grass, 1, Rgb(104, 204, 140));
+    AddRoundBox(grass, {-4, 49}, {Cell + 4.0f, 53}, 0, 0);
+    for (int x = 2; x < Cell; x += 9) AddEllipse(grass, {x + 0.5f, 49.5f}, 3.2f, 1.2f, 0);
+    Fill(canvas, GroundLayer, grass, Rgb(40, 118, 94));
+    TopRim(canvas, GroundLayer, grass, 1, Rgb(84, 176, 126));
     Field edge = MakeField(Cell, Cell);
-    AddRoundBox(edge, {-4, 51}, {Cell + 4.0f, 52}, 0, 0);
-    Fill(canvas, GroundLayer, edge, Rgb(36, 98, 80));
+    AddRoundBox(edge, {-4, 53}, {Cell + 4.0f, 54}, 0, 0);
+    Fill(canvas, GroundLayer, edge, Rgb(30, 84, 72));
 }
 
 }  // namespace
