@@ -87,7 +87,8 @@ float FieldAt(const Field& field, int x, int y) {
     return field.d[static_cast<size_t>(y) * field.width + x];
 }
 
-void FieldNormal(const Field& field, int x, int y, float& nx, float& ny) {
+// Unit vector pointing away from the shape, by central differences.
+static void FieldNormal(const Field& field, int x, int y, float& nx, float& ny) {
     float c = FieldAt(field, x, y);
     auto read = [&](int px, int py) {
         float v = FieldAt(field, px, py);
@@ -105,7 +106,7 @@ void FieldNormal(const Field& field, int x, int y, float& nx, float& ny) {
     ny /= len;
 }
 
-float SegmentDistance(Point p, Point a, Point b) {
+static float SegmentDistance(Point p, Point a, Point b) {
     float abx = b.x - a.x;
     float aby = b.y - a.y;
     float apx = p.x - a.x;
@@ -117,7 +118,7 @@ float SegmentDistance(Point p, Point a, Point b) {
     return std::sqrt(dx * dx + dy * dy);
 }
 
-float PolygonDistance(Point p, const std::vector<Point>& corners) {
+static float PolygonDistance(Point p, const std::vector<Point>& corners) {
     float best = FarAway;
     bool inside = false;
     size_t n = corners.size();
@@ -206,12 +207,6 @@ void CutDisc(Field& field, Point centre, float radius) {
         float dy = p.y - centre.y;
         d = std::max(d, radius - std::sqrt(dx * dx + dy * dy));
     });
-}
-
-void CutPolygon(Field& field, const std::vector<Point>& corners) {
-    if (corners.size() < 3) return;
-    ForBox(field, 0, 0, field.width, field.height,
-           [&](float& d, Point p) { d = std::max(d, -PolygonDistance(p, corners)); });
 }
 
 Paint Solid(Colour c) {

@@ -43,8 +43,6 @@ inline constexpr float FarAway = 1e6f;
 
 Field MakeField(int w, int h);
 float FieldAt(const Field& field, int x, int y);
-// Unit vector pointing away from the shape, by central differences.
-void FieldNormal(const Field& field, int x, int y, float& nx, float& ny);
 
 struct Point {
     float x = 0;
@@ -58,12 +56,8 @@ void AddDisc(Field& field, Point centre, float radius, float reach);
 void AddEllipse(Field& field, Point centre, float rx, float ry, float reach);
 void AddRoundBox(Field& field, Point topLeft, Point bottomRight, float radius, float reach);
 void AddPolygon(Field& field, const std::vector<Point>& corners, float reach);
-// Removes a shape from the field (the field keeps what lies outside it).
+// Removes a disc from the field (the field keeps what lies outside it).
 void CutDisc(Field& field, Point centre, float radius);
-void CutPolygon(Field& field, const std::vector<Point>& corners);
-
-float PolygonDistance(Point p, const std::vector<Point>& corners);
-float SegmentDistance(Point p, Point a, Point b);
 
 using Paint = std::function<Colour(int x, int y)>;
 Paint Solid(Colour c);

@@ -88,16 +88,12 @@ float GlyphWidth(char c) {
     return g ? g->width : 0;
 }
 
-bool GlyphKnown(char c) {
-    return FindGlyph(c) != nullptr;
-}
-
 std::vector<GlyphPose> LayOutLine(const std::string& text, float x, float baseline, float size,
                                   float thickness, float gap) {
     std::vector<GlyphPose> glyphs;
     float pen = x;
     for (char c : text) {
-        if (!GlyphKnown(c)) {
+        if (!FindGlyph(c)) {
             pen += SpaceUnits * size;
             continue;
         }

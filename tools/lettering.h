@@ -17,9 +17,8 @@ struct GlyphPose {
     float angle = 0;     // degrees, turned about the glyph's middle
 };
 
-// Width of the glyph's strokes in units (0 for a single upright stroke), and whether it is known.
+// Width of the glyph's strokes in units (0 for a single upright stroke or an unknown character).
 float GlyphWidth(char c);
-bool GlyphKnown(char c);
 
 // Places the letters on one baseline from x, with gap units between strokes of neighbours;
 // the gap leaves room for a stroke of the given thickness (pixels).
