@@ -60,6 +60,13 @@ protected:
         fs::current_path(previous);
         fs::remove_all(root);
     }
+    // The game's default window, logical space unchanged.
+    void UseDefaultWindow() {
+        ASSERT_TRUE(OpenDisplay(800, 600, 0, 60));
+        SetLogicalResolution(1280, 960);
+        Display.DisplayWidth = 800;
+        Display.DisplayHeight = 600;
+    }
     // One iteration of a screen whose own work takes workMs.
     int Cycle(uint32_t workMs = 0, int showPointer = 0) {
         Cls();
@@ -309,6 +316,7 @@ void ScriptPauseMenuThatContinues(int& menuFlips) {
 }
 
 TEST_F(FrameCycle, EscapeDuringAGameRunsThePauseMenuAndStopsTheGameClock) {
+    UseDefaultWindow();
     Frame.PlayState = 1;
     Frame.GameStartMillis = static_cast<int32_t>(Millis());
     const int32_t gameStart = Frame.GameStartMillis;
@@ -325,6 +333,7 @@ TEST_F(FrameCycle, EscapeDuringAGameRunsThePauseMenuAndStopsTheGameClock) {
 }
 
 TEST_F(FrameCycle, EscapeOpensNothingOutsideAGameOrOnASkippedCycle) {
+    UseDefaultWindow();
     int menuFlips = 0;
     ScriptPauseMenuThatContinues(menuFlips);
     RigKeyDown(Escape);
@@ -372,6 +381,7 @@ TEST_F(FrameCycle, AltOrF4AloneDoNothing) {
 }
 
 TEST_F(FrameCycle, AltF4InsideThePauseMenuStillEndsTheProgram) {
+    UseDefaultWindow();
     Frame.PlayState = 1;
     RigSetSleepHook([] {
         if (Frame.PlayState == 2) RigKeyUp(Escape);
