@@ -272,11 +272,13 @@ void SortScores() {
 }
 
 void LoadHiscores() {
-    Hiscores.FileUnreadable = false;
-    if (FileTypeOf(HiscoreFile) == 0) return;
+    if (FileTypeOf(HiscoreFile) == 0) {
+        Hiscores.FileState = HiscoreFileState::Read;
+        return;
+    }
     TextFile file = OpenRead(HiscoreFile);
     if (!file) {
-        Hiscores.FileUnreadable = true;
+        Hiscores.FileState = HiscoreFileState::Unreadable;
         return;
     }
     const std::string header = Unscramble(ReadLine(file), HeaderKey);
@@ -295,14 +297,17 @@ void LoadHiscores() {
         Hiscores.LocalScores.push_back(r);
     }
     Close(file);
+    Hiscores.FileState = HiscoreFileState::Read;
     MergeGamesOfThisRun(kept);
     Hiscores.AddedThisRun = kept;
     SortScores();
 }
 
 bool SaveHiscores() {
-    // The file held games this run could not read; writing over it would lose them.
-    if (Hiscores.FileUnreadable) return false;
+    // A save that comes before the first load (no display could be opened) merges the file in
+    // first; a file that cannot be read is left alone rather than replaced.
+    if (Hiscores.FileState == HiscoreFileState::NotRead) LoadHiscores();
+    if (Hiscores.FileState != HiscoreFileState::Read) return false;
     SortScores();
     std::vector<std::string> lines;
     lines.reserve(Hiscores.LocalScores.size() + 1);

@@ -22,6 +22,8 @@ struct Scores {
 };
 using ScoresRef = std::shared_ptr<Scores>;
 
+enum class HiscoreFileState { NotRead, Read, Unreadable };
+
 struct HiscoreTable {
     std::vector<ScoresRef> LocalScores;
     std::string PlayerName = "Player";
@@ -30,8 +32,8 @@ struct HiscoreTable {
     std::string ScrambleKey;
     // Games added since start-up; a reload of the file keeps those still in the table.
     std::vector<ScoresRef> AddedThisRun;
-    // The file exists but could not be read: saving over it would lose its games.
-    bool FileUnreadable = false;
+    // Whether the table holds the file's games; saving over a file not read would lose them.
+    HiscoreFileState FileState = HiscoreFileState::NotRead;
 };
 extern HiscoreTable Hiscores;
 

@@ -325,6 +325,22 @@ TEST_F(HiscoreFile, AnUnreadableFileIsNeitherReadNorOverwritten) {
     EXPECT_EQ(FileTypeOf(FileName), 2);
 }
 
+TEST_F(HiscoreFile, ASaveBeforeAnyLoadKeepsTheFilesGames) {
+    Hiscores.LocalScores = {Record(1, "First", 64700258707), Record(2, "Second", 64700250000)};
+    ASSERT_TRUE(SaveHiscores());
+    Hiscores = {};
+    BuildScrambleKey();
+    Game.CurrentScore = 3;
+    AddScore(false);
+    ASSERT_TRUE(SaveHiscores());
+    Hiscores = {};
+    BuildScrambleKey();
+    LoadHiscores();
+    std::vector<int64_t> scores;
+    for (const ScoresRef& r : Hiscores.LocalScores) scores.push_back(r->Score);
+    EXPECT_EQ(scores, (std::vector<int64_t>{3, 1, 2}));
+}
+
 TEST_F(HiscoreFile, AddScoreTakesTheGameAndGoesFirst) {
     Hiscores.LocalScores = {Record(10, "Old", 64700258707)};
     Hiscores.PlayerName = "Me";
