@@ -303,6 +303,13 @@ void Stop(const Channel& channel) {
 
 // ---- Rig -----------------------------------------------------------------------------------
 
+bool RigOutputPlaying(const Channel& channel) {
+    if (!channel) return false;
+    std::lock_guard lock(AudioLock);
+    if (Audio.Output == AudioOutput::Mixer) return channel->Listed && !channel->Paused && !channel->Finished;
+    return HasLiveSource(*channel) && OpenALSourcePlaying(*channel);
+}
+
 void RigResetAudio() {
     ShutdownAudio();
     std::vector<Channel> forgotten;

@@ -13,7 +13,9 @@
 enum class AudioOutput { None, Mixer, OpenAL };
 
 struct SoundData {
-    std::vector<int16_t> Samples;  // interleaved when stereo
+    // Interleaved when stereo, with the last frame repeated once after the end, so interpolating
+    // towards the next frame never needs a bounds test.
+    std::vector<int16_t> Samples;
     int Channels = 1;
     int Rate = 0;
     int64_t Frames = 0;
@@ -95,6 +97,7 @@ void OpenALCue(ChannelData& channel);
 void OpenALApply(ChannelData& channel);
 void OpenALSetPaused(ChannelData& channel, bool paused);
 void OpenALStop(ChannelData& channel);
+bool OpenALSourcePlaying(const ChannelData& channel);
 void OpenALUpload(SoundData& sound);
 void OpenALReleaseSource(ChannelData& channel);
 void OpenALReleaseBuffer(SoundData& sound);

@@ -65,14 +65,13 @@ void PushMixerDeviceEvent(bool added) {
 static void MixMono(ChannelData& channel, float* mix, int frames, uint64_t step, float left, float right) {
     const SoundData& sound = *channel.Cued;
     const int16_t* samples = sound.Samples.data();
-    const int64_t last = sound.Frames - 1;
     const uint64_t end = static_cast<uint64_t>(sound.Frames) << 32;
     uint64_t position = channel.Position;
     for (int f = 0; f < frames && position < end; ++f) {
-        const int64_t index = static_cast<int64_t>(position >> 32);
-        const float fraction = static_cast<float>(position & 0xFFFFFFFFu) * (1.0f / 4294967296.0f);
+        const size_t index = static_cast<size_t>(position >> 32);
+        const float fraction = static_cast<float>(static_cast<uint32_t>(position)) * (1.0f / 4294967296.0f);
         const float a = samples[index];
-        const float b = samples[std::min(index + 1, last)];
+        const float b = samples[index + 1];
         const float value = a + (b - a) * fraction;
         mix[2 * f] += value * left;
         mix[2 * f + 1] += value * right;
@@ -84,17 +83,15 @@ static void MixMono(ChannelData& channel, float* mix, int frames, uint64_t step,
 static void MixStereo(ChannelData& channel, float* mix, int frames, uint64_t step, float left, float right) {
     const SoundData& sound = *channel.Cued;
     const int16_t* samples = sound.Samples.data();
-    const int64_t last = sound.Frames - 1;
     const uint64_t end = static_cast<uint64_t>(sound.Frames) << 32;
     uint64_t position = channel.Position;
     for (int f = 0; f < frames && position < end; ++f) {
-        const int64_t index = static_cast<int64_t>(position >> 32);
-        const int64_t next = std::min(index + 1, last);
-        const float fraction = static_cast<float>(position & 0xFFFFFFFFu) * (1.0f / 4294967296.0f);
-        const float al = samples[2 * index];
-        const float ar = samples[2 * index + 1];
-        const float bl = samples[2 * next];
-        const float br = samples[2 * next + 1];
+        const size_t index = 2 * static_cast<size_t>(position >> 32);
+        const float fraction = static_cast<float>(static_cast<uint32_t>(position)) * (1.0f / 4294967296.0f);
+        const float al = samples[index];
+        const float ar = samples[index + 1];
+        const float bl = samples[index + 2];
+        const float br = samples[index + 3];
         mix[2 * f] += (al + (bl - al) * fraction) * left;
         mix[2 * f + 1] += (ar + (br - ar) * fraction) * right;
         position += step;

@@ -80,8 +80,8 @@ void OpenALUpload(SoundData& sound) {
     alGenBuffers(1, &buffer);
     if (alGetError() != AL_NO_ERROR) return;
     const ALenum format = sound.Channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16;
-    alBufferData(buffer, format, sound.Samples.data(),
-                 static_cast<ALsizei>(sound.Samples.size() * sizeof(int16_t)), sound.Rate);
+    const size_t bytes = static_cast<size_t>(sound.Frames) * sound.Channels * sizeof(int16_t);
+    alBufferData(buffer, format, sound.Samples.data(), static_cast<ALsizei>(bytes), sound.Rate);
     if (alGetError() != AL_NO_ERROR) {
         alDeleteBuffers(1, &buffer);
         return;
@@ -135,6 +135,12 @@ void OpenALSetPaused(ChannelData& channel, bool paused) {
 
 void OpenALStop(ChannelData& channel) {
     alSourceStop(channel.AlSource);
+}
+
+bool OpenALSourcePlaying(const ChannelData& channel) {
+    ALint state = AL_STOPPED;
+    alGetSourcei(channel.AlSource, AL_SOURCE_STATE, &state);
+    return state == AL_PLAYING;
 }
 
 void OpenALReleaseSource(ChannelData& channel) {

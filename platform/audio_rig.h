@@ -18,6 +18,10 @@ std::string ActiveAudioOutput();
 int AudioOutputRate();
 int AudioOutputBufferFrames();
 
+// Whether the sounding back-end itself is playing the channel now: SDL's device through the
+// mixer, or OpenAL's source. False when silent, whatever the clock says.
+bool RigOutputPlaying(const Channel& channel);
+
 // Shuts the audio down and forgets every channel and the chosen back-end.
 void RigResetAudio();
 

@@ -2,6 +2,7 @@
 // file's own rate, mono or stereo; the mixer and OpenAL resample as they play.
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/audio_internal.h"
@@ -31,8 +32,11 @@ static Sound ConvertedSound(const SDL_AudioSpec& spec, const Uint8* data, Uint32
     sound->Rate = spec.freq;
     sound->Frames = cvt.len_cvt / static_cast<int>(channels * sizeof(int16_t));
     if (sound->Frames == 0) return nullptr;
-    sound->Samples.resize(static_cast<size_t>(sound->Frames) * channels);
-    std::memcpy(sound->Samples.data(), buffer.data(), sound->Samples.size() * sizeof(int16_t));
+    const size_t values = static_cast<size_t>(sound->Frames) * channels;
+    sound->Samples.resize(values + channels);
+    std::memcpy(sound->Samples.data(), buffer.data(), values * sizeof(int16_t));
+    std::copy_n(sound->Samples.begin() + static_cast<ptrdiff_t>(values - channels), channels,
+                sound->Samples.begin() + static_cast<ptrdiff_t>(values));
     TrackMemory(static_cast<int64_t>(sound->Samples.size() * sizeof(int16_t)));
     return sound;
 }
