@@ -158,7 +158,10 @@ void LoadCommonObjects() {
 
     LogLine("");
     LogLine("Switching to Game Folder");
-    ChangeDir(gameDir);
+    if (!ChangeDir(gameDir)) {
+        ChangeDir("../");
+        ChangeDir(GameFolder);
+    }
 
     Assets.BadgeStrip = LoadImageStrip("badges.png", 64, 64, 0, 16, MaskBlack | SmoothScaling);
     LoadSoundEffects();

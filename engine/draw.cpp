@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
+#include <utility>
 
 #include "engine/assets.h"
 #include "engine/display.h"
@@ -23,6 +25,43 @@ bool TakeFromBudget(int kind) {
     if (!ValidKind(kind) || Draw.DrawnCount[kind] >= Draw.DrawLimit[kind]) return false;
     Draw.DrawnCount[kind] += 1;
     return true;
+}
+
+// A long thin band at 45 degrees has the whole screen as its bounding box, and a software
+// rasteriser walks every pixel of that box for each band. Short overlapping pieces of the same band
+// keep the boxes small, and pieces wholly off screen are left out; the picture is the same.
+constexpr float BandAngle = -45;
+constexpr float BandPiece = 48;
+
+struct Corners {
+    float minX, maxX, minY, maxY;
+};
+
+Corners TurnedRectBounds(float x, float y, float w, float h, float c, float s) {
+    Corners box{x, x, y, y};
+    for (auto [px, py] : {std::pair{w, 0.0f}, {0.0f, h}, {w, h}}) {
+        const float rx = x + px * c - py * s;
+        const float ry = y + px * s + py * c;
+        box = {std::min(box.minX, rx), std::max(box.maxX, rx), std::min(box.minY, ry),
+               std::max(box.maxY, ry)};
+    }
+    return box;
+}
+
+void DrawBand(float x, float y, float length, float thickness) {
+    const float c = std::cos(BandAngle * std::numbers::pi_v<float> / 180);
+    const float s = std::sin(BandAngle * std::numbers::pi_v<float> / 180);
+    const float right = static_cast<float>(Display.LogicalWidth);
+    const float bottom = static_cast<float>(Display.LogicalHeight);
+    for (float along = 0; along < length; along += BandPiece) {
+        const float px = x + along * c;
+        const float py = y + along * s;
+        // One unit of overlap hides the seam between pieces.
+        const float piece = std::min(BandPiece + 1, length - along);
+        const Corners box = TurnedRectBounds(px, py, piece, thickness, c, s);
+        if (box.maxX < 0 || box.minX > right || box.maxY < 0 || box.minY > bottom) continue;
+        DrawRect(px, py, piece, thickness);
+    }
 }
 
 float EaseToward(float c, float target) {
@@ -55,11 +94,11 @@ void DrawBackdrop() {
     colour.b = EaseToward(colour.b, target.b);
 
     float level = 25;
-    SetDrawRotation(-45);
+    SetDrawRotation(BandAngle);
     for (int y = 0; y <= Display.LogicalHeight; y += 10) {
         level += 1;
         ApplyColour(level * colour.r, level * colour.g, level * colour.b);
-        DrawRect(-100, 3.0f * y, static_cast<float>(Display.LogicalWidth + 1800), 30);
+        DrawBand(-100, 3.0f * y, static_cast<float>(Display.LogicalWidth + 1800), 30);
     }
     ResetDrawState();
 }

@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "config/settings.h"
+#include "engine/assets.h"
+#include "engine/display.h"
+#include "engine/draw.h"
+#include "engine/frame.h"
+#include "engine/log.h"
+#include "platform/platform.h"
+#include "platform/rig.h"
+#include "sound/effects.h"
+#include "tests/support/headless.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(FontSizes, FactorsAndFacesFollowTheDisplayWidth) {
+    struct Case {
+        int width;
+        int a, b;  // tenths
+        const char* mainFace;
+        int font1, font2, font5, font10, grid8;
+    };
+    const std::vector<Case> cases = {
+        {640, 12, 14, "SVBasicManual.ttf", 28, 22, 115, 112, 115},
+        {800, 12, 14, "SVBasicManual.ttf", 28, 22, 115, 112, 115},
+        {1024, 10, 10, "November.ttf", 24, 16, 96, 112, 96},
+        {599, 15, 20, "SVBasicManual.ttf", 36, 32, 144, 112, 144},
+        {600, 12, 14, "SVBasicManual.ttf", 28, 22, 115, 112, 115},
+        {801, 12, 14, "November.ttf", 28, 22, 115, 112, 115},
+        {899, 12, 14, "November.ttf", 28, 22, 115, 112, 115},
+        {900, 10, 10, "November.ttf", 24, 16, 96, 112, 96},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        EXPECT_EQ(FontFactorsFor(c.width).A, c.a);
+        EXPECT_EQ(FontFactorsFor(c.width).B, c.b);
+        EXPECT_EQ(FontFaceFile(MainFace, c.width), c.mainFace);
+        EXPECT_EQ(FontFaceFile(TitleFace, c.width), "Blue Highway.ttf");
+        EXPECT_EQ(FontFaceFile(DisplayFace, c.width), "Acknowledge TT BRK.ttf");
+        EXPECT_EQ(FontEntrySpec(1, c.width).size, c.font1);
+        EXPECT_EQ(FontEntrySpec(2, c.width).size, c.font2);
+        EXPECT_EQ(FontEntrySpec(3, c.width).size, c.font2);
+        EXPECT_EQ(FontEntrySpec(5, c.width).size, c.font5);
+        EXPECT_EQ(FontEntrySpec(5, c.width).face, TitleFace);
+        EXPECT_EQ(FontEntrySpec(10, c.width).size, c.font10);
+        EXPECT_EQ(FontEntrySpec(10, c.width).face, DisplayFace);
+        EXPECT_EQ(FontGridSpec(2, 8, c.width).size, c.grid8);
+        EXPECT_EQ(FontGridSpec(3, 8, c.width).face, DisplayFace);
+    }
+}
+
+TEST(SoundEffectFiles, ThreeDigitNames) {
+    EXPECT_EQ(SoundEffectFile(1), "001.wav");
+    EXPECT_EQ(SoundEffectFile(10), "010.wav");
+    EXPECT_EQ(SoundEffectFile(200), "200.wav");
+}
+
+// A short, valid 16-bit mono WAV file.
+void WriteWav(const fs::path& path) {
+    const std::vector<int16_t> samples = {0, 8000, 16000, 8000, 0, -8000, -16000, -8000};
+    const uint32_t dataBytes = static_cast<uint32_t>(samples.size() * 2);
+    std::ofstream out(path, std::ios::binary);
+    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    out << "RIFF";
+    u32(36 + dataBytes);
+    out << "WAVEfmt ";
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(22050);
+    u32(44100);
+    u16(2);
+    u16(16);
+    out << "data";
+    u32(dataBytes);
+    out.write(reinterpret_cast<const char*>(samples.data()), dataBytes);
+}
+
+// A run folder of its own: Files/Common/ with the built asset pack's common files, and an empty
+// game folder Files/285/, current, that each test fills.
+class AssetLoading : public HeadlessTest {
+protected:
+    void SetUp() override {
+        HeadlessTest::SetUp();
+        SetLogicalResolution(1280, 960);
+        root = fs::path(scratch.Path());
+        fs::create_directories(root / "Files" / "285");
+        fs::create_directories(root / "Files" / "Common");
+        std::error_code ignored;
+        fs::copy(GameFilesDir() + "Common", root / "Files" / "Common", fs::copy_options::recursive, ignored);
+
+        Draw = {};
+        Frame = {};
+        Display = {};
+        Config = {};
+        CreateSettingsTables();
+        Assets = {};
+        Sfx = {};
+        ASSERT_TRUE(ChangeDir("Files/"));
+        OpenLog();
+        ASSERT_TRUE(ChangeDir("285/"));
+    }
+    void TearDown() override {
+        CloseLog();
+        HeadlessTest::TearDown();
+    }
+
+    // The log lines from "Loading : Common Objects" on.
+    static std::vector<std::string> LoadingLines() {
+        const auto& lines = Log.LogLines;
+        auto first = std::find(lines.begin(), lines.end(), "Loading : Common Objects");
+        return {first, lines.end()};
+    }
+
+    ScratchFolder scratch;
+    fs::path root;
+};
+
+TEST_F(AssetLoading, OnlyPresentEffectsAreLoggedAndLoaded) {
+    for (const char* name : {"001.wav", "002.wav", "010.wav"}) WriteWav(root / "Files" / "285" / name);
+    fs::create_directories(root / "Files" / "285" / "003.wav");  // a folder is not a sound
+    Sfx.SoundEffects[4] = LoadSoundFile((root / "Files" / "285" / "001.wav").string(), 0);
+
+    LoadCommonObjects();
+
+    const std::vector<std::string> expected = {
+        "Loading : Common Objects", "", "Switching to Default Folder", "", "\tDefault Fonts",
+        "\tDefault Icons", "\tLogos", "\tBadgeGet", "", "Switching to Game Folder", "",
+        "Loading Sound effects", "\tSFX(1)", "\tSFX(2)", "\tSFX(10)", "Sounds loaded", "",
+    };
+    const std::vector<std::string> lines = LoadingLines();
+    ASSERT_GE(lines.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + expected.size()), expected);
+    for (int n : {1, 2, 10}) EXPECT_TRUE(Sfx.SoundEffects[n]) << n;
+    for (int n = 3; n <= 9; ++n) EXPECT_FALSE(Sfx.SoundEffects[n]) << n;
+    EXPECT_EQ(CurrentDir(), (root / "Files" / "285").string());
+}
+
+TEST_F(AssetLoading, FirstDisplayShowsOneFrameAndLaterOnesNone) {
+    const int before = RigFlipCount();
+    LoadCommonObjects();
+    EXPECT_EQ(RigFlipCount(), before + 1);
+    EXPECT_EQ(Display.DisplayShown, 1);
+    EXPECT_EQ(static_cast<bool>(Sfx.ChannelTable[JingleSlot]), static_cast<bool>(Assets.BadgeGetSound));
+
+    const Channel jingle = Sfx.ChannelTable[JingleSlot];
+    LoadCommonObjects();
+    EXPECT_EQ(RigFlipCount(), before + 1);
+    EXPECT_EQ(Sfx.ChannelTable[JingleSlot], jingle);
+}
+
+TEST_F(AssetLoading, FontsFillTheTableAndLeaveTheGridGaps) {
+    ASSERT_EQ(FileTypeOf("../Common/November.ttf"), 1) << "the asset pack is not built";
+    Display.DisplayWidth = 1024;
+    LoadCommonObjects();
+    for (int entry = 1; entry <= 13; ++entry) EXPECT_TRUE(Assets.Fonts[entry]) << entry;
+    for (int family = 1; family <= 3; ++family) {
+        for (int step = 0; step <= 8; ++step)
+            EXPECT_TRUE(Assets.FontGrid[(family - 1) * 10 + step]) << family << "," << step;
+        EXPECT_FALSE(Assets.FontGrid[(family - 1) * 10 + 9]) << family;
+    }
+    SetTextFont(Assets.Fonts[5]);
+    const int title96 = TextHeightOf();
+    SetTextFont(Assets.Fonts[7]);
+    EXPECT_GT(title96, TextHeightOf());
+}
+
+TEST_F(AssetLoading, MissingFilesLeaveEmptyObjectsAndTheGameFolderCurrent) {
+    fs::remove_all(root / "Files" / "Common");
+    Assets.IconStrip = CreateBlankImage(4, 4);
+    LoadCommonObjects();
+    LoadGameImages();
+    EXPECT_EQ(CurrentDir(), (root / "Files" / "285").string());
+    for (const Image* image : {&Assets.IconStrip, &Assets.IconStripSoft, &Assets.FrameworkLogo,
+                               &Assets.SiteLogo, &Assets.BadgeStrip, &Assets.GameLogo,
+                               &Assets.MenuStrip, &Assets.MenuStripSoft})
+        EXPECT_FALSE(*image);
+    EXPECT_FALSE(Assets.Fonts[1]);
+    // Empty objects draw nothing and do not stop the frame.
+    Draw.DrawLimit.fill(10);
+    BeginFrame(1);
+    DrawBudgetedImage(Assets.BadgeStrip, 0, 0, 3, MainSprites);
+    UseFont(2, 4);
+    DrawAlignedText(10, 10, "still here", 0, 0);
+    EXPECT_EQ(Display.DisplayShown, 1);
+}
+
+TEST_F(AssetLoading, BuiltPackLoadsAtItsCellSizes) {
+    const fs::path built = fs::path(GameFilesDir()) / "285";
+    ASSERT_TRUE(fs::exists(built / "menu.png")) << "the asset pack is not built";
+    for (const char* name : {"logo.png", "menu.png", "badges.png"})
+        fs::copy_file(built / name, root / "Files" / "285" / name);
+    LoadCommonObjects();
+    LoadGameImages();
+    EXPECT_EQ(ImageWidthOf(Assets.MenuStrip), 64);
+    EXPECT_EQ(ImageHeightOf(Assets.MenuStripSoft), 64);
+    EXPECT_EQ(ImageWidthOf(Assets.BadgeStrip), 64);
+    EXPECT_GT(ImageWidthOf(Assets.GameLogo), 64);
+    EXPECT_EQ(ImageWidthOf(Assets.IconStrip), 16);
+    EXPECT_EQ(ImageHeightOf(Assets.IconStripSoft), 16);
+    EXPECT_GT(ImageWidthOf(Assets.FrameworkLogo), 64);
+    EXPECT_GT(ImageWidthOf(Assets.SiteLogo), 64);
+}
+
+}  // namespace

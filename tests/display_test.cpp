@@ -1,0 +1,266 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "config/settings.h"
+#include "engine/assets.h"
+#include "engine/display.h"
+#include "engine/draw.h"
+#include "engine/frame.h"
+#include "engine/log.h"
+#include "engine/selftest.h"
+#include "platform/platform.h"
+#include "platform/rig.h"
+#include "sound/effects.h"
+#include "tests/support/headless.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string FrameLine = "-=-=-=-=-=-=-=-=-=-=-=-=-=-";
+
+std::vector<GraphicsMode> ModesOf(const std::vector<std::pair<int, int>>& sizes) {
+    std::vector<GraphicsMode> modes;
+    for (auto [w, h] : sizes) modes.push_back({w, h, 32, 60});
+    return modes;
+}
+
+int CountOf(const std::vector<std::string>& lines, const std::string& line) {
+    return static_cast<int>(std::count(lines.begin(), lines.end(), line));
+}
+
+bool Logged(const std::string& line) {
+    return CountOf(Log.LogLines, line) > 0;
+}
+
+// A run folder of its own with the built common assets, and the game folder current, as start-up
+// leaves it. Requests are small modes, so the frames cost little to draw, and every frame takes
+// over 100 ms, so the self-test stops at its second step.
+class DisplaySetup : public HeadlessTest {
+protected:
+    void SetUp() override {
+        HeadlessTest::SetUp();
+        CloseDisplay();
+        root = fs::path(scratch.Path());
+        fs::create_directories(root / "Files" / "285");
+        std::error_code ignored;
+        fs::copy(GameFilesDir() + "Common", root / "Files" / "Common", fs::copy_options::recursive, ignored);
+
+        Draw = {};
+        Frame = {};
+        Display = {};
+        Config = {};
+        CreateSettingsTables();
+        Assets = {};
+        Sfx = {};
+        SelfTest = {};
+        RigSetModes(ModesOf({{320, 240}, {320, 180}, {320, 200}, {640, 480}, {800, 600}, {1024, 768},
+                             {1280, 720}, {1366, 768}, {1280, 800}, {1680, 1050}, {1280, 1024},
+                             {1920, 1080}}));
+        Settings[ScreenWidth] = 320;
+        Settings[ScreenHeight] = 240;
+        RigSetSleepHook([] { RigAdvanceClock(100); });
+        ASSERT_TRUE(ChangeDir("Files/"));
+        OpenLog();
+        ASSERT_TRUE(ChangeDir("285/"));
+    }
+    void TearDown() override {
+        CloseLog();
+        HeadlessTest::TearDown();
+    }
+
+    ScratchFolder scratch;
+    fs::path root;
+};
+
+TEST(DisplayModes, UsableShapes) {
+    struct Case {
+        int w, h;
+        bool usable;
+    };
+    const std::vector<Case> cases = {
+        {800, 600, true},   {1024, 768, true},  {1280, 720, true},   {1366, 768, true},
+        {1280, 800, true},  {1680, 1050, true}, {1920, 1080, true},  {1280, 1024, false},
+        {1360, 768, false}, {1920, 1200, true}, {720, 480, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(UsableMode(c.w, c.h), c.usable) << c.w << "x" << c.h;
+}
+
+TEST(DisplayModes, LogicalSizes) {
+    struct Case {
+        int w, h;
+        int lw, lh, widescreen;
+    };
+    const std::vector<Case> cases = {
+        {800, 600, 1280, 960, 0},    {1024, 768, 1280, 960, 0},  {1366, 768, 1600, 900, 1},
+        {1280, 720, 1600, 900, 1},   {1680, 1050, 1440, 900, 1}, {1280, 800, 1440, 900, 1},
+        {1280, 1024, 1280, 960, 0},
+    };
+    for (const Case& c : cases) {
+        const LogicalSize size = LogicalSizeFor(c.w, c.h);
+        EXPECT_EQ(size.width, c.lw) << c.w << "x" << c.h;
+        EXPECT_EQ(size.height, c.lh) << c.w << "x" << c.h;
+        EXPECT_EQ(size.widescreen, c.widescreen) << c.w << "x" << c.h;
+    }
+}
+
+TEST_F(DisplaySetup, OneEntryPerSizeWhateverTheRatesAndDepths) {
+    std::vector<GraphicsMode> modes;
+    for (int depth : {16, 32})
+        for (int hertz : {50, 60, 75}) modes.push_back({1920, 1080, depth, hertz});
+    modes.push_back({800, 600, 32, 60});
+    modes.push_back({1280, 1024, 32, 60});
+    RigSetModes(modes);
+    Settings[ScreenWidth] = 1920;
+    Settings[ScreenHeight] = 1080;
+    BuildModeList();
+    EXPECT_EQ(Display.ModeCount, 2);
+    EXPECT_EQ(Display.ModeWidths[1], 1920);
+    EXPECT_EQ(Display.ModeHeights[1], 1080);
+    EXPECT_EQ(Display.ModeWidths[2], 800);
+    EXPECT_EQ(Settings[ResolutionChoice], 1);
+    EXPECT_EQ(Display.DisplayWidth, 1920);
+    EXPECT_EQ(Display.DisplayHeight, 1080);
+}
+
+TEST_F(DisplaySetup, UnusableOrUnlistedRequestKeepsThePreviousMode) {
+    struct Case {
+        const char* name;
+        int reqW, reqH;
+        int prevW, prevH;
+        int choiceBefore;
+        int w, h, choice;
+    };
+    const std::vector<Case> cases = {
+        {"1280x1024 is not usable", 1280, 1024, 1024, 768, 6, 1024, 768, 6},
+        {"first run falls back to 800x600", 1280, 1024, 800, 600, 0, 800, 600, 0},
+        {"not listed", 2560, 1440, 1366, 768, 8, 1366, 768, 8},
+        {"damaged request", -5, 0, 800, 600, 5, 800, 600, 5},
+        {"listed and usable", 1680, 1050, 800, 600, 0, 1680, 1050, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Display.DisplayWidth = c.prevW;
+        Display.DisplayHeight = c.prevH;
+        Settings[ResolutionChoice] = c.choiceBefore;
+        Settings[ScreenWidth] = c.reqW;
+        Settings[ScreenHeight] = c.reqH;
+        BuildModeList();
+        EXPECT_EQ(Display.ModeCount, 11);
+        EXPECT_EQ(Display.DisplayWidth, c.w);
+        EXPECT_EQ(Display.DisplayHeight, c.h);
+        EXPECT_EQ(Settings[ScreenWidth], c.w);
+        EXPECT_EQ(Settings[ScreenHeight], c.h);
+        EXPECT_EQ(Settings[ResolutionChoice], c.choice);
+    }
+}
+
+TEST_F(DisplaySetup, CrashMarkerSwitchesOnlyOpenGL) {
+    struct Case {
+        int engine;
+        bool marker;
+        int engineAfter;
+        const char* driverLine;
+    };
+    const std::vector<Case> cases = {
+        {0, false, 0, "\tUsing OpenGL Driver"},
+        {0, true, 1, "\tUsing DirectX 9 Driver"},
+        {1, true, 1, "\tUsing DirectX 9 Driver"},
+        {2, true, 2, "\tUsing DirectX 7 Driver"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "engine " << c.engine << " marker " << c.marker);
+        Settings[GfxEngine] = c.engine;
+        Settings[SlowSystem] = 0;
+        if (c.marker) Close(OpenWrite("crash.dat"));
+        Log.LogLines.clear();
+        const std::string marker = (root / "Files" / "285" / "crash.dat").string();
+        int flipsWithMarker = 0;
+        RigSetFlipHook([&] { flipsWithMarker += FileTypeOf(marker) == 1; });
+        const int flips = RigFlipCount();
+        ApplyDisplaySettings();
+        RigSetFlipHook(nullptr);
+        EXPECT_EQ(Settings[GfxEngine], c.engineAfter);
+        EXPECT_TRUE(Logged(c.driverLine));
+        EXPECT_EQ(flipsWithMarker, RigFlipCount() - flips);
+        EXPECT_EQ(FileTypeOf("crash.dat"), 0);
+    }
+}
+
+TEST_F(DisplaySetup, FirstSetupLogsAFramedBlockAndSetsTheLogicalSize) {
+    Settings[ScreenWidth] = 320;
+    Settings[ScreenHeight] = 180;
+    ApplyDisplaySettings();
+
+    EXPECT_EQ(Display.LogicalWidth, 1600);
+    EXPECT_EQ(Display.LogicalHeight, 900);
+    EXPECT_EQ(Settings[Widescreen], 1);
+    EXPECT_EQ(Display.DisplayShown, 1);
+    const std::vector<std::string>& lines = Log.LogLines;
+    const auto open = std::find(lines.begin(), lines.end(), FrameLine);
+    ASSERT_NE(open, lines.end());
+    const std::vector<std::string> head = {FrameLine, "Applying Graphical Settings",
+                                           "\tUsing OpenGL Driver", "\tResolution : 320x180,0",
+                                           "\tWidescreen mode!"};
+    ASSERT_GE(lines.end() - open, static_cast<long>(head.size()));
+    EXPECT_EQ(std::vector<std::string>(open, open + head.size()), head);
+    EXPECT_EQ(lines.back(), FrameLine);
+    EXPECT_EQ(CountOf(lines, FrameLine), 2);
+    EXPECT_TRUE(Logged("Engine Test Results"));
+    EXPECT_FALSE(Logged("\tChanged Graphics Mode ingame."));
+    EXPECT_EQ(CurrentDir(), (root / "Files" / "285").string());
+}
+
+TEST_F(DisplaySetup, ApplyInARunningProgramReopensAndRetests) {
+    ApplyDisplaySettings();
+    // The first test found a slow machine; this one counts every frame it presents.
+    Settings[SlowSystem] = 0;
+    const int flips = RigFlipCount();
+    Settings[ScreenWidth] = 320;
+    Settings[ScreenHeight] = 200;
+    ApplyDisplaySettings();
+
+    EXPECT_EQ(Display.LogicalWidth, 1440);
+    EXPECT_EQ(Display.LogicalHeight, 900);
+    EXPECT_TRUE(Logged("\tChanged Graphics Mode ingame."));
+    EXPECT_TRUE(Logged("\tWidescreen mode B (10:16)!"));
+    EXPECT_EQ(CountOf(Log.LogLines, FrameLine), 4);
+    EXPECT_EQ(CountOf(Log.LogLines, "Engine Test Results"), 2);
+    // The self-test's frames only: no first frame with the jingle this time.
+    EXPECT_EQ(RigFlipCount() - flips, 1 + 30 + 20);
+}
+
+TEST_F(DisplaySetup, FullScreenWithoutADepthOpensAWindowAndSaysSo) {
+    RigSetModes(ModesOf({{640, 480}}));
+    Settings[Fullscreen] = 1;
+    Display.DisplayWidth = 320;
+    Display.DisplayHeight = 240;
+    ApplyDisplaySettings();
+    EXPECT_TRUE(Logged("\tResolution : 320x240,0"));
+    EXPECT_EQ(Settings[Fullscreen], 1);
+    ASSERT_FALSE(Frame.MessageList.empty());
+    EXPECT_EQ(Frame.MessageList.front().txt, "Can't set to fullscreen in this resolution.");
+}
+
+TEST_F(DisplaySetup, FullScreenPicksTheDeepestListedDepth) {
+    RigSetModes({{320, 240, 16, 60}, {320, 240, 24, 60}});
+    Settings[Fullscreen] = 1;
+    ApplyDisplaySettings();
+    EXPECT_TRUE(Logged("\tResolution : 320x240,24"));
+    EXPECT_TRUE(Frame.MessageList.empty());
+}
+
+TEST_F(DisplaySetup, LeavingDuringTheSelfTestRemovesTheMarker) {
+    int flips = 0;
+    RigSetFlipHook([&] {
+        if (++flips == 10) throw ProgramEnd{};
+    });
+    EXPECT_THROW(ApplyDisplaySettings(), ProgramEnd);
+    EXPECT_EQ(FileTypeOf("crash.dat"), 0);
+}
+
+}  // namespace
