@@ -29,5 +29,6 @@ void RigResetAudio();
 void RigAudioDeviceRemoved();
 void RigAudioDeviceAdded();
 
-// Called on the audio thread with every buffer the software mixer hands to the device.
+// Called on the audio thread with every buffer the software mixer hands to the device. The hook
+// runs while the layer's channels are locked: it must not call the layer.
 void RigSetAudioOutputHook(std::function<void(const int16_t* frames, int count)> hook);
