@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "config/controls.h"
+#include "config/settings.h"
+#include "engine/display.h"
+#include "engine/exit_screen.h"
+#include "engine/log.h"
+#include "game/identity.h"
+#include "game/values.h"
+#include "platform/platform.h"
+#include "platform/rig.h"
+#include "scores/records.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+enum Key { Escape = 27, LetterA = 65, F4 = 115, F11 = 122, F12 = 123, LeftAlt = 164 };
+enum EventKind { KeyDown, KeyUp, ButtonDown, JoyButtonDown, CloseWindow };
+
+struct InputEvent {
+    int at;  // milliseconds after the thanks screen was shown
+    EventKind kind;
+    int code;
+};
+
+void Apply(const InputEvent& event, int joystickPort) {
+    switch (event.kind) {
+    case KeyDown: RigKeyDown(event.code); break;
+    case KeyUp: RigKeyUp(event.code); break;
+    case ButtonDown: RigButtonDown(event.code); break;
+    case JoyButtonDown: RigSetJoyButton(joystickPort, event.code, true); break;
+    case CloseWindow: RigRequestClose(); break;
+    }
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class ExitScreenRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        RigUseHeadless(true);
+        RigUseVirtualClock(true);
+        ASSERT_TRUE(InitPlatform());
+        RigSetVsync(false);
+    }
+    static void TearDownTestSuite() { ShutdownPlatform(); }
+
+    void SetUp() override {
+        char pattern[] = "/tmp/exit-screen-XXXXXX";
+        root = mkdtemp(pattern);
+        files = root / "Files";
+        fs::create_directories(files / GameFolder);
+        fs::current_path(files);
+        OpenLog();
+        fs::current_path(files / GameFolder);
+        Config = {};
+        CreateSettingsTables();
+        Joysticks = {};
+        Hiscores = {};
+        BuildScrambleKey();
+        Display = {};
+        Display.DisplayWidth = 320;
+        Display.DisplayHeight = 240;
+        ASSERT_TRUE(OpenDisplay(320, 240, 0, 60));
+        SetLogicalResolution(1280, 960);
+    }
+    void TearDown() override {
+        RigSetFlipHook(nullptr);
+        RigSetSleepHook(nullptr);
+        RigReleaseAll();
+        if (joystickPort >= 0) RigDetachJoystick(joystickPort);
+        KeyHeld(LetterA);
+        CloseRequested();
+        CloseLog();
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+
+    // Runs the exit screen with the keys held on arrival and the later input; returns the
+    // milliseconds from the thanks screen to the end, or -1 when it never ended.
+    int Run(const std::vector<int>& heldOnArrival, const std::vector<InputEvent>& events) {
+        for (int key : heldOnArrival) RigKeyDown(key);
+        int64_t shownAt = -1;
+        size_t next = 0;
+        RigSetFlipHook([&] { shownAt = Millis(); });
+        RigSetSleepHook([&] {
+            if (shownAt < 0) return;
+            // A wait that never ends fails the timing check instead of hanging the run.
+            if (Millis() - shownAt > 10000) RigRequestClose();
+            while (next < events.size() && Millis() - shownAt >= uint32_t(events[next].at)) Apply(events[next++], joystickPort);
+        });
+        int elapsed = -1;
+        try {
+            ExitScreen();
+        } catch (const ProgramEnd&) {
+            elapsed = int(Millis() - shownAt);
+        }
+        RigSetFlipHook(nullptr);
+        RigSetSleepHook(nullptr);
+        return elapsed;
+    }
+
+    fs::path root;
+    fs::path files;
+    int joystickPort = -1;
+};
+
+TEST_F(ExitScreenRun, WaitsForReleaseThenForAPress) {
+    struct ExitCase {
+        const char* name;
+        std::vector<int> held;
+        std::vector<InputEvent> events;
+        int endsAt;
+    };
+    const ExitCase cases[] = {
+        {"Alt+F4 kept down gives up after 120 rounds of 16 ms", {F4, LeftAlt}, {}, 120 * 16},
+        {"Escape from the title is let go, then a key", {Escape}, {{300, KeyUp, Escape}, {600, KeyDown, LetterA}}, 600},
+        // While either is down nothing else is detected either, so they must be let go first.
+        {"F11 alone is no input", {F11}, {{500, KeyDown, LetterA}, {700, KeyUp, F11}}, 700},
+        {"F12 alone is no input", {F12}, {{450, KeyUp, F12}, {460, KeyDown, LetterA}}, 460},
+        {"left button", {}, {{200, ButtonDown, 1}}, 200},
+        {"right button", {}, {{210, ButtonDown, 2}}, 210},
+        {"window closed", {}, {{150, CloseWindow, 0}}, 150},
+        {"stick button", {}, {{250, JoyButtonDown, 3}}, 250},
+    };
+    joystickPort = RigAttachJoystick("Pad", 4, true);
+    for (int axis = AxisX; axis <= AxisV; ++axis) RigSetJoyAxis(joystickPort, axis, 0.0f);
+    for (const ExitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        InitJoysticks();
+        ASSERT_TRUE(OpenDisplay(320, 240, 0, 60));
+        EXPECT_EQ(Run(c.held, c.events), c.endsAt);
+        RigReleaseAll();
+        for (int b = 0; b < 4; ++b) RigSetJoyButton(joystickPort, b, false);
+        KeyHeld(LetterA);
+        CloseRequested();
+    }
+}
+
+TEST_F(ExitScreenRun, SavesBothFilesAndSaysGoodbye) {
+    Settings[MasterVolume] = 73;
+    Game.CurrentScore = 4321;
+    AddScore(false);
+    ASSERT_EQ(Run({}, {{20, KeyDown, LetterA}}), 20);
+
+    EXPECT_NE(ReadFile(files / "Setup.ini").find("Master = 73"), std::string::npos);
+    Hiscores = {};
+    BuildScrambleKey();
+    LoadHiscores();
+    ASSERT_EQ(Hiscores.LocalScores.size(), 1u);
+    EXPECT_EQ(Hiscores.LocalScores[0]->Score, 4321);
+    EXPECT_NE(ReadFile(files / "Debug.txt").find("Closing Up\r\n\r\nBye!\r\n\r\nPlay again, soon!!\r\n"),
+              std::string::npos);
+}
+
+TEST_F(ExitScreenRun, AFailedSaveDoesNotStopTheExit) {
+    // A folder where the settings file belongs: it cannot be replaced, and must survive.
+    fs::create_directories(files / "Setup.ini" / "keep");
+    Game.CurrentScore = 99;
+    AddScore(false);
+    EXPECT_EQ(Run({}, {{40, ButtonDown, 1}}), 40);
+    EXPECT_TRUE(fs::exists(files / "Setup.ini" / "keep"));
+    EXPECT_TRUE(fs::is_regular_file(files / GameFolder / "nuscores.dat"));
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "config/settings.h"
+#include "config/settings_menu.h"
+#include "engine/display.h"
+#include "engine/draw.h"
+#include "engine/frame.h"
+#include "engine/log.h"
+#include "engine/screenshot.h"
+#include "game/identity.h"
+#include "platform/platform.h"
+#include "platform/rig.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int F11 = 122;
+const std::string ShotName = "Tippy Toppy Blasty (Screenshot_09 Dec 2012_160507).png";
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(CleanFileName, RemovesTheTwelveUnsafeCharacters) {
+    struct NameCase {
+        std::string text;
+        std::string clean;
+    };
+    const NameCase cases[] = {
+        {"#',`.\\/:|*?\"", ""},
+        {"Mr. Blasty: Part #2", "Mr Blasty Part 2"},
+        {"a/b\\c|d*e?f\"g'h,i`j", "abcdefghij"},
+        {"  (Screenshot_09 Dec 2012_16:05:07) !-+ ", "  (Screenshot_09 Dec 2012_160507) !-+ "},
+        {"", ""},
+    };
+    for (const NameCase& c : cases) EXPECT_EQ(CleanFileName(c.text), c.clean) << c.text;
+}
+
+TEST(ScreenshotFileName, CleansBeforeTheExtension) {
+    EXPECT_EQ(ScreenshotFileName("09 Dec 2012", "16:05:07"), ShotName);
+    EXPECT_EQ(ScreenshotFileName("01.01.2000", "00:00:00"), "Tippy Toppy Blasty (Screenshot_01012000_000000).png");
+}
+
+class Screenshot : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        RigUseHeadless(true);
+        RigUseVirtualClock(true);
+        ASSERT_TRUE(InitPlatform());
+        RigSetVsync(false);
+        ASSERT_TRUE(OpenDisplay(320, 240, 0, 60));
+        SetLogicalResolution(1280, 960);
+    }
+    static void TearDownTestSuite() {
+        CloseDisplay();
+        ShutdownPlatform();
+    }
+
+    void SetUp() override {
+        char pattern[] = "/tmp/screenshot-XXXXXX";
+        root = mkdtemp(pattern);
+        files = root / "Files";
+        fs::create_directories(files / GameFolder);
+        fs::current_path(files);
+        OpenLog();
+        fs::current_path(files / GameFolder);
+        Config = {};
+        CreateSettingsTables();
+        Frame = {};
+        Frame.FrameStartMillis = Millis();
+        Panel = {};
+        Display = {};
+        Display.DisplayWidth = 320;
+        Display.DisplayHeight = 240;
+        Draw.DrawLimit[MainSprites] = 50000;
+        Draw.DrawLimit[GlowSprites] = 50000;
+        RigSetDate(2012, 12, 9, 16, 5, 7);
+    }
+    void TearDown() override {
+        RigSetDate(0, 0, 0, 0, 0, 0);
+        CloseLog();
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+
+    // A frame with something in every part of the screen, the settings panel fully open over it.
+    static Pixmap DrawFrameUnderOpenPanel() {
+        Frame.SettingsPanelOpen = 1;
+        Panel.PanelY = 20;
+        BeginFrame(1);
+        ResetDrawState();
+        for (int band = 0; band < 8; ++band) {
+            SetColor(30 * band, 255 - 30 * band, 128);
+            DrawRect(0, 120 * band, 1280, 120);
+        }
+        SetColor(255, 255, 0);
+        DrawRect(600, 0, 80, 960);
+        return GrabPixmap(0, 0, 320, 240);
+    }
+
+    static void PressF11AndFinish() {
+        RigKeyDown(F11);
+        RigKeyUp(F11);
+        FinishFrame(0);
+    }
+
+    fs::path root;
+    fs::path files;
+};
+
+TEST_F(Screenshot, F11SavesTheFrameWithoutThePanel) {
+    const Pixmap drawn = DrawFrameUnderOpenPanel();
+    PressF11AndFinish();
+
+    const Pixmap shot = LoadPixmap("../" + ShotName);
+    ASSERT_TRUE(shot);
+    ASSERT_EQ(PixmapWidthOf(shot), 320);
+    ASSERT_EQ(PixmapHeightOf(shot), 240);
+    int differing = 0;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x)
+            if (ReadPixel(shot, x, y) != (ReadPixel(drawn, x, y) | 0xFF000000u)) ++differing;
+    EXPECT_EQ(differing, 0);
+
+    // The panel was on screen all the same: the test would see it had it been captured.
+    const Pixmap shown = GrabPixmap(0, 0, 320, 240);
+    int panelPixels = 0;
+    for (int x = 0; x < 320; ++x)
+        if (ReadPixel(shown, x, 10) != ReadPixel(drawn, x, 10)) ++panelPixels;
+    EXPECT_GT(panelPixels, 0);
+
+    EXPECT_EQ(fs::current_path(), files / "285");
+    ASSERT_FALSE(Frame.MessageList.empty());
+    EXPECT_EQ(Frame.MessageList.back().txt, "Saved Screenshot");
+    CloseLog();
+    const std::string log = ReadFile(files / "Debug.txt");
+    EXPECT_NE(log.find("\tScreenshot\r\n\tGrabbing Screenshot\r\n\tSaving Screenshot : " + ShotName +
+                       "\r\n\tSaved Screenshot 1\r\n\r\n"),
+              std::string::npos);
+}
+
+TEST_F(Screenshot, AFileThatCannotBeWrittenIsLoggedAndTheGameGoesOn) {
+    fs::create_directories(files / ShotName / "keep");
+    DrawFrameUnderOpenPanel();
+    PressF11AndFinish();
+
+    EXPECT_TRUE(fs::exists(files / ShotName / "keep"));
+    EXPECT_EQ(fs::current_path(), files / "285");
+    ASSERT_FALSE(Frame.MessageList.empty());
+    EXPECT_EQ(Frame.MessageList.back().txt, "Saved Screenshot");
+    CloseLog();
+    EXPECT_NE(ReadFile(files / "Debug.txt").find("\tSaved Screenshot 0\r\n"), std::string::npos);
+}
+
+}  // namespace
