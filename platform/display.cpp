@@ -84,7 +84,7 @@ bool DisplayModeExists(int w, int h, int depth, int hertz) {
 }
 
 static std::vector<std::string> RendererOrder() {
-    if (Video.headless) return {"software"};
+    if (Video.headless && !Video.headlessOpenGL) return {"software"};
     switch (Video.backend) {
         case Backend::OpenGL: return {"opengl", "opengles2", "software"};
         case Backend::Direct3D9: return {"opengles2", "software"};
@@ -93,70 +93,10 @@ static std::vector<std::string> RendererOrder() {
     return {"software"};
 }
 
-static int RendererIndexOf(const std::string& name) {
-    int count = SDL_GetNumRenderDrivers();
-    for (int i = 0; i < count; ++i) {
-        SDL_RendererInfo info{};
-        if (SDL_GetRenderDriverInfo(i, &info) == 0 && name == info.name) return i;
-    }
-    return -1;
-}
-
 static void DestroyDisplay() {
     ResetBatch();
-    if (Video.white) SDL_DestroyTexture(Video.white);
-    if (Video.backBuffer) SDL_DestroyTexture(Video.backBuffer);
-    if (Video.renderer) SDL_DestroyRenderer(Video.renderer);
-    if (Video.window) SDL_DestroyWindow(Video.window);
-    Video.backBuffer = nullptr;
-    Video.white = nullptr;
-    Video.renderer = nullptr;
-    Video.window = nullptr;
-    Video.rendererName.clear();
+    CloseRenderer();
     Video.generation++;
-}
-
-static SDL_Texture* MakeWhiteTexture() {
-    SDL_Texture* texture = SDL_CreateTexture(Video.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, 4, 4);
-    if (!texture) return nullptr;
-    std::array<uint32_t, 16> pixels;
-    pixels.fill(0xFFFFFFFF);
-    SDL_UpdateTexture(texture, nullptr, pixels.data(), 16);
-    return texture;
-}
-
-static void UseClosestFullscreenMode(int w, int h, int hertz) {
-    SDL_DisplayMode wanted{SDL_PIXELFORMAT_UNKNOWN, w, h, hertz, nullptr};
-    SDL_DisplayMode closest{};
-    if (SDL_GetClosestDisplayMode(0, &wanted, &closest)) SDL_SetWindowDisplayMode(Video.window, &closest);
-}
-
-static bool TryDisplay(const std::string& name, int w, int h, bool fullscreen, int hertz) {
-    int index = RendererIndexOf(name);
-    if (index < 0) return false;
-    // Without this the software renderer would show its frames through a GL texture.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, name == "software" ? "0" : "1");
-    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-    uint32_t flags = SDL_WINDOW_SHOWN;
-    if (name != "software") flags |= SDL_WINDOW_OPENGL;
-    if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN;
-    Video.window = SDL_CreateWindow(Video.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
-    if (!Video.window) return false;
-    if (fullscreen) UseClosestFullscreenMode(w, h, hertz);
-    uint32_t rendererFlags = SDL_RENDERER_TARGETTEXTURE |
-                             (name == "software" ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED);
-    Video.renderer = SDL_CreateRenderer(Video.window, index, rendererFlags);
-    if (Video.renderer) {
-        Video.backBuffer = SDL_CreateTexture(Video.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
-    }
-    if (Video.backBuffer) Video.white = MakeWhiteTexture();
-    if (!Video.white || SDL_SetRenderTarget(Video.renderer, Video.backBuffer) != 0) {
-        DestroyDisplay();
-        return false;
-    }
-    SDL_SetTextureBlendMode(Video.backBuffer, SDL_BLENDMODE_NONE);
-    Video.rendererName = name;
-    return true;
 }
 
 bool OpenDisplay(int w, int h, int depth, int hertz) {
@@ -166,7 +106,7 @@ bool OpenDisplay(int w, int h, int depth, int hertz) {
     bool fullscreen = depth != 0 && !Video.headless;
     bool opened = false;
     for (const auto& name : RendererOrder()) {
-        opened = (fullscreen && TryDisplay(name, w, h, true, hertz)) || TryDisplay(name, w, h, false, hertz);
+        opened = (fullscreen && OpenRenderer(name, w, h, true, hertz)) || OpenRenderer(name, w, h, false, hertz);
         if (opened) break;
     }
     if (!opened) return false;
@@ -181,7 +121,7 @@ bool OpenDisplay(int w, int h, int depth, int hertz) {
 }
 
 void CloseDisplay() {
-    if (!Video.window && !Video.renderer) return;
+    if (!Video.window) return;
     DestroyDisplay();
     Video.displayW = 0;
     Video.displayH = 0;
@@ -195,15 +135,6 @@ void SetLogicalResolution(int w, int h) {
     Video.toDisplayY = Video.displayH > 0 ? static_cast<float>(Video.displayH) / h : 1.0f;
 }
 
-static void Present() {
-    if (!Video.renderer) return;
-    FlushBatch();
-    SDL_SetRenderTarget(Video.renderer, nullptr);
-    SDL_RenderCopy(Video.renderer, Video.backBuffer, nullptr, nullptr);
-    SDL_RenderPresent(Video.renderer);
-    SDL_SetRenderTarget(Video.renderer, Video.backBuffer);
-}
-
 // Holds 60 presents a second against the millisecond clock, carrying the fraction of a
 // millisecond from frame to frame; a late frame starts the count afresh instead of rushing.
 static void HoldFrameRate() {
@@ -215,16 +146,15 @@ static void HoldFrameRate() {
 }
 
 void Flip(int sync) {
-    Present();
+    FlushBatch();
+    PresentBackBuffer();
     if (sync == -1 && Video.vsync) HoldFrameRate();
     Video.flipCount++;
     if (Video.flipHook) Video.flipHook();
 }
 
 void Cls() {
-    if (!Video.renderer) return;
     // Whatever waits in the batch would be covered anyway.
     ResetBatch();
-    SDL_SetRenderDrawColor(Video.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(Video.renderer);
+    ClearBackBuffer();
 }

@@ -8,13 +8,12 @@
 DrawingState Drawing;
 
 namespace {
-constexpr size_t BatchQuads = 8192;
+constexpr int BatchQuads = 8192;
 
 struct BatchState {
-    SDL_Texture* texture = nullptr;
+    TextureRef texture;
     int blend = AlphaBlend;
-    std::vector<SDL_Vertex> vertices;
-    std::vector<int> indices;
+    std::vector<SDL_Vertex> vertices;  // four a quad
 };
 BatchState Batch;
 
@@ -23,31 +22,15 @@ struct Corner {
 };
 }  // namespace
 
-static SDL_BlendMode SdlBlendOf(int blend) {
-    switch (blend) {
-        case SolidBlend: return SDL_BLENDMODE_NONE;
-        case LightBlend: return SDL_BLENDMODE_ADD;
-        case ShadeBlend: return SDL_BLENDMODE_MOD;
-        default: return SDL_BLENDMODE_BLEND;
-    }
-}
-
 void ResetBatch() {
-    Batch.texture = nullptr;
+    Batch.texture = {};
     Batch.vertices.clear();
-    Batch.indices.clear();
 }
 
 void FlushBatch() {
-    if (Batch.indices.empty()) return;
-    if (Video.renderer) {
-        SDL_SetTextureBlendMode(Batch.texture, SdlBlendOf(Batch.blend));
-        SDL_RenderGeometry(Video.renderer, Batch.texture, Batch.vertices.data(),
-                           static_cast<int>(Batch.vertices.size()), Batch.indices.data(),
-                           static_cast<int>(Batch.indices.size()));
-    }
+    if (Batch.vertices.empty()) return;
+    SubmitQuads(Batch.texture, Batch.blend, Batch.vertices.data(), static_cast<int>(Batch.vertices.size() / 4));
     Batch.vertices.clear();
-    Batch.indices.clear();
 }
 
 static SDL_Color CurrentColour() {
@@ -56,43 +39,34 @@ static SDL_Color CurrentColour() {
 }
 
 // Corners in display pixels, clockwise from the top-left of the source.
-static void QueueCorners(SDL_Texture* texture, const std::array<Corner, 4>& corners, const QuadSource& quad) {
-    if (!Video.renderer || !texture) return;
-    if (texture != Batch.texture || Drawing.blend != Batch.blend || Batch.vertices.size() >= BatchQuads * 4) {
+static void QueueCorners(TextureRef texture, const std::array<Corner, 4>& corners, const QuadSource& quad) {
+    if (!texture) return;
+    if (!(texture == Batch.texture) || Drawing.blend != Batch.blend ||
+        Batch.vertices.size() >= static_cast<size_t>(BatchQuads) * 4) {
         FlushBatch();
         Batch.texture = texture;
         Batch.blend = Drawing.blend;
     }
-    if (Batch.vertices.capacity() < BatchQuads * 4) {
-        Batch.vertices.reserve(BatchQuads * 4);
-        Batch.indices.reserve(BatchQuads * 6);
-    }
+    if (Batch.vertices.capacity() == 0) Batch.vertices.reserve(static_cast<size_t>(BatchQuads) * 4);
     SDL_Color colour = CurrentColour();
-    int base = static_cast<int>(Batch.vertices.size());
-    const std::array<SDL_FPoint, 4> uv = {SDL_FPoint{quad.u0, quad.v0}, SDL_FPoint{quad.u1, quad.v0},
-                                          SDL_FPoint{quad.u1, quad.v1}, SDL_FPoint{quad.u0, quad.v1}};
-    for (int i = 0; i < 4; ++i) {
-        Batch.vertices.push_back(SDL_Vertex{SDL_FPoint{corners[i].x, corners[i].y}, colour, uv[i]});
-    }
-    for (int i : {0, 1, 2, 0, 2, 3}) Batch.indices.push_back(base + i);
+    Batch.vertices.push_back(SDL_Vertex{SDL_FPoint{corners[0].x, corners[0].y}, colour, SDL_FPoint{quad.u0, quad.v0}});
+    Batch.vertices.push_back(SDL_Vertex{SDL_FPoint{corners[1].x, corners[1].y}, colour, SDL_FPoint{quad.u1, quad.v0}});
+    Batch.vertices.push_back(SDL_Vertex{SDL_FPoint{corners[2].x, corners[2].y}, colour, SDL_FPoint{quad.u1, quad.v1}});
+    Batch.vertices.push_back(SDL_Vertex{SDL_FPoint{corners[3].x, corners[3].y}, colour, SDL_FPoint{quad.u0, quad.v1}});
 }
 
-void QueueQuadScaled(SDL_Texture* texture, float x, float y, const QuadSource& quad, float sx, float sy) {
+void QueueQuad(TextureRef texture, float x, float y, const QuadSource& quad) {
     const std::array<Corner, 4> local = {Corner{quad.left, quad.top}, Corner{quad.right, quad.top},
                                          Corner{quad.right, quad.bottom}, Corner{quad.left, quad.bottom}};
     std::array<Corner, 4> corners;
     for (int i = 0; i < 4; ++i) {
-        float px = local[i].x * sx;
-        float py = local[i].y * sy;
+        float px = local[i].x * Drawing.scale.x;
+        float py = local[i].y * Drawing.scale.y;
         float rx = px * Drawing.cosine - py * Drawing.sine + x;
         float ry = px * Drawing.sine + py * Drawing.cosine + y;
         corners[i] = Corner{rx * Video.toDisplayX, ry * Video.toDisplayY};
     }
     QueueCorners(texture, corners, quad);
-}
-
-void QueueQuad(SDL_Texture* texture, float x, float y, const QuadSource& quad) {
-    QueueQuadScaled(texture, x, y, quad, Drawing.scale.x, Drawing.scale.y);
 }
 
 void SetColor(int r, int g, int b) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/layer.h"
+#include "platform/rig.h"
 
 // Each cell sits in the atlas with a one-pixel rim copied from its edge, so smooth scaling never
 // bleeds a neighbouring cell in.
@@ -30,7 +31,7 @@ static Image ImageFromCells(const Picture& source, int cellW, int cellH, int fir
     auto image = std::make_shared<ImageData>();
     image->width = cellW;
     image->height = cellH;
-    if (Draw.autoCentre) {
+    if (Drawing.autoCentre) {
         image->handleX = cellW / 2.0f;
         image->handleY = cellH / 2.0f;
     }
@@ -74,7 +75,7 @@ Image LoadImageFile(const std::string& path, int flags) {
 }
 
 void SetAutoCentreHandles(bool on) {
-    Draw.autoCentre = on;
+    Drawing.autoCentre = on;
 }
 
 int ImageWidthOf(const Image& image) {
@@ -87,7 +88,7 @@ int ImageHeightOf(const Image& image) {
 
 void DrawImageAt(const Image& image, float x, float y, int frame) {
     if (!image || frame < 0 || frame >= static_cast<int>(image->cells.size())) return;
-    SDL_Texture* texture = AtlasTexture(image->atlas);
+    TextureRef texture = AtlasTexture(image->atlas);
     if (!texture) return;
     const Cell& cell = image->cells[static_cast<size_t>(frame)];
     float aw = static_cast<float>(image->atlas.width);
@@ -107,21 +108,19 @@ Image CreateBlankImage(int w, int h) {
 }
 
 // Reads display pixels of the back buffer, clipped to it; pixels outside read as opaque black.
-static Picture ReadBackBuffer(int x, int y, int w, int h) {
+static Picture CaptureBackBuffer(int x, int y, int w, int h) {
     Picture picture;
     picture.width = w;
     picture.height = h;
     picture.pixels.assign(static_cast<size_t>(w) * h, 0xFF000000);
-    if (!Video.renderer) return picture;
+    if (!Video.window) return picture;
     FlushBatch();
     SDL_Rect wanted{x, y, w, h};
     SDL_Rect screen{0, 0, Video.displayW, Video.displayH};
     SDL_Rect inside;
     if (!SDL_IntersectRect(&wanted, &screen, &inside)) return picture;
     std::vector<uint32_t> rows(static_cast<size_t>(inside.w) * inside.h);
-    if (SDL_RenderReadPixels(Video.renderer, &inside, SDL_PIXELFORMAT_ARGB8888, rows.data(), inside.w * 4) != 0) {
-        return picture;
-    }
+    if (!ReadBackBuffer(inside, rows.data())) return picture;
     for (int row = 0; row < inside.h; ++row) {
         for (int col = 0; col < inside.w; ++col) {
             uint32_t p = rows[static_cast<size_t>(row) * inside.w + col] | 0xFF000000;
@@ -134,7 +133,7 @@ static Picture ReadBackBuffer(int x, int y, int w, int h) {
 
 void CopyScreenToImage(const Image& image, int x, int y) {
     if (!image || image->cells.empty()) return;
-    Picture shot = ReadBackBuffer(x, y, image->width, image->height);
+    Picture shot = CaptureBackBuffer(x, y, image->width, image->height);
     Atlas& atlas = image->atlas;
     const Cell& cell = image->cells[0];
     // Fill the cell and its rim, as the loader does.
@@ -151,5 +150,34 @@ void CopyScreenToImage(const Image& image, int x, int y) {
 
 Pixmap GrabPixmap(int x, int y, int w, int h) {
     if (!PictureSizeAllowed(w, h)) return nullptr;
-    return PixmapFromPicture(ReadBackBuffer(x, y, w, h));
+    return PixmapFromPicture(CaptureBackBuffer(x, y, w, h));
+}
+
+// On the layer's own OpenGL path the sprite goes out as a submission of its own.
+void RigDrawImageAlone(const Image& image, float x, float y, int frame) {
+    if (!image || frame < 0 || frame >= static_cast<int>(image->cells.size())) return;
+    TextureRef texture = AtlasTexture(image->atlas);
+    if (!texture) return;
+    FlushBatch();
+    if (!texture.sdl) {
+        DrawImageAt(image, x, y, frame);
+        FlushBatch();
+        return;
+    }
+    const Cell& cell = image->cells[static_cast<size_t>(frame)];
+    float sx = Drawing.scale.x * Video.toDisplayX;
+    float sy = Drawing.scale.y * Video.toDisplayY;
+    SDL_Rect source{cell.x, cell.y, image->width, image->height};
+    SDL_FRect place{x * Video.toDisplayX - image->handleX * sx, y * Video.toDisplayY - image->handleY * sy,
+                    image->width * sx, image->height * sy};
+    SDL_FPoint centre{image->handleX * sx, image->handleY * sy};
+    SDL_SetTextureColorMod(texture.sdl, Drawing.red, Drawing.green, Drawing.blue);
+    SDL_SetTextureAlphaMod(texture.sdl, static_cast<uint8_t>(std::lround(Drawing.alpha * 255)));
+    SDL_SetTextureBlendMode(texture.sdl, Drawing.blend == SolidBlend   ? SDL_BLENDMODE_NONE
+                                         : Drawing.blend == LightBlend ? SDL_BLENDMODE_ADD
+                                         : Drawing.blend == ShadeBlend ? SDL_BLENDMODE_MOD
+                                                                       : SDL_BLENDMODE_BLEND);
+    SDL_RenderCopyExF(Video.renderer, texture.sdl, &source, &place, Drawing.rotation, &centre, SDL_FLIP_NONE);
+    SDL_SetTextureColorMod(texture.sdl, 255, 255, 255);
+    SDL_SetTextureAlphaMod(texture.sdl, 255);
 }

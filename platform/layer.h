@@ -40,6 +40,39 @@ bool ReadPngFile(const std::string& path, Picture& out);
 // Replaces path with bytes through a temporary file beside it (files.cpp).
 bool ReplaceFileWith(const std::string& path, const std::string& bytes);
 
+// ---- Renderer seam -------------------------------------------------------------------------
+// render.cpp drives SDL's renderers and hands over to gl.cpp, the layer's own batched OpenGL
+// path, while that one is open.
+struct TextureRef {
+    SDL_Texture* sdl = nullptr;
+    uint32_t gl = 0;
+    explicit operator bool() const { return sdl != nullptr || gl != 0; }
+    bool operator==(const TextureRef&) const = default;
+};
+TextureRef MakeTexture(int w, int h, const uint32_t* pixels, bool smooth);
+void UploadTexture(TextureRef texture, int w, int h, const uint32_t* pixels);
+void FreeTexture(TextureRef texture);
+// Quads of four vertices each, corners clockwise, in one submission.
+void SubmitQuads(TextureRef texture, int blend, const SDL_Vertex* vertices, int quads);
+void ClearBackBuffer();
+// Display pixels of the back buffer, rows top to bottom; the area lies inside the display.
+bool ReadBackBuffer(const SDL_Rect& area, uint32_t* out);
+void PresentBackBuffer();
+// Opens the window on one renderer by name; false leaves nothing open.
+bool OpenRenderer(const std::string& name, int w, int h, bool fullscreen, int hertz);
+void CloseRenderer();
+SDL_Window* MakeWindow(int w, int h, bool fullscreen, int hertz, uint32_t flags);
+
+bool OpenGlDisplay(int w, int h, bool fullscreen);
+void CloseGlDisplay();
+TextureRef GlMakeTexture(int w, int h, const uint32_t* pixels, bool smooth);
+void GlUploadTexture(TextureRef texture, int w, int h, const uint32_t* pixels);
+void GlFreeTexture(TextureRef texture);
+void GlSubmitQuads(TextureRef texture, int blend, const SDL_Vertex* vertices, int quads);
+void GlClear();
+bool GlReadPixels(const SDL_Rect& area, uint32_t* out);
+void GlPresent();
+
 // ---- Textures (texture.cpp) ----------------------------------------------------------------
 // Pixels kept beside their texture, so a texture lost with its renderer is made again on use.
 struct Atlas {
@@ -47,7 +80,7 @@ struct Atlas {
     int height = 0;
     bool smooth = false;
     std::vector<uint32_t> pixels;
-    SDL_Texture* texture = nullptr;
+    TextureRef texture;
     uint32_t generation = 0;
     int64_t trackedBytes = 0;
     Atlas() = default;
@@ -56,8 +89,8 @@ struct Atlas {
     ~Atlas();
 };
 void SetAtlasPixels(Atlas& atlas, int w, int h, std::vector<uint32_t> pixels, bool smooth);
-// The atlas's texture on the current renderer, made or refreshed as needed; null without one.
-SDL_Texture* AtlasTexture(Atlas& atlas);
+// The atlas's texture on the current renderer, made or refreshed as needed; empty without one.
+TextureRef AtlasTexture(Atlas& atlas);
 void UpdateAtlasTexture(Atlas& atlas);
 
 // A cell inside an atlas, in texture pixels.
@@ -79,13 +112,18 @@ struct ImageData {
 struct VideoState {
     bool started = false;
     bool headless = false;
+    bool headlessOpenGL = false;
     std::string title;
     Backend backend = Backend::OpenGL;
+    bool stockRenderer = false;  // OpenGL through SDL's renderer instead of the layer's own path
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
+    SDL_Renderer* renderer = nullptr;  // null while the layer's own OpenGL path runs
     SDL_Texture* backBuffer = nullptr;
-    SDL_Texture* white = nullptr;  // shapes are drawn with it: not every renderer blends untextured geometry
+    bool gl = false;
+    // Shapes are drawn with it: not every renderer blends untextured geometry.
+    TextureRef white;
     std::string rendererName;
+    bool cursorShown = true;
     int displayW = 0;
     int displayH = 0;
     int logicalW = 0;
@@ -124,8 +162,7 @@ struct QuadSource {
     float u0, v0, u1, v1;
 };
 // Adds a quad placed at (x, y) with the drawing state's colour, alpha, scale and rotation.
-void QueueQuad(SDL_Texture* texture, float x, float y, const QuadSource& quad);
-void QueueQuadScaled(SDL_Texture* texture, float x, float y, const QuadSource& quad, float sx, float sy);
+void QueueQuad(TextureRef texture, float x, float y, const QuadSource& quad);
 void FlushBatch();
 void ResetBatch();
 

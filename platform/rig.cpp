@@ -16,6 +16,14 @@ void RigSetModes(const std::vector<GraphicsMode>& modes) {
     Video.scriptedModes = modes;
 }
 
+void RigAllowHeadlessOpenGL(bool on) {
+    Video.headlessOpenGL = on;
+}
+
+void RigUseStockRenderer(bool on) {
+    Video.stockRenderer = on;
+}
+
 void RigSetVsync(bool on) {
     Video.vsync = on;
 }

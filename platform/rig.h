@@ -11,6 +11,9 @@
 
 // Call before InitPlatform: SDL's offscreen video driver and the software renderer, dummy audio.
 void RigUseHeadless(bool on);
+// Headless, the selected back-end's own renderer instead of the software one (OpenGL through the
+// offscreen driver), so tests can reach the OpenGL paths with no display server.
+void RigAllowHeadlessOpenGL(bool on);
 // A millisecond clock that only Sleep and RigAdvanceClock move.
 void RigUseVirtualClock(bool on, uint32_t start = 0);
 void RigAdvanceClock(uint32_t ms);
@@ -18,6 +21,9 @@ void RigAdvanceClock(uint32_t ms);
 void RigSetDate(int year, int month, int day, int hour, int minute, int second);
 // The display modes GraphicsModes reports from now on (an empty list restores the real ones).
 void RigSetModes(const std::vector<GraphicsMode>& modes);
+// The OpenGL kind through SDL's own OpenGL renderer instead of the layer's batched OpenGL path:
+// the baseline the sprite benchmark compares against.
+void RigUseStockRenderer(bool on);
 // Turns off Flip(-1)'s own 60 Hz wait (benchmarks and fast tests).
 void RigSetVsync(bool on);
 
@@ -49,3 +55,7 @@ void RigSetFlipHook(std::function<void()> hook);
 // Called on every Sleep, after the clock advanced.
 void RigSetSleepHook(std::function<void()> hook);
 int RigFlipCount();
+
+// Draws the image as DrawImageAt does, but with a renderer call of its own instead of through the
+// batch: the one-call-per-sprite baseline the sprite benchmark compares against.
+void RigDrawImageAlone(const Image& image, float x, float y, int frame);

@@ -202,7 +202,7 @@ static Font MakeBuiltInFont() {
 }
 
 static FontData& CurrentFont() {
-    if (Draw.font) return *Draw.font;
+    if (Drawing.font) return *Drawing.font;
     if (!Text.builtIn) Text.builtIn = MakeBuiltInFont();
     return *Text.builtIn;
 }
@@ -262,12 +262,12 @@ Font LoadFontFile(const std::string& path, int size) {
 }
 
 void SetTextFont(const Font& font) {
-    Draw.font = font;
+    Drawing.font = font;
 }
 
 void DrawTextAt(const std::string& text, float x, float y) {
     FontData& font = CurrentFont();
-    SDL_Texture* texture = AtlasTexture(font.atlas);
+    TextureRef texture = AtlasTexture(font.atlas);
     if (!texture) return;
     float aw = static_cast<float>(font.atlas.width);
     float ah = static_cast<float>(font.atlas.height);

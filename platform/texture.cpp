@@ -3,11 +3,9 @@
 #include "platform/memory.h"
 
 static void DropTexture(Atlas& atlas) {
-    // A texture of an earlier renderer went with it; only a live one is ours to destroy.
-    if (atlas.texture && atlas.generation == Video.generation && Video.renderer) {
-        SDL_DestroyTexture(atlas.texture);
-    }
-    atlas.texture = nullptr;
+    // A texture of an earlier renderer went with it; only a live one is ours to free.
+    if (atlas.texture && atlas.generation == Video.generation) FreeTexture(atlas.texture);
+    atlas.texture = {};
 }
 
 static void Track(Atlas& atlas, int64_t bytes) {
@@ -31,19 +29,15 @@ void SetAtlasPixels(Atlas& atlas, int w, int h, std::vector<uint32_t> pixels, bo
 
 void UpdateAtlasTexture(Atlas& atlas) {
     if (!atlas.texture || atlas.generation != Video.generation) return;
-    SDL_UpdateTexture(atlas.texture, nullptr, atlas.pixels.data(), atlas.width * 4);
+    UploadTexture(atlas.texture, atlas.width, atlas.height, atlas.pixels.data());
 }
 
-SDL_Texture* AtlasTexture(Atlas& atlas) {
-    if (!Video.renderer || atlas.width <= 0) return nullptr;
+TextureRef AtlasTexture(Atlas& atlas) {
+    if (atlas.width <= 0) return {};
     if (atlas.texture && atlas.generation == Video.generation) return atlas.texture;
-    atlas.texture = SDL_CreateTexture(Video.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
-                                      atlas.width, atlas.height);
+    atlas.texture = MakeTexture(atlas.width, atlas.height, atlas.pixels.data(), atlas.smooth);
     atlas.generation = Video.generation;
-    if (!atlas.texture) return nullptr;
-    SDL_SetTextureScaleMode(atlas.texture, atlas.smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
-    SDL_UpdateTexture(atlas.texture, nullptr, atlas.pixels.data(), atlas.width * 4);
-    // The texture lives on the graphics side as well as in memory.
-    Track(atlas, static_cast<int64_t>(atlas.pixels.size()) * 8);
+    // While it exists the texture holds a second copy of the pixels.
+    if (atlas.texture) Track(atlas, static_cast<int64_t>(atlas.pixels.size()) * 8);
     return atlas.texture;
 }

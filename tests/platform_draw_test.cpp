@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,12 +52,36 @@ void FillScreen(Rgb c) {
     DrawRect(0, 0, 800, 600);
 }
 
-class Drawing : public HeadlessTest {
+struct Renderer {
+    Backend backend;
+    bool stock;  // SDL's own OpenGL renderer rather than the layer's
+    const char* name;
+    const char* label;
+};
+
+// Every case runs on each renderer that opens here, the OpenGL ones through the offscreen driver.
+class Drawing : public ::testing::TestWithParam<Renderer> {
 protected:
+    void SetUp() override {
+        RigAllowHeadlessOpenGL(true);
+        RigUseStockRenderer(GetParam().stock);
+        SelectBackend(GetParam().backend);
+        display = std::make_unique<HeadlessDisplay>();
+        ASSERT_TRUE(display->Opened());
+        if (ActiveRendererName() != GetParam().name) GTEST_SKIP() << GetParam().name << " does not open here";
+    }
+    std::unique_ptr<HeadlessDisplay> display;
     ScratchFolder scratch;
 };
 
-TEST_F(Drawing, BlendModesMixAsSpecified) {
+INSTANTIATE_TEST_SUITE_P(Renderers, Drawing,
+                         ::testing::Values(Renderer{Backend::Direct3D7, false, "software", "Software"},
+                                           Renderer{Backend::OpenGL, false, "opengl", "LayerOpenGL"},
+                                           Renderer{Backend::OpenGL, true, "opengl", "SdlOpenGL"},
+                                           Renderer{Backend::Direct3D9, false, "opengles2", "SdlOpenGLES2"}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_P(Drawing, BlendModesMixAsSpecified) {
     struct Case {
         const char* name;
         int blend;
@@ -92,7 +117,7 @@ TEST_F(Drawing, BlendModesMixAsSpecified) {
     }
 }
 
-TEST_F(Drawing, RotationAndScaleTurnAboutTheHandle) {
+TEST_P(Drawing, RotationAndScaleTurnAboutTheHandle) {
     struct Case {
         const char* name;
         bool centred;
@@ -134,7 +159,7 @@ TEST_F(Drawing, RotationAndScaleTurnAboutTheHandle) {
     SetAutoCentreHandles(false);
 }
 
-TEST_F(Drawing, RectanglesTurnAboutTheirTopLeftCorner) {
+TEST_P(Drawing, RectanglesTurnAboutTheirTopLeftCorner) {
     FillScreen({0, 0, 0});
     SetBlend(AlphaBlend);
     SetColor(255, 255, 255);
@@ -146,7 +171,7 @@ TEST_F(Drawing, RectanglesTurnAboutTheirTopLeftCorner) {
     EXPECT_TRUE(Near(ScreenPixel(305, 330), {0, 0, 0}));
 }
 
-TEST_F(Drawing, LinesMarkTheirPixels) {
+TEST_P(Drawing, LinesMarkTheirPixels) {
     FillScreen({0, 0, 0});
     SetBlend(AlphaBlend);
     SetColor(255, 0, 0);
@@ -158,7 +183,7 @@ TEST_F(Drawing, LinesMarkTheirPixels) {
     EXPECT_TRUE(Near(ScreenPixel(100, 100), {255, 0, 0}));
 }
 
-TEST_F(Drawing, MaskingTurnsPureBlackTransparent) {
+TEST_P(Drawing, MaskingTurnsPureBlackTransparent) {
     MakePng("mask.png", 2, 1, {0xFF000000, 0xFF010101});
     for (int flags : {0, static_cast<int>(MaskBlack)}) {
         Image image = LoadImageFile("mask.png", flags);
@@ -173,7 +198,7 @@ TEST_F(Drawing, MaskingTurnsPureBlackTransparent) {
     }
 }
 
-TEST_F(Drawing, SmoothScalingBlendsNeighbouringPixels) {
+TEST_P(Drawing, SmoothScalingBlendsNeighbouringPixels) {
     MakePng("edge.png", 2, 1, {0xFF000000, 0xFFFFFFFF});
     for (int flags : {0, static_cast<int>(SmoothScaling)}) {
         Image image = LoadImageFile("edge.png", flags);
@@ -196,7 +221,7 @@ TEST_F(Drawing, SmoothScalingBlendsNeighbouringPixels) {
     }
 }
 
-TEST_F(Drawing, StripFramesAreCellsLeftToRightThenDown) {
+TEST_P(Drawing, StripFramesAreCellsLeftToRightThenDown) {
     // Four cells across, two down, each a colour of its own.
     std::vector<uint32_t> pixels(32 * 16);
     for (int y = 0; y < 16; ++y) {
@@ -227,7 +252,7 @@ TEST_F(Drawing, StripFramesAreCellsLeftToRightThenDown) {
     EXPECT_FALSE(LoadImageStrip("strip.png", 8, 8, 0, 0, 0));
 }
 
-TEST_F(Drawing, ColourAndAlphaTintImages) {
+TEST_P(Drawing, ColourAndAlphaTintImages) {
     Image white = LoadImageFile(SolidPng("white.png", 4, 4, 0xFFFFFFFF), 0);
     FillScreen({0, 0, 0});
     SetBlend(AlphaBlend);
@@ -242,7 +267,7 @@ TEST_F(Drawing, ColourAndAlphaTintImages) {
     EXPECT_EQ(GetBlend(), AlphaBlend);
 }
 
-TEST_F(Drawing, EmptyHandlesDrawNothing) {
+TEST_P(Drawing, EmptyHandlesDrawNothing) {
     FillScreen({10, 20, 30});
     SetBlend(AlphaBlend);
     DrawImageAt(nullptr, 10, 10, 0);
@@ -252,7 +277,7 @@ TEST_F(Drawing, EmptyHandlesDrawNothing) {
     EXPECT_TRUE(Near(ScreenPixel(10, 10), {10, 20, 30}, 0));
 }
 
-TEST_F(Drawing, LogicalResolutionStretchesOverTheWholeDisplay) {
+TEST_P(Drawing, LogicalResolutionStretchesOverTheWholeDisplay) {
     SetLogicalResolution(400, 200);
     FillScreen({0, 0, 0});
     SetBlend(AlphaBlend);
@@ -275,7 +300,7 @@ TEST_F(Drawing, LogicalResolutionStretchesOverTheWholeDisplay) {
     EXPECT_EQ(PointerY(), 300);
 }
 
-TEST_F(Drawing, LaterDrawsLieOverEarlierOnesAcrossBatches) {
+TEST_P(Drawing, LaterDrawsLieOverEarlierOnesAcrossBatches) {
     Image red = LoadImageFile(SolidPng("red.png", 4, 4, 0xFFFF0000), 0);
     Image green = LoadImageFile(SolidPng("green.png", 4, 4, 0xFF00FF00), 0);
     FillScreen({0, 0, 0});
@@ -292,7 +317,7 @@ TEST_F(Drawing, LaterDrawsLieOverEarlierOnesAcrossBatches) {
     EXPECT_TRUE(Near(ScreenPixel(18, 11), {0, 0, 255}, 0));
 }
 
-TEST_F(Drawing, EverySpriteOfALongRunArrives) {
+TEST_P(Drawing, EverySpriteOfALongRunArrives) {
     FillScreen({0, 0, 0});
     SetBlend(AlphaBlend);
     SetColor(255, 255, 255);
@@ -303,7 +328,7 @@ TEST_F(Drawing, EverySpriteOfALongRunArrives) {
     EXPECT_EQ(lit, 30000);
 }
 
-TEST_F(Drawing, TheBackBufferKeepsItsContentAcrossFlips) {
+TEST_P(Drawing, TheBackBufferKeepsItsContentAcrossFlips) {
     FillScreen({0, 0, 0});
     SetBlend(AlphaBlend);
     SetColor(0, 200, 0);
@@ -319,7 +344,7 @@ TEST_F(Drawing, TheBackBufferKeepsItsContentAcrossFlips) {
     EXPECT_TRUE(Near(ScreenPixel(55, 55), {0, 0, 0}, 0));
 }
 
-TEST_F(Drawing, ScreenCapturesCopyDisplayPixels) {
+TEST_P(Drawing, ScreenCapturesCopyDisplayPixels) {
     FillScreen({0, 0, 0});
     SetBlend(AlphaBlend);
     SetColor(255, 0, 0);
@@ -346,7 +371,7 @@ TEST_F(Drawing, ScreenCapturesCopyDisplayPixels) {
     EXPECT_TRUE(Near(ScreenPixel(109, 104), {0, 0, 255}, 0));
 }
 
-TEST_F(Drawing, Flip60HoldsSixtyFramesASecond) {
+TEST_P(Drawing, Flip60HoldsSixtyFramesASecond) {
     RigSetVsync(true);
     int flips = 0;
     RigSetFlipHook([&] { ++flips; });

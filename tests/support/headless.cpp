@@ -18,6 +18,9 @@ HeadlessDisplay::HeadlessDisplay(int width, int height) {
 
 HeadlessDisplay::~HeadlessDisplay() {
     ShutdownPlatform();
+    RigAllowHeadlessOpenGL(false);
+    RigUseStockRenderer(false);
+    SelectBackend(Backend::OpenGL);
     RigSetFlipHook(nullptr);
     RigSetSleepHook(nullptr);
     RigSetModes({});

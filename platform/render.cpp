@@ -1,0 +1,141 @@
+// SDL's renderers behind the layer's renderer seam. While the layer's own OpenGL path is open,
+// every call goes to it instead.
+#include "platform/layer.h"
+
+namespace {
+struct RenderState {
+    std::vector<int> quadIndices;  // 0 1 2 0 2 3 for each quad, four vertices further on each time
+};
+RenderState Render;
+}  // namespace
+
+static SDL_BlendMode SdlBlendOf(int blend) {
+    switch (blend) {
+        case SolidBlend: return SDL_BLENDMODE_NONE;
+        case LightBlend: return SDL_BLENDMODE_ADD;
+        case ShadeBlend: return SDL_BLENDMODE_MOD;
+        default: return SDL_BLENDMODE_BLEND;
+    }
+}
+
+TextureRef MakeTexture(int w, int h, const uint32_t* pixels, bool smooth) {
+    if (Video.gl) return GlMakeTexture(w, h, pixels, smooth);
+    if (!Video.renderer) return {};
+    SDL_Texture* texture = SDL_CreateTexture(Video.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
+    if (!texture) return {};
+    SDL_SetTextureScaleMode(texture, smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    SDL_UpdateTexture(texture, nullptr, pixels, w * 4);
+    return TextureRef{texture, 0};
+}
+
+void UploadTexture(TextureRef texture, int w, int h, const uint32_t* pixels) {
+    if (Video.gl) return GlUploadTexture(texture, w, h, pixels);
+    if (texture.sdl) SDL_UpdateTexture(texture.sdl, nullptr, pixels, w * 4);
+}
+
+void FreeTexture(TextureRef texture) {
+    if (Video.gl) return GlFreeTexture(texture);
+    if (texture.sdl && Video.renderer) SDL_DestroyTexture(texture.sdl);
+}
+
+void SubmitQuads(TextureRef texture, int blend, const SDL_Vertex* vertices, int quads) {
+    if (Video.gl) return GlSubmitQuads(texture, blend, vertices, quads);
+    if (!Video.renderer || !texture.sdl || quads <= 0) return;
+    size_t needed = static_cast<size_t>(quads) * 6;
+    for (size_t q = Render.quadIndices.size() / 6; Render.quadIndices.size() < needed; ++q) {
+        int base = static_cast<int>(q * 4);
+        for (int corner : {0, 1, 2, 0, 2, 3}) Render.quadIndices.push_back(base + corner);
+    }
+    SDL_SetTextureBlendMode(texture.sdl, SdlBlendOf(blend));
+    SDL_RenderGeometry(Video.renderer, texture.sdl, vertices, quads * 4, Render.quadIndices.data(),
+                       static_cast<int>(needed));
+}
+
+void ClearBackBuffer() {
+    if (Video.gl) return GlClear();
+    if (!Video.renderer) return;
+    SDL_SetRenderDrawColor(Video.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(Video.renderer);
+}
+
+bool ReadBackBuffer(const SDL_Rect& area, uint32_t* out) {
+    if (Video.gl) return GlReadPixels(area, out);
+    if (!Video.renderer) return false;
+    return SDL_RenderReadPixels(Video.renderer, &area, SDL_PIXELFORMAT_ARGB8888, out, area.w * 4) == 0;
+}
+
+void PresentBackBuffer() {
+    if (Video.gl) return GlPresent();
+    if (!Video.renderer) return;
+    SDL_SetRenderTarget(Video.renderer, nullptr);
+    SDL_RenderCopy(Video.renderer, Video.backBuffer, nullptr, nullptr);
+    SDL_RenderPresent(Video.renderer);
+    SDL_SetRenderTarget(Video.renderer, Video.backBuffer);
+}
+
+static int RendererIndexOf(const std::string& name) {
+    int count = SDL_GetNumRenderDrivers();
+    for (int i = 0; i < count; ++i) {
+        SDL_RendererInfo info{};
+        if (SDL_GetRenderDriverInfo(i, &info) == 0 && name == info.name) return i;
+    }
+    return -1;
+}
+
+SDL_Window* MakeWindow(int w, int h, bool fullscreen, int hertz, uint32_t flags) {
+    if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN;
+    SDL_Window* window =
+        SDL_CreateWindow(Video.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags | SDL_WINDOW_SHOWN);
+    if (!window || !fullscreen) return window;
+    SDL_DisplayMode wanted{SDL_PIXELFORMAT_UNKNOWN, w, h, hertz, nullptr};
+    SDL_DisplayMode closest{};
+    if (SDL_GetClosestDisplayMode(0, &wanted, &closest)) SDL_SetWindowDisplayMode(window, &closest);
+    return window;
+}
+
+static bool OpenSdlRenderer(const std::string& name, int w, int h, bool fullscreen, int hertz) {
+    int index = RendererIndexOf(name);
+    if (index < 0) return false;
+    // Without this the software renderer would show its frames through a GL texture.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, name == "software" ? "0" : "1");
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    Video.window = MakeWindow(w, h, fullscreen, hertz, name == "software" ? 0 : SDL_WINDOW_OPENGL);
+    if (!Video.window) return false;
+    uint32_t flags = SDL_RENDERER_TARGETTEXTURE | (name == "software" ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED);
+    Video.renderer = SDL_CreateRenderer(Video.window, index, flags);
+    if (!Video.renderer) return false;
+    Video.backBuffer = SDL_CreateTexture(Video.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+    if (!Video.backBuffer || SDL_SetRenderTarget(Video.renderer, Video.backBuffer) != 0) return false;
+    SDL_SetTextureBlendMode(Video.backBuffer, SDL_BLENDMODE_NONE);
+    return true;
+}
+
+bool OpenRenderer(const std::string& name, int w, int h, bool fullscreen, int hertz) {
+    bool opened = name == "opengl" && !Video.stockRenderer ? OpenGlDisplay(w, h, fullscreen)
+                                                           : OpenSdlRenderer(name, w, h, fullscreen, hertz);
+    if (opened) {
+        std::vector<uint32_t> white(16, 0xFFFFFFFF);
+        Video.white = MakeTexture(4, 4, white.data(), false);
+        opened = static_cast<bool>(Video.white);
+    }
+    if (!opened) {
+        CloseRenderer();
+        return false;
+    }
+    Video.rendererName = name;
+    return true;
+}
+
+void CloseRenderer() {
+    if (Video.white) FreeTexture(Video.white);
+    Video.white = {};
+    if (Video.gl) CloseGlDisplay();
+    if (Video.backBuffer) SDL_DestroyTexture(Video.backBuffer);
+    if (Video.renderer) SDL_DestroyRenderer(Video.renderer);
+    if (Video.window) SDL_DestroyWindow(Video.window);
+    Video.backBuffer = nullptr;
+    Video.renderer = nullptr;
+    Video.window = nullptr;
+    Video.gl = false;
+    Video.rendererName.clear();
+}
