@@ -6,6 +6,7 @@
 // Run from anywhere; the asset pack is looked for beside the build ("../game/Files").
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>

@@ -1,6 +1,7 @@
 #include "game/title.h"
 
 #include <cmath>
+#include <string_view>
 
 #include "config/controls.h"
 #include "config/settings.h"
@@ -37,10 +38,10 @@ float Truncated(float v) { return std::trunc(v); }
 
 // The login kept with the hiscore file must never carry the characters its exchange format uses.
 void CleanOnlineLogin() {
-    static const std::string unsafe = "*\"'-+&?{}[]~#\\/:;";
+    constexpr std::string_view unsafe = "*\"'-+&?{}[]~#\\/:;";
     for (std::string* text : {&Hiscores.OnlineUser, &Hiscores.OnlinePassword}) {
         for (char& c : *text) {
-            if (unsafe.find(c) != std::string::npos) c = '_';
+            if (unsafe.find(c) != std::string_view::npos) c = '_';
         }
     }
 }

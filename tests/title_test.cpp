@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "config/settings.h"
+#include "config/settings_menu.h"
+#include "config/text.h"
+#include "engine/display.h"
+#include "engine/draw.h"
+#include "engine/frame.h"
+#include "game/play.h"
+#include "game/title.h"
+#include "game/values.h"
+#include "platform/platform.h"
+#include "platform/rig.h"
+#include "scores/panel.h"
+#include "scores/records.h"
+
+namespace {
+
+constexpr int W = 1280;
+constexpr int H = 960;
+// Pixels of the small test display: 8 logical units a pixel. The panel is 415 wide, as for the
+// 800-wide display the settings start with.
+constexpr int StartButtonX = 54;  // logical 432, 480: the centre of "Click Here to Start"
+constexpr int StartButtonY = 60;
+constexpr int AwayX = 8;  // logical 64, 320: over nothing that reacts to a click
+constexpr int AwayY = 40;
+
+class TitleScreen : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        RigUseHeadless(true);
+        RigUseVirtualClock(true);
+        ASSERT_TRUE(InitPlatform());
+        RigSetVsync(false);
+        ASSERT_TRUE(OpenDisplay(160, 120, 0, 60));
+        SetLogicalResolution(W, H);
+    }
+    static void TearDownTestSuite() {
+        CloseDisplay();
+        ShutdownPlatform();
+    }
+    void SetUp() override {
+        RigSetFlipHook(nullptr);
+        RigSetSleepHook(nullptr);
+        RigReleaseAll();
+        ClearInput();
+        CreateSettingsTables();
+        Title = {};
+        Play = {};
+        Game = {};
+        Game.MouseControl = 1;
+        Frame = {};
+        Display = {};
+        Panel = {};
+        Draw = {};
+        Draw.DrawLimit[MainSprites] = 50000;
+        HiscorePanel = {};
+        Hiscores.LocalScores.clear();
+        FillAboutLines();
+        MoveTo(AwayX, AwayY);
+    }
+    void TearDown() override {
+        RigSetFlipHook(nullptr);
+        RigReleaseAll();
+    }
+
+    // The frame cycle samples the pointer at the end of a frame, so the next frame sees it.
+    static void MoveTo(int x, int y) {
+        RigMovePointer(x, y);
+        Frames(1);
+    }
+    static void Frames(int count) {
+        for (int i = 0; i < count; ++i) ASSERT_EQ(TitleFrame(), 0);
+    }
+    // Games started from here end at once and take the name as it is.
+    static void EndGamesAtOnce() {
+        RigSetFlipHook([] {
+            if (Frame.PlayState == 1 && Play.EndCode == 0) {
+                Play.TimeLeft = 0;
+                RigReleaseAll();  // name entry waits for every button to be let go
+                // As if the panel had been scrolled while it slid out.
+                HiscorePanel.GraphScroll = 7;
+                HiscorePanel.SelectedIndex = 3;
+            }
+            if (Frame.PlayState == 0 && Play.EndCode != 0) {
+                RigKeyDown(13);
+                RigKeyUp(13);
+            }
+        });
+    }
+    static void ClickStartButton() {
+        MoveTo(StartButtonX, StartButtonY);
+        RigButtonDown(1);
+        Frames(1);
+        RigButtonUp(1);
+        Frames(1);
+    }
+    static bool GamePlayed() { return !Hiscores.LocalScores.empty(); }
+};
+
+TEST_F(TitleScreen, AboutTextHasItsThirtyLines) {
+    EXPECT_EQ(About.AboutCount, 31);
+    EXPECT_EQ(About.AboutLines[1], "A Game by Quillon");
+    EXPECT_NE(About.AboutLines[2].find(" | "), std::string::npos);
+    EXPECT_EQ(About.AboutLines[23], "All other graphics by Quillon");
+    EXPECT_EQ(About.AboutLines[28], "created using");
+    EXPECT_FALSE(About.AboutLines[29].empty());
+    EXPECT_FALSE(About.AboutLines[30].empty());
+    EXPECT_TRUE(About.AboutLines[31].empty());
+    FillAboutLines();
+    EXPECT_EQ(About.AboutCount, 31) << "filling twice must not append a second copy";
+}
+
+// The credits must follow the faces the asset pack really ships.
+TEST_F(TitleScreen, FontCreditsNameTheShippedFaces) {
+    const char* source = std::getenv("TTB_SOURCE_DIR");
+    if (source == nullptr) GTEST_SKIP() << "TTB_SOURCE_DIR names the source tree (set by CTest)";
+    std::ifstream list(std::string(source) + "/tools/fonts.txt");
+    ASSERT_TRUE(list.good());
+    std::vector<std::string> credits;
+    for (std::string line; std::getline(list, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        credits.push_back("Font : " + GetField(line, "\t", 4) + " by " + GetField(line, "\t", 5));
+    }
+    ASSERT_EQ(credits.size(), 4u);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(About.AboutLines[19 + i], credits[i]);
+}
+
+TEST_F(TitleScreen, TabsFollowKeysWithLatches) {
+    struct Step {
+        std::vector<int> press;
+        std::vector<int> release;
+        int tab;
+    };
+    const Step steps[] = {
+        {{51}, {}, 1},           // "3": About
+        {{49}, {}, 1},           // "1" while "3" is still held: nothing
+        {{}, {49, 51}, 1},
+        {{49, 51}, {}, 0},       // both in one frame: Hiscores
+        {{}, {49, 51}, 0},
+        {{114}, {}, 1},          // F3
+        {{}, {114}, 1},
+        {{112}, {}, 0},          // F1
+        {{}, {112}, 0},
+    };
+    int n = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(n++);
+        for (int key : step.press) RigKeyDown(key);
+        for (int key : step.release) RigKeyUp(key);
+        Frames(1);
+        EXPECT_EQ(Title.SelectedTab, step.tab);
+    }
+}
+
+TEST_F(TitleScreen, TabsFollowClicksOnTheTabBar) {
+    // About's tab spans logical x 1133-1257, the Hiscores tab 860-984.
+    MoveTo(150, 4);
+    RigButtonDown(1);
+    Frames(1);
+    EXPECT_EQ(Title.SelectedTab, 1);
+    RigButtonUp(1);
+    MoveTo(112, 4);
+    RigButtonDown(1);
+    Frames(1);
+    EXPECT_EQ(Title.SelectedTab, 0);
+    EXPECT_FALSE(GamePlayed());
+}
+
+TEST_F(TitleScreen, APressSeenOneFrameEarlierStartsTheGame) {
+    EndGamesAtOnce();
+    ClickStartButton();
+    ASSERT_TRUE(GamePlayed());
+    EXPECT_EQ(Frame.PlayState, 0);
+    EXPECT_EQ(HiscorePanel.GraphScroll, 0);
+    EXPECT_EQ(HiscorePanel.SelectedIndex, 0);
+    // The frame the game ended in is drawn with everything away; it slides back over 32 frames.
+    EXPECT_EQ(Title.SlideIn, 0);
+    MoveTo(AwayX, AwayY);
+    EXPECT_EQ(Title.SlideIn, 1);
+    Frames(30);
+    EXPECT_EQ(Title.SlideIn, 31);
+    Frames(1);
+    EXPECT_EQ(Title.SlideIn, 32);
+    EXPECT_EQ(Hiscores.LocalScores.size(), 1u);
+}
+
+TEST_F(TitleScreen, HoldingTheButtonOntoStartAlsoStarts) {
+    EndGamesAtOnce();
+    RigButtonDown(1);
+    Frames(2);
+    MoveTo(StartButtonX, StartButtonY);
+    Frames(1);
+    EXPECT_TRUE(GamePlayed());
+}
+
+TEST_F(TitleScreen, StartWaitsForTheSettingsPanelToBeNearlyShut) {
+    struct Case {
+        int panelY;
+        bool starts;
+    };
+    const Case cases[] = {{-300, true}, {-251, true}, {-250, false}, {0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.panelY);
+        Hiscores.LocalScores.clear();
+        Title = {};
+        EndGamesAtOnce();
+        MoveTo(StartButtonX, StartButtonY);
+        RigButtonDown(1);
+        Frames(1);
+        RigButtonUp(1);
+        Panel.PanelY = c.panelY;
+        Frames(1);
+        EXPECT_EQ(GamePlayed(), c.starts);
+        Panel = {};
+    }
+}
+
+TEST_F(TitleScreen, DifficultyStepsOncePerPressAndWrapsAround) {
+    struct Step {
+        int key;
+        int holdFrames;
+        int mode;
+    };
+    const Step steps[] = {{38, 60, 2}, {38, 1, 1}, {40, 1, 2}, {40, 30, 0}, {40, 1, 1}};
+    int n = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(n++);
+        RigKeyDown(step.key);
+        Frames(step.holdFrames);
+        RigKeyUp(step.key);
+        Frames(1);
+        EXPECT_EQ(Game.CurrentGameMode, step.mode);
+    }
+}
+
+TEST_F(TitleScreen, ClickingADifficultyLabelChoosesIt) {
+    // Labels stand at logical x 332, y 680 / 730 / 780, 200 by 40.
+    const int labelY[] = {86, 93, 100};  // logical 688, 744, 800
+    for (int mode : {2, 1, 0}) {
+        SCOPED_TRACE(mode);
+        MoveTo(50, labelY[mode]);
+        RigButtonDown(1);
+        Frames(1);
+        RigButtonUp(1);
+        Frames(1);
+        EXPECT_EQ(Game.CurrentGameMode, mode);
+    }
+    EXPECT_FALSE(GamePlayed());
+}
+
+TEST_F(TitleScreen, EscapeStillHeldFromAGameDoesNotQuit) {
+    Title.EscapeLatch = 1;
+    RigKeyDown(27);
+    Frames(10);
+    RigKeyUp(27);
+    Frames(1);
+    RigKeyDown(27);
+    EXPECT_EQ(TitleFrame(), 1);
+}
+
+TEST_F(TitleScreen, TheOnlineLoginLosesItsUnsafeCharacters) {
+    Hiscores.OnlineUser = "a*b\"c'd-e+f&g?h{i}j[k]l~m#n\\o/p:q;r";
+    Hiscores.OnlinePassword = "safe_Pass 9";
+    Frames(1);
+    EXPECT_EQ(Hiscores.OnlineUser, "a_b_c_d_e_f_g_h_i_j_k_l_m_n_o_p_q_r");
+    EXPECT_EQ(Hiscores.OnlinePassword, "safe_Pass 9");
+}
+
+TEST_F(TitleScreen, TheHeadingsSetTheBackdropTarget) {
+    Frames(1);
+    EXPECT_FLOAT_EQ(Draw.BackdropTarget.b, 1);
+    EXPECT_FLOAT_EQ(Draw.BackdropTarget.r, 0.2f);
+    RigKeyDown(51);
+    Frames(1);
+    EXPECT_FLOAT_EQ(Draw.BackdropTarget.r, 0);
+    EXPECT_FLOAT_EQ(Draw.BackdropTarget.g, 0.2f);
+}
+
+}  // namespace
