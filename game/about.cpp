@@ -38,7 +38,7 @@ void FillAboutLines() {
         "Additional Sound Effects",
         "created using",
         "Tippy Toppy Blasty's sound synthesiser",
-        "tools/ in the game's source tree",
+        "tools/sounds.cpp",
     };
     for (const char* line : lines) {
         About.AboutLines[About.AboutCount] = line;

@@ -117,8 +117,8 @@ TEST_F(TitleScreen, AboutTextHasItsThirtyLines) {
     EXPECT_EQ(About.AboutCount, 31) << "filling twice must not append a second copy";
 }
 
-// The credits must follow the faces the asset pack really ships.
-TEST_F(TitleScreen, FontCreditsNameTheShippedFaces) {
+// The credits must follow what the asset pack really ships and the code that made it.
+TEST_F(TitleScreen, CreditsNameWhatTheAssetPackShips) {
     const char* source = std::getenv("TTB_SOURCE_DIR");
     if (source == nullptr) GTEST_SKIP() << "TTB_SOURCE_DIR names the source tree (set by CTest)";
     std::ifstream list(std::string(source) + "/tools/fonts.txt");
@@ -130,6 +130,8 @@ TEST_F(TitleScreen, FontCreditsNameTheShippedFaces) {
     }
     ASSERT_EQ(credits.size(), 4u);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(About.AboutLines[19 + i], credits[i]);
+    EXPECT_TRUE(std::ifstream(std::string(source) + "/" + About.AboutLines[30]).good())
+        << About.AboutLines[30];
 }
 
 TEST_F(TitleScreen, TabsFollowKeysWithLatches) {
