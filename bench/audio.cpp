@@ -112,11 +112,15 @@ static void PrintLatency(const Sound& tone) {
                 1000.0 * frames / rate);
 
     std::atomic<int64_t> heardAt{0};
+    std::atomic<int> buffers{0};
+    std::atomic<int> heardInBuffer{0};
     RigSetAudioOutputHook([&](const int16_t* samples, int count) {
+        ++buffers;
         if (heardAt != 0) return;
         for (int i = 0; i < 2 * count; ++i) {
             if (samples[i] != 0) {
                 heardAt = BenchClock::now().time_since_epoch().count();
+                heardInBuffer = buffers.load();
                 return;
             }
         }
@@ -125,16 +129,20 @@ static void PrintLatency(const Sound& tone) {
     Sfx = {};
     Sfx.SoundEffects[2] = tone;
     std::vector<double> latencies;
+    int inFirstBuffer = 0;
     for (int trial = 0; trial < 50; ++trial) {
         // Starts land at every phase of the device's period.
         std::this_thread::sleep_for(std::chrono::microseconds(3000 + 1237 * (trial % 7)));
         heardAt = 0;
+        const int buffersBefore = buffers;
         const auto start = BenchClock::now();
         PlaySoundEffect(2, 1, 1, 0);
         while (heardAt == 0 && MillisSince(start) < 1000) std::this_thread::yield();
         if (heardAt == 0) continue;
         const BenchClock::time_point heard{BenchClock::duration{heardAt.load()}};
         latencies.push_back(std::chrono::duration<double, std::milli>(heard - start).count());
+        // A buffer being mixed during the call may finish first; the one after must carry the sound.
+        inFirstBuffer += heardInBuffer - buffersBefore <= 2 ? 1 : 0;
         Stop(Sfx.ChannelTable[Sfx.RingCursor]);
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
@@ -150,6 +158,8 @@ static void PrintLatency(const Sound& tone) {
                 "max %.2f ms (one buffer is %.2f ms)\n",
                 latencies.size(), latencies.front(), latencies[latencies.size() / 2], latencies.back(),
                 1000.0 * frames / rate);
+    std::printf("the sound was in the first buffer mixed after the call in %d of %zu starts\n", inFirstBuffer,
+                latencies.size());
 }
 
 static int PlayThroughEveryBackend(const std::string& file) {
