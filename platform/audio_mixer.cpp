@@ -112,18 +112,22 @@ static void MixChannel(ChannelData& channel, float* mix, int frames, int rate) {
     if (channel.Position >= static_cast<uint64_t>(channel.Cued->Frames) << 32) channel.Finished = true;
 }
 
-// Expects AudioLock held.
+// Expects AudioLock held. Mixes in slices of the buffer made at start, so the audio thread never allocates.
 static void MixLocked(int16_t* out, int frames, int rate) {
-    const size_t values = static_cast<size_t>(frames) * 2;
-    if (Audio.MixBuffer.size() < values) Audio.MixBuffer.resize(values);
+    if (Audio.MixBuffer.empty()) Audio.MixBuffer.resize(2 * MixerBufferFrames);
     float* mix = Audio.MixBuffer.data();
-    std::fill_n(mix, values, 0.0f);
-    for (const Channel& channel : Audio.Sounding) {
-        if (channel->Paused || channel->Finished || !channel->Cued) continue;
-        MixChannel(*channel, mix, frames, rate);
-    }
-    for (size_t i = 0; i < values; ++i) {
-        out[i] = static_cast<int16_t>(std::lrint(std::clamp(mix[i], -32768.0f, 32767.0f)));
+    const int slice = static_cast<int>(Audio.MixBuffer.size() / 2);
+    for (int done = 0; done < frames; done += slice) {
+        const int count = std::min(slice, frames - done);
+        std::fill_n(mix, 2 * count, 0.0f);
+        for (const Channel& channel : Audio.Sounding) {
+            if (channel->Paused || channel->Finished || !channel->Cued) continue;
+            MixChannel(*channel, mix, count, rate);
+        }
+        int16_t* slot = out + 2 * static_cast<size_t>(done);
+        for (int i = 0; i < 2 * count; ++i) {
+            slot[i] = static_cast<int16_t>(std::lrint(std::clamp(mix[i], -32768.0f, 32767.0f)));
+        }
     }
 }
 
@@ -163,7 +167,7 @@ bool OpenMixerOutput() {
         Audio.Device = device;
         Audio.DeviceRate = obtained.freq;
         Audio.DeviceFrames = obtained.samples;
-        Audio.MixBuffer.assign(static_cast<size_t>(obtained.samples) * 2, 0.0f);
+        Audio.MixBuffer.resize(2 * MixerBufferFrames);
     }
     WatchedDevice = device;
     DeviceLostFlag = false;
