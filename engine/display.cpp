@@ -138,9 +138,10 @@ void ApplyDisplaySettings() {
     {
         CrashMarker marker;
         if (!OpenDisplayWithFallbacks(depth)) {
-            // Nothing to draw on and nothing to click: leave, keeping this run's games.
+            // Nothing to draw on and nothing to click: leave, keeping this run's games. Before the
+            // first display the table was never loaded, and saving it would empty the file.
             LogLine("\tNo display could be opened");
-            SaveHiscores();
+            if (Display.DisplayShown == 1) SaveHiscores();
             EndProgram();
         }
         ApplyLogicalSize();

@@ -33,12 +33,12 @@ bool TakeFromBudget(int kind) {
 constexpr float BandAngle = -45;
 constexpr float BandPiece = 48;
 
-struct Corners {
+struct Bounds {
     float minX, maxX, minY, maxY;
 };
 
-Corners TurnedRectBounds(float x, float y, float w, float h, float c, float s) {
-    Corners box{x, x, y, y};
+Bounds TurnedRectBounds(float x, float y, float w, float h, float c, float s) {
+    Bounds box{x, x, y, y};
     for (auto [px, py] : {std::pair{w, 0.0f}, {0.0f, h}, {w, h}}) {
         const float rx = x + px * c - py * s;
         const float ry = y + px * s + py * c;
@@ -58,7 +58,7 @@ void DrawBand(float x, float y, float length, float thickness) {
         const float py = y + along * s;
         // One unit of overlap hides the seam between pieces.
         const float piece = std::min(BandPiece + 1, length - along);
-        const Corners box = TurnedRectBounds(px, py, piece, thickness, c, s);
+        const Bounds box = TurnedRectBounds(px, py, piece, thickness, c, s);
         if (box.maxX < 0 || box.minX > right || box.maxY < 0 || box.minY > bottom) continue;
         DrawRect(px, py, piece, thickness);
     }
