@@ -168,6 +168,38 @@ TEST_F(DrawHelpers, AlignedTextMovesByTruncatedHalves) {
     }
 }
 
+TEST_F(DrawHelpers, UseFontFallsBackToFamilyOneAndStepZero) {
+    // Only the entries the cases land on hold a font, each of its own height.
+    const std::vector<std::pair<int, int>> filled = {{0, 12}, {4, 20}, {10, 28}, {13, 36}, {28, 44}};
+    for (auto [entry, size] : filled) {
+        Assets.FontGrid[entry] = LoadFontFile(GameFilesDir() + "Common/November.ttf", size);
+        ASSERT_TRUE(Assets.FontGrid[entry]) << "the asset pack is not built";
+    }
+    auto heightOf = [](const Font& font) {
+        SetTextFont(font);
+        return TextHeightOf();
+    };
+    const Font other = LoadFontFile(GameFilesDir() + "Common/November.ttf", 52);
+    std::vector<int> heights = {heightOf(nullptr), heightOf(other)};
+    for (auto [entry, size] : filled) heights.push_back(heightOf(Assets.FontGrid[entry]));
+    std::sort(heights.begin(), heights.end());
+    ASSERT_EQ(std::adjacent_find(heights.begin(), heights.end()), heights.end());
+    struct Case {
+        int family, step;
+        int entry;
+    };
+    const std::vector<Case> cases = {
+        {5, 12, 0}, {1, 0, 0}, {2, 3, 13}, {3, 8, 28}, {0, 4, 4},
+        {-1, 4, 4}, {1, -1, 0}, {2, 9, 10}, {4, 8, 8},
+    };
+    for (const Case& c : cases) {
+        const int expected = heightOf(Assets.FontGrid[c.entry]);
+        SetTextFont(other);
+        UseFont(c.family, c.step);
+        EXPECT_EQ(TextHeightOf(), expected) << c.family << "," << c.step;
+    }
+}
+
 TEST_F(DrawHelpers, BudgetCutsOffAndBeginFrameResets) {
     const Image square = WhiteSquare(8);
     Draw.DrawLimit[MainSprites] = 1000;
