@@ -86,12 +86,14 @@ void DrawGraphAndPrune(int panelX, int panelW, int mode, int level, int flags, i
     int64_t prevX = 0;
     int64_t prevY = 0;
     int n = 0;
-    std::vector<ScoresRef> removed;
-    for (const ScoresRef& r : Hiscores.LocalScores) {
+    auto& list = Hiscores.LocalScores;
+    std::vector<bool> removed(list.size(), false);
+    for (size_t i = 0; i < list.size(); ++i) {
+        const ScoresRef& r = list[i];
         if (!Matches(*r, mode, level, flags)) continue;
         ++n;
         if (n == P.SelectedIndex && !P.HoverRecord) P.HoverRecord = r;
-        if (n > NewestKept && !InTopSlots(r)) removed.push_back(r);
+        if (n > NewestKept && !InTopSlots(r)) removed[i] = true;
         if (gx <= panelX + 1) continue;
         const int64_t v = GraphHeightOf(r->Score, top);
         const int64_t py = g - v;
@@ -114,12 +116,12 @@ void DrawGraphAndPrune(int panelX, int panelW, int mode, int level, int flags, i
         }
         gx -= PointSpacing;
     }
-    auto& list = Hiscores.LocalScores;
-    list.erase(std::remove_if(list.begin(), list.end(),
-                              [&](const ScoresRef& r) {
-                                  return std::find(removed.begin(), removed.end(), r) != removed.end();
-                              }),
-               list.end());
+    // Removed in one pass: a long history must not cost a pass per removed game.
+    size_t kept = 0;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (!removed[i]) list[kept++] = list[i];
+    }
+    list.resize(kept);
 
     if (CursorInside(w - panelW - 32, g - GraphHeight, 64, GraphHeight) && P.GraphScroll < ScrollLimit) {
         P.GraphScroll += ScrollStep;
