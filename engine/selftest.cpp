@@ -19,6 +19,7 @@ namespace {
 constexpr int32_t FirstStep = 500;
 constexpr int32_t StepSize = 500;
 constexpr int32_t LastStep = 20000;
+constexpr int IntroStep = 500;
 constexpr int IntroFrames = 30;
 constexpr int FramesPerStep = 10;
 constexpr int32_t MainFloor = 1000;
@@ -51,9 +52,9 @@ void StartTestFrame() {
 
 // The two logos slide in from beyond the left and right edges.
 void RunIntro() {
-    for (int i = FirstStep; i <= FirstStep * IntroFrames; i += FirstStep) {
+    for (int i = IntroStep; i <= IntroStep * IntroFrames; i += IntroStep) {
         StartTestFrame();
-        DrawLogos(std::clamp(i / 500.0f / 15.0f - 1.0f, -1.0f, 1.0f));
+        DrawLogos(std::clamp(static_cast<float>(i) / IntroStep / 15 - 1, -1.0f, 1.0f));
         FinishFrame(0);
     }
 }
