@@ -39,6 +39,8 @@ void SetVersion(int v) {
     const std::string key = Hiscores.ScrambleKey;
     Hiscores = {};
     Hiscores.ScrambleKey = key;
+    // As after the start-up load: the table in memory is the one to write.
+    Hiscores.FileState = HiscoreFileState::Read;
     for (int i = 0; i < 40; ++i) {
         auto r = std::make_shared<Scores>();
         r->Score = 1000 * v + i;
