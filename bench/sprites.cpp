@@ -78,13 +78,6 @@ std::vector<Sprite> SpritesFor(int n) {
     return sprites;
 }
 
-void Measure(const Image& image, Workload& workload, bool alone) {
-    for (int n : Counts) {
-        double ms = MeanFrameMs(image, SpritesFor(n), workload.scale, alone);
-        (alone ? workload.alone : workload.batch).push_back(ms);
-    }
-}
-
 void Print(const Workload& workload) {
     printf("  workload %s, scale %g\n", workload.name, workload.scale);
     printf("  %6s  %12s %11s  %12s %11s  %7s\n", "N", "batch ms", "sprites/ms", "one-call ms", "sprites/ms", "ratio");
@@ -109,7 +102,8 @@ bool Open(Backend backend, bool stock) {
 
 }  // namespace
 
-// The OpenGL kind's baseline runs on SDL's own OpenGL renderer, one SDL_RenderCopyEx a sprite;
+// The OpenGL kind's baseline runs on SDL's own OpenGL renderer, one SDL_RenderCopyEx a sprite,
+// the display opened afresh for each figure so that both sides of a row meet the same machine;
 // the other kinds draw their baseline on the renderer they opened.
 int main() {
     if (!InitPlatform()) return 1;
@@ -126,15 +120,23 @@ int main() {
             continue;
         }
         std::string batchRenderer = ActiveRendererName();
+        std::string aloneRenderer = batchRenderer;
+        bool reopen = kind.backend == Backend::OpenGL;
         Image image = MakeSpriteImage();
         std::vector<Workload> workloads = {{"(a)", 2.0f, {}, {}}, {"(b)", 0.125f, {}, {}}};
-        for (auto& workload : workloads) Measure(image, workload, false);
-        bool stock = kind.backend == Backend::OpenGL;
-        if (stock && !Open(kind.backend, true)) continue;
-        for (auto& workload : workloads) Measure(image, workload, true);
+        for (auto& workload : workloads) {
+            for (int n : Counts) {
+                std::vector<Sprite> sprites = SpritesFor(n);
+                if (reopen) Open(kind.backend, false);
+                workload.batch.push_back(MeanFrameMs(image, sprites, workload.scale, false));
+                if (reopen) Open(kind.backend, true);
+                aloneRenderer = ActiveRendererName();
+                workload.alone.push_back(MeanFrameMs(image, sprites, workload.scale, true));
+            }
+        }
         printf("%s back-end: batch on the \"%s\" renderer, one call per sprite on SDL's \"%s\" renderer; "
                "800 x 600, %d frames a figure\n",
-               kind.name, batchRenderer.c_str(), ActiveRendererName().c_str(), Frames);
+               kind.name, batchRenderer.c_str(), aloneRenderer.c_str(), Frames);
         for (const auto& workload : workloads) Print(workload);
         fflush(stdout);
         CloseDisplay();

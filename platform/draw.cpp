@@ -10,10 +10,15 @@ DrawingState Drawing;
 namespace {
 constexpr int BatchQuads = 8192;
 
+// Sprites at most this many display pixels across go out as points on the layer's own OpenGL
+// path, where a quad's two triangles cost several times as much to set up as the pixels they fill.
+constexpr float MaxPointSize = 8;
+
 struct BatchState {
     TextureRef texture;
     int blend = AlphaBlend;
     std::vector<SDL_Vertex> vertices;  // four a quad
+    std::vector<SpritePoint> points;   // a run holds quads or points, never both
 };
 BatchState Batch;
 
@@ -25,12 +30,29 @@ struct Corner {
 void ResetBatch() {
     Batch.texture = {};
     Batch.vertices.clear();
+    Batch.points.clear();
 }
 
 void FlushBatch() {
-    if (Batch.vertices.empty()) return;
-    SubmitQuads(Batch.texture, Batch.blend, Batch.vertices.data(), static_cast<int>(Batch.vertices.size() / 4));
+    if (!Batch.vertices.empty()) {
+        SubmitQuads(Batch.texture, Batch.blend, Batch.vertices.data(), static_cast<int>(Batch.vertices.size() / 4));
+    }
+    if (!Batch.points.empty()) {
+        SubmitPoints(Batch.texture, Batch.blend, Batch.points.data(), static_cast<int>(Batch.points.size()));
+    }
     Batch.vertices.clear();
+    Batch.points.clear();
+}
+
+// A new run starts when the texture, the blend mode or the kind of primitive changes, or when
+// the run is full.
+static void JoinRun(TextureRef texture, bool points) {
+    bool sameKind = points ? Batch.vertices.empty() : Batch.points.empty();
+    size_t queued = Batch.vertices.size() / 4 + Batch.points.size();
+    if (texture == Batch.texture && Drawing.blend == Batch.blend && sameKind && queued < static_cast<size_t>(BatchQuads)) return;
+    FlushBatch();
+    Batch.texture = texture;
+    Batch.blend = Drawing.blend;
 }
 
 static SDL_Color CurrentColour() {
@@ -41,12 +63,7 @@ static SDL_Color CurrentColour() {
 // Corners in display pixels, clockwise from the top-left of the source.
 static void QueueCorners(TextureRef texture, const std::array<Corner, 4>& corners, const QuadSource& quad) {
     if (!texture) return;
-    if (!(texture == Batch.texture) || Drawing.blend != Batch.blend ||
-        Batch.vertices.size() >= static_cast<size_t>(BatchQuads) * 4) {
-        FlushBatch();
-        Batch.texture = texture;
-        Batch.blend = Drawing.blend;
-    }
+    JoinRun(texture, false);
     if (Batch.vertices.capacity() == 0) Batch.vertices.reserve(static_cast<size_t>(BatchQuads) * 4);
     SDL_Color colour = CurrentColour();
     Batch.vertices.push_back(SDL_Vertex{SDL_FPoint{corners[0].x, corners[0].y}, colour, SDL_FPoint{quad.u0, quad.v0}});
@@ -55,7 +72,37 @@ static void QueueCorners(TextureRef texture, const std::array<Corner, 4>& corner
     Batch.vertices.push_back(SDL_Vertex{SDL_FPoint{corners[3].x, corners[3].y}, colour, SDL_FPoint{quad.u0, quad.v1}});
 }
 
+// The quad as a point, when it is small, lies wholly inside the display (a point whose centre
+// leaves the display is dropped whole) and is not flat.
+static bool QueuePoint(TextureRef texture, float x, float y, const QuadSource& quad) {
+    // The linear map from unscaled quad units to display pixels.
+    float a = Drawing.cosine * Drawing.scale.x * Video.toDisplayX;
+    float b = -Drawing.sine * Drawing.scale.y * Video.toDisplayX;
+    float c = Drawing.sine * Drawing.scale.x * Video.toDisplayY;
+    float d = Drawing.cosine * Drawing.scale.y * Video.toDisplayY;
+    float w = quad.right - quad.left;
+    float h = quad.bottom - quad.top;
+    float halfX = (std::fabs(a) * w + std::fabs(b) * h) / 2;
+    float halfY = (std::fabs(c) * w + std::fabs(d) * h) / 2;
+    float size = std::ceil(2 * std::max(halfX, halfY)) + 2;
+    float determinant = a * d - b * c;
+    if (!(size <= MaxPointSize) || std::fabs(determinant * w * h) < 1e-3f) return false;
+    float mx = (quad.left + quad.right) / 2;
+    float my = (quad.top + quad.bottom) / 2;
+    float cx = (x + (Drawing.cosine * mx * Drawing.scale.x - Drawing.sine * my * Drawing.scale.y)) * Video.toDisplayX;
+    float cy = (y + (Drawing.sine * mx * Drawing.scale.x + Drawing.cosine * my * Drawing.scale.y)) * Video.toDisplayY;
+    if (cx - halfX < 0 || cy - halfY < 0 || cx + halfX > Video.displayW || cy + halfY > Video.displayH) return false;
+    JoinRun(texture, true);
+    if (Batch.points.capacity() == 0) Batch.points.reserve(BatchQuads);
+    float inverse = 1 / determinant;
+    Batch.points.push_back(SpritePoint{cx, cy, CurrentColour(),
+                                       {d * inverse / w, -b * inverse / w, -c * inverse / h, a * inverse / h},
+                                       size, quad.u0, quad.v0, quad.u1, quad.v1});
+    return true;
+}
+
 void QueueQuad(TextureRef texture, float x, float y, const QuadSource& quad) {
+    if (!texture || (texture.gl && QueuePoint(texture, x, y, quad))) return;
     const std::array<Corner, 4> local = {Corner{quad.left, quad.top}, Corner{quad.right, quad.top},
                                          Corner{quad.right, quad.bottom}, Corner{quad.left, quad.bottom}};
     std::array<Corner, 4> corners;

@@ -27,6 +27,7 @@ struct GlFunctions {
     decltype(&::glDisable) Disable;
     decltype(&::glBlendFunc) BlendFunc;
     decltype(&::glDrawElements) DrawElements;
+    decltype(&::glDrawArrays) DrawArrays;
     decltype(&::glReadPixels) ReadPixels;
     PFNGLCREATESHADERPROC CreateShader;
     PFNGLSHADERSOURCEPROC ShaderSource;
@@ -43,6 +44,7 @@ struct GlFunctions {
     PFNGLGETUNIFORMLOCATIONPROC GetUniformLocation;
     PFNGLUNIFORM2FPROC Uniform2f;
     PFNGLUNIFORM1IPROC Uniform1i;
+    PFNGLUNIFORM1FPROC Uniform1f;
     PFNGLGENVERTEXARRAYSPROC GenVertexArrays;
     PFNGLBINDVERTEXARRAYPROC BindVertexArray;
     PFNGLDELETEVERTEXARRAYSPROC DeleteVertexArrays;
@@ -64,8 +66,12 @@ struct GlState {
     SDL_GLContext context = nullptr;
     GlFunctions f {};
     GLuint program = 0;
+    GLuint pointProgram = 0;
+    GLuint usedProgram = 0;
     GLuint vertexArray = 0;
+    GLuint pointArray = 0;
     GLuint vertexBuffer = 0;
+    GLuint pointBuffer = 0;
     GLuint indexBuffer = 0;
     GLuint frameTexture = 0;
     GLuint frameBuffer = 0;
@@ -103,6 +109,45 @@ void main() {
 }
 )";
 
+// The point's pixels are found from the fragment's own place, which keeps clear of how points
+// are turned and flipped; those outside the cell are not the sprite's.
+const char* PointVertexShader = R"(#version 330 core
+layout(location = 0) in vec2 centre;
+layout(location = 1) in vec4 colour;
+layout(location = 2) in vec4 toCell;
+layout(location = 3) in float size;
+layout(location = 4) in vec4 cell;
+uniform vec2 toClip;
+flat out vec2 middle;
+flat out vec4 tint;
+flat out vec4 mapping;
+flat out vec4 area;
+void main() {
+    gl_Position = vec4(centre.x * toClip.x - 1.0, 1.0 - centre.y * toClip.y, 0.0, 1.0);
+    gl_PointSize = size;
+    middle = centre;
+    tint = colour;
+    mapping = toCell;
+    area = cell;
+}
+)";
+
+const char* PointFragmentShader = R"(#version 330 core
+flat in vec2 middle;
+flat in vec4 tint;
+flat in vec4 mapping;
+flat in vec4 area;
+uniform float displayHeight;
+uniform sampler2D picture;
+out vec4 result;
+void main() {
+    vec2 offset = vec2(gl_FragCoord.x, displayHeight - gl_FragCoord.y) - middle;
+    vec2 st = vec2(dot(mapping.xy, offset), dot(mapping.zw, offset)) + 0.5;
+    if (st.x < 0.0 || st.y < 0.0 || st.x >= 1.0 || st.y >= 1.0) discard;
+    result = texture(picture, mix(area.xy, area.zw, st)) * tint;
+}
+)";
+
 template <typename F>
 bool Find(F& slot, const char* name) {
     slot = reinterpret_cast<F>(SDL_GL_GetProcAddress(name));
@@ -117,7 +162,7 @@ bool LoadFunctions() {
            Find(f.PixelStorei, "glPixelStorei") && Find(f.GetIntegerv, "glGetIntegerv") &&
            Find(f.Viewport, "glViewport") && Find(f.ClearColor, "glClearColor") && Find(f.Clear, "glClear") &&
            Find(f.Enable, "glEnable") && Find(f.Disable, "glDisable") && Find(f.BlendFunc, "glBlendFunc") &&
-           Find(f.DrawElements, "glDrawElements") && Find(f.ReadPixels, "glReadPixels") &&
+           Find(f.DrawElements, "glDrawElements") && Find(f.DrawArrays, "glDrawArrays") && Find(f.ReadPixels, "glReadPixels") &&
            Find(f.CreateShader, "glCreateShader") && Find(f.ShaderSource, "glShaderSource") &&
            Find(f.CompileShader, "glCompileShader") && Find(f.GetShaderiv, "glGetShaderiv") &&
            Find(f.DeleteShader, "glDeleteShader") && Find(f.CreateProgram, "glCreateProgram") &&
@@ -125,7 +170,7 @@ bool LoadFunctions() {
            Find(f.LinkProgram, "glLinkProgram") && Find(f.GetProgramiv, "glGetProgramiv") &&
            Find(f.DeleteProgram, "glDeleteProgram") && Find(f.UseProgram, "glUseProgram") &&
            Find(f.GetUniformLocation, "glGetUniformLocation") && Find(f.Uniform2f, "glUniform2f") &&
-           Find(f.Uniform1i, "glUniform1i") && Find(f.GenVertexArrays, "glGenVertexArrays") &&
+           Find(f.Uniform1i, "glUniform1i") && Find(f.Uniform1f, "glUniform1f") && Find(f.GenVertexArrays, "glGenVertexArrays") &&
            Find(f.BindVertexArray, "glBindVertexArray") && Find(f.DeleteVertexArrays, "glDeleteVertexArrays") &&
            Find(f.GenBuffers, "glGenBuffers") && Find(f.BindBuffer, "glBindBuffer") &&
            Find(f.BufferData, "glBufferData") && Find(f.DeleteBuffers, "glDeleteBuffers") &&
@@ -148,20 +193,40 @@ GLuint CompileShader(GLenum kind, const char* source) {
     return 0;
 }
 
-bool BuildProgram() {
-    GLuint vertex = CompileShader(GL_VERTEX_SHADER, VertexShader);
-    GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, FragmentShader);
+GLuint BuildProgram(const char* vertexSource, const char* fragmentSource) {
+    GLuint vertex = CompileShader(GL_VERTEX_SHADER, vertexSource);
+    GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, fragmentSource);
+    GLuint program = 0;
     if (vertex && fragment) {
-        Gl.program = Gl.f.CreateProgram();
-        Gl.f.AttachShader(Gl.program, vertex);
-        Gl.f.AttachShader(Gl.program, fragment);
-        Gl.f.LinkProgram(Gl.program);
+        program = Gl.f.CreateProgram();
+        Gl.f.AttachShader(program, vertex);
+        Gl.f.AttachShader(program, fragment);
+        Gl.f.LinkProgram(program);
     }
     if (vertex) Gl.f.DeleteShader(vertex);
     if (fragment) Gl.f.DeleteShader(fragment);
     GLint ok = GL_FALSE;
-    if (Gl.program) Gl.f.GetProgramiv(Gl.program, GL_LINK_STATUS, &ok);
-    return ok == GL_TRUE;
+    if (program) Gl.f.GetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (ok == GL_TRUE) return program;
+    if (program) Gl.f.DeleteProgram(program);
+    return 0;
+}
+
+void SetUniforms(GLuint program, int w, int h) {
+    Gl.f.UseProgram(program);
+    Gl.f.Uniform2f(Gl.f.GetUniformLocation(program, "toClip"), 2.0f / w, 2.0f / h);
+    Gl.f.Uniform1i(Gl.f.GetUniformLocation(program, "picture"), 0);
+    GLint height = Gl.f.GetUniformLocation(program, "displayHeight");
+    if (height >= 0) Gl.f.Uniform1f(height, static_cast<float>(h));
+}
+
+// The array buffer binding is not part of the vertex array, so it goes with it by hand.
+void UseProgram(GLuint program, GLuint vertexArray, GLuint buffer) {
+    if (Gl.usedProgram == program) return;
+    Gl.usedProgram = program;
+    Gl.f.UseProgram(program);
+    Gl.f.BindVertexArray(vertexArray);
+    Gl.f.BindBuffer(GL_ARRAY_BUFFER, buffer);
 }
 
 // Quads share one index list: two triangles over each four vertices.
@@ -184,6 +249,19 @@ void BuildBuffers() {
     Gl.f.VertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(offsetof(SDL_Vertex, color)));
     Gl.f.VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(SDL_Vertex, tex_coord)));
     for (GLuint attribute : {0u, 1u, 2u}) Gl.f.EnableVertexAttribArray(attribute);
+
+    Gl.f.GenVertexArrays(1, &Gl.pointArray);
+    Gl.f.BindVertexArray(Gl.pointArray);
+    Gl.f.GenBuffers(1, &Gl.pointBuffer);
+    Gl.f.BindBuffer(GL_ARRAY_BUFFER, Gl.pointBuffer);
+    auto pointStride = static_cast<GLsizei>(sizeof(SpritePoint));
+    auto at = [](size_t offset) { return reinterpret_cast<void*>(offset); };
+    Gl.f.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, pointStride, at(offsetof(SpritePoint, x)));
+    Gl.f.VertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, pointStride, at(offsetof(SpritePoint, colour)));
+    Gl.f.VertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, pointStride, at(offsetof(SpritePoint, toCell)));
+    Gl.f.VertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, pointStride, at(offsetof(SpritePoint, size)));
+    Gl.f.VertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, pointStride, at(offsetof(SpritePoint, u0)));
+    for (GLuint attribute : {0u, 1u, 2u, 3u, 4u}) Gl.f.EnableVertexAttribArray(attribute);
 }
 
 GLuint NewTexture(int w, int h, const void* pixels, bool smooth) {
@@ -222,7 +300,10 @@ void UseBlend(int blend) {
 }
 
 bool SetUpContext(int w, int h) {
-    if (!LoadFunctions() || !BuildProgram()) return false;
+    if (!LoadFunctions()) return false;
+    Gl.program = BuildProgram(VertexShader, FragmentShader);
+    Gl.pointProgram = BuildProgram(PointVertexShader, PointFragmentShader);
+    if (!Gl.program || !Gl.pointProgram) return false;
     Gl.f.GetIntegerv(GL_MAX_TEXTURE_SIZE, &Gl.maxTextureSize);
     Gl.f.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
     Gl.f.PixelStorei(GL_PACK_ALIGNMENT, 4);
@@ -230,9 +311,11 @@ bool SetUpContext(int w, int h) {
     if (!BuildFrameBuffer(w, h)) return false;
     Gl.width = w;
     Gl.height = h;
-    Gl.f.UseProgram(Gl.program);
-    Gl.f.Uniform2f(Gl.f.GetUniformLocation(Gl.program, "toClip"), 2.0f / w, 2.0f / h);
-    Gl.f.Uniform1i(Gl.f.GetUniformLocation(Gl.program, "picture"), 0);
+    SetUniforms(Gl.pointProgram, w, h);
+    SetUniforms(Gl.program, w, h);
+    Gl.usedProgram = 0;
+    UseProgram(Gl.program, Gl.vertexArray, Gl.vertexBuffer);
+    Gl.f.Enable(GL_PROGRAM_POINT_SIZE);
     Gl.f.Viewport(0, 0, w, h);
     Gl.blend = 0;
     UseBlend(AlphaBlend);
@@ -264,8 +347,11 @@ void CloseGlDisplay() {
     if (Gl.frameTexture) Gl.f.DeleteTextures(1, &Gl.frameTexture);
     if (Gl.vertexBuffer) Gl.f.DeleteBuffers(1, &Gl.vertexBuffer);
     if (Gl.indexBuffer) Gl.f.DeleteBuffers(1, &Gl.indexBuffer);
+    if (Gl.pointBuffer) Gl.f.DeleteBuffers(1, &Gl.pointBuffer);
     if (Gl.vertexArray) Gl.f.DeleteVertexArrays(1, &Gl.vertexArray);
+    if (Gl.pointArray) Gl.f.DeleteVertexArrays(1, &Gl.pointArray);
     if (Gl.program) Gl.f.DeleteProgram(Gl.program);
+    if (Gl.pointProgram) Gl.f.DeleteProgram(Gl.pointProgram);
     SDL_GL_DeleteContext(Gl.context);
     Gl = {};
 }
@@ -288,13 +374,17 @@ void GlFreeTexture(TextureRef texture) {
     Gl.f.DeleteTextures(1, &texture.gl);
 }
 
+static void UseTexture(GLuint texture) {
+    if (Gl.boundTexture == texture) return;
+    Gl.f.BindTexture(GL_TEXTURE_2D, texture);
+    Gl.boundTexture = texture;
+}
+
 void GlSubmitQuads(TextureRef texture, int blend, const SDL_Vertex* vertices, int quads) {
     if (!texture.gl) return;
-    if (Gl.boundTexture != texture.gl) {
-        Gl.f.BindTexture(GL_TEXTURE_2D, texture.gl);
-        Gl.boundTexture = texture.gl;
-    }
+    UseTexture(texture.gl);
     UseBlend(blend);
+    UseProgram(Gl.program, Gl.vertexArray, Gl.vertexBuffer);
     for (int done = 0; done < quads; done += MaxQuads) {
         int count = std::min(MaxQuads, quads - done);
         // A fresh buffer each time, so the driver never waits for the previous draw.
@@ -302,6 +392,16 @@ void GlSubmitQuads(TextureRef texture, int blend, const SDL_Vertex* vertices, in
                         vertices + static_cast<ptrdiff_t>(done) * 4, GL_STREAM_DRAW);
         Gl.f.DrawElements(GL_TRIANGLES, count * 6, GL_UNSIGNED_SHORT, nullptr);
     }
+}
+
+void GlSubmitPoints(TextureRef texture, int blend, const SpritePoint* points, int count) {
+    if (!texture.gl || count <= 0) return;
+    UseTexture(texture.gl);
+    UseBlend(blend);
+    UseProgram(Gl.pointProgram, Gl.pointArray, Gl.pointBuffer);
+    Gl.f.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count) * static_cast<GLsizeiptr>(sizeof(SpritePoint)),
+                    points, GL_STREAM_DRAW);
+    Gl.f.DrawArrays(GL_POINTS, 0, count);
 }
 
 void GlClear() {

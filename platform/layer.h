@@ -54,6 +54,16 @@ void UploadTexture(TextureRef texture, int w, int h, const uint32_t* pixels);
 void FreeTexture(TextureRef texture);
 // Quads of four vertices each, corners clockwise, in one submission.
 void SubmitQuads(TextureRef texture, int blend, const SDL_Vertex* vertices, int quads);
+// A sprite a few pixels across drawn as one point on the layer's own OpenGL path: the square of
+// `size` pixels about the centre, keeping the pixels whose place maps into the cell.
+struct SpritePoint {
+    float x, y;            // centre, display pixels
+    SDL_Color colour;
+    float toCell[4];       // display offset from the centre to cell units: s = [0]dx + [1]dy, t = [2]dx + [3]dy
+    float size;
+    float u0, v0, u1, v1;  // the cell in the texture
+};
+void SubmitPoints(TextureRef texture, int blend, const SpritePoint* points, int count);
 void ClearBackBuffer();
 // Display pixels of the back buffer, rows top to bottom; the area lies inside the display.
 bool ReadBackBuffer(const SDL_Rect& area, uint32_t* out);
@@ -69,6 +79,7 @@ TextureRef GlMakeTexture(int w, int h, const uint32_t* pixels, bool smooth);
 void GlUploadTexture(TextureRef texture, int w, int h, const uint32_t* pixels);
 void GlFreeTexture(TextureRef texture);
 void GlSubmitQuads(TextureRef texture, int blend, const SDL_Vertex* vertices, int quads);
+void GlSubmitPoints(TextureRef texture, int blend, const SpritePoint* points, int count);
 void GlClear();
 bool GlReadPixels(const SDL_Rect& area, uint32_t* out);
 void GlPresent();

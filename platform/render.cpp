@@ -51,6 +51,10 @@ void SubmitQuads(TextureRef texture, int blend, const SDL_Vertex* vertices, int 
                        static_cast<int>(needed));
 }
 
+void SubmitPoints(TextureRef texture, int blend, const SpritePoint* points, int count) {
+    if (Video.gl) GlSubmitPoints(texture, blend, points, count);
+}
+
 void ClearBackBuffer() {
     if (Video.gl) return GlClear();
     if (!Video.renderer) return;

@@ -57,6 +57,8 @@ struct Renderer {
     bool stock;  // SDL's own OpenGL renderer rather than the layer's
     const char* name;
     const char* label;
+    float edgeSlack;  // pixels: SDL's software renderer places turned corners up to a pixel off
+    bool exactTexels;  // and picks texels as far off under a turn
 };
 
 // Every case runs on each renderer that opens here, the OpenGL ones through the offscreen driver.
@@ -75,10 +77,10 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(Renderers, Drawing,
-                         ::testing::Values(Renderer{Backend::Direct3D7, false, "software", "Software"},
-                                           Renderer{Backend::OpenGL, false, "opengl", "LayerOpenGL"},
-                                           Renderer{Backend::OpenGL, true, "opengl", "SdlOpenGL"},
-                                           Renderer{Backend::Direct3D9, false, "opengles2", "SdlOpenGLES2"}),
+                         ::testing::Values(Renderer{Backend::Direct3D7, false, "software", "Software", 1.0f, false},
+                                           Renderer{Backend::OpenGL, false, "opengl", "LayerOpenGL", 0.2f, true},
+                                           Renderer{Backend::OpenGL, true, "opengl", "SdlOpenGL", 0.2f, true},
+                                           Renderer{Backend::Direct3D9, false, "opengles2", "SdlOpenGLES2", 0.2f, true}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST_P(Drawing, BlendModesMixAsSpecified) {
@@ -157,6 +159,77 @@ TEST_P(Drawing, RotationAndScaleTurnAboutTheHandle) {
         }
     }
     SetAutoCentreHandles(false);
+}
+
+// Small sprites may take another way through a renderer; they must still cover exactly the
+// pixels whose centres lie inside them, with the right texel on each.
+TEST_P(Drawing, SmallSpritesCoverThePixelsInsideThem) {
+    struct Case {
+        float x, y, degrees, sx, sy;
+    };
+    const std::vector<Case> cases = {
+        {20.5f, 20.5f, 0, 1, 1},  {40, 40, 30, 1, 1},    {60.3f, 20.7f, 45, 1, 1}, {80, 40, 90, 0.5f, 1},
+        {100, 20, 200, 1, 0.75f}, {120, 40, 0, 1.5f, 1}, {2, 2, 15, 1, 1},         {798, 598, 0, 1, 1},
+    };
+    // Four texels, each a colour of its own: red, green / blue, white.
+    MakePng("quarters.png", 2, 2, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF});
+    SetAutoCentreHandles(true);
+    Image quarters = LoadImageFile("quarters.png", 0);
+    ASSERT_TRUE(quarters);
+    for (const auto& c : cases) {
+        FillScreen({0, 0, 0});
+        SetBlend(AlphaBlend);
+        SetColor(255, 255, 255);
+        SetDrawRotation(c.degrees);
+        SetDrawScale(2 * c.sx, 2 * c.sy);  // 4 x 4 pixels unturned
+        DrawImageAt(quarters, c.x, c.y, 0);
+        SetDrawRotation(0);
+        SetDrawScale(1, 1);
+        float cosine = std::cos(c.degrees * 3.14159265f / 180);
+        float sine = std::sin(c.degrees * 3.14159265f / 180);
+        int left = std::max(0, static_cast<int>(c.x) - 6);
+        int top = std::max(0, static_cast<int>(c.y) - 6);
+        Pixmap shot = GrabPixmap(left, top, 13, 13);
+        for (int py = 0; py < 13; ++py) {
+            for (int px = 0; px < 13; ++px) {
+                // The pixel centre in the sprite's own units, -1..1 across the two texels.
+                float dx = left + px + 0.5f - c.x;
+                float dy = top + py + 0.5f - c.y;
+                float u = (dx * cosine + dy * sine) / (2 * c.sx);
+                float v = (-dx * sine + dy * cosine) / (2 * c.sy);
+                float edge = std::max(std::fabs(u), std::fabs(v));
+                float slack = GetParam().edgeSlack / (2 * std::min(c.sx, c.sy));
+                if (std::fabs(edge - 1) < slack || left + px >= 800 || top + py >= 600) continue;
+                if (std::fabs(u) < slack || std::fabs(v) < slack) continue;  // between texels
+                uint32_t want = 0xFF000000;
+                if (edge < 1) want = u < 0 ? (v < 0 ? 0xFFFF0000 : 0xFF0000FF) : (v < 0 ? 0xFF00FF00 : 0xFFFFFFFF);
+                uint32_t got = ReadPixel(shot, px, py);
+                if (!GetParam().exactTexels && want != 0xFF000000 && got != 0xFF000000) continue;
+                ASSERT_EQ(got, want)
+                    << "sprite at (" << c.x << ", " << c.y << ") turned " << c.degrees << ", pixel ("
+                    << left + px << ", " << top + py << ")";
+            }
+        }
+    }
+    SetAutoCentreHandles(false);
+}
+
+TEST_P(Drawing, SmallAndLargeSpritesKeepTheirOrder) {
+    SetAutoCentreHandles(true);
+    Image white = LoadImageFile(SolidPng("white.png", 2, 2, 0xFFFFFFFF), 0);
+    SetAutoCentreHandles(false);
+    FillScreen({0, 0, 0});
+    SetBlend(AlphaBlend);
+    SetColor(255, 0, 0);
+    DrawImageAt(white, 50, 50, 0);
+    SetColor(0, 255, 0);
+    DrawRect(48, 48, 2, 4);
+    SetColor(0, 0, 255);
+    DrawImageAt(white, 49, 51, 0);
+    EXPECT_TRUE(Near(ScreenPixel(50, 49), {255, 0, 0}, 0));
+    EXPECT_TRUE(Near(ScreenPixel(49, 49), {0, 255, 0}, 0));
+    EXPECT_TRUE(Near(ScreenPixel(48, 50), {0, 0, 255}, 0));
+    EXPECT_TRUE(Near(ScreenPixel(49, 51), {0, 0, 255}, 0));
 }
 
 TEST_P(Drawing, RectanglesTurnAboutTheirTopLeftCorner) {
