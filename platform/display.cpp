@@ -26,6 +26,7 @@ bool InitPlatform() {
     Video.started = true;
     ResetInput();
     SDL_StartTextInput();
+    SDL_ShowCursor(Video.cursorShown ? SDL_ENABLE : SDL_DISABLE);
     return true;
 }
 

@@ -18,6 +18,8 @@ struct InputState {
     int charHead = 0;
     int charCount = 0;
     bool closeRequested = false;
+    uint64_t lastPump = 0;  // real milliseconds
+    bool pumpNow = true;
 };
 InputState Input;
 
@@ -186,10 +188,22 @@ static void HandleEvent(const SDL_Event& event) {
     }
 }
 
+// Asking the window system costs a few microseconds, and a frame may ask about every key: it is
+// asked at most once a millisecond, while events already queued are taken in at every query.
 void PumpInput() {
     if (!Video.started) return;
+    uint64_t now = SDL_GetTicks64();
+    if (Input.pumpNow || now != Input.lastPump) {
+        SDL_PumpEvents();
+        Input.lastPump = now;
+        Input.pumpNow = false;
+    }
     SDL_Event event;
-    while (SDL_PollEvent(&event)) HandleEvent(event);
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) HandleEvent(event);
+}
+
+void PumpInputSoon() {
+    Input.pumpNow = true;
 }
 
 static bool ValidKey(int key) {
@@ -245,7 +259,9 @@ void MoveMouse(int x, int y) {
     Input.pointerY = py;
 }
 
+// Remembered, so a call made before the layer starts still counts.
 void SetMouseVisible(bool on) {
+    Video.cursorShown = on;
     if (Video.started) SDL_ShowCursor(on ? SDL_ENABLE : SDL_DISABLE);
 }
 

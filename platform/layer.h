@@ -179,6 +179,8 @@ void ResetBatch();
 
 // ---- Input (input.cpp) ---------------------------------------------------------------------
 void PumpInput();
+// The next query asks the window system afresh (joystick readings arrive only that way).
+void PumpInputSoon();
 void ResetInput();
 int KeyCodeOf(const SDL_Keysym& key);
 SDL_Keysym KeysymOf(int key);

@@ -155,6 +155,7 @@ int RigAttachJoystick(const std::string& name, int buttons, bool hasHat) {
     desc.name = name.c_str();
     int device = SDL_JoystickAttachVirtualEx(&desc);
     if (device < 0) return -1;
+    PumpInputSoon();
     SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(device);
     for (int port = 0; port < 4; ++port) {
         SDL_Joystick* stick = JoystickAtPort(port);
@@ -170,6 +171,7 @@ void RigDetachJoystick(int port) {
     if (!stick) return;
     int device = DeviceIndexOf(stick);
     if (device >= 0) SDL_JoystickDetachVirtual(device);
+    PumpInputSoon();
     PumpInput();
 }
 
@@ -178,6 +180,7 @@ void RigSetJoyAxis(int port, int axis, float value) {
     if (!stick || axis < AxisX || axis > AxisV || std::isnan(value)) return;
     float clamped = std::clamp(value, -1.0f, 1.0f);
     SDL_JoystickSetVirtualAxis(stick, axis, static_cast<Sint16>(std::lround(clamped * 32767)));
+    PumpInputSoon();
 }
 
 void RigSetJoyHat(int port, float turn) {
@@ -188,10 +191,12 @@ void RigSetJoyHat(int port, float turn) {
     Uint8 value = SDL_HAT_CENTERED;
     if (turn >= 0 && std::isfinite(turn)) value = Directions[static_cast<size_t>(std::lround(turn * 8)) % 8];
     SDL_JoystickSetVirtualHat(stick, 0, value);
+    PumpInputSoon();
 }
 
 void RigSetJoyButton(int port, int button, bool held) {
     SDL_Joystick* stick = JoystickAtPort(port);
     if (!stick || button < 0) return;
     SDL_JoystickSetVirtualButton(stick, button, held ? SDL_PRESSED : SDL_RELEASED);
+    PumpInputSoon();
 }
