@@ -9,6 +9,9 @@ VideoState Video;
 
 bool InitPlatform() {
     if (Video.started) return true;
+    for (const char* hint : {SDL_HINT_VIDEODRIVER, SDL_HINT_AUDIODRIVER, SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS}) {
+        SDL_ResetHint(hint);
+    }
     if (Video.headless) {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
         SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");

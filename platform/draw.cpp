@@ -44,6 +44,11 @@ void FlushBatch() {
     Batch.points.clear();
 }
 
+void ForgetTexture(TextureRef texture) {
+    if (texture == Batch.texture) FlushBatch();
+    if (texture == Batch.texture) Batch.texture = {};
+}
+
 // A new run starts when the texture, the blend mode or the kind of primitive changes, or when
 // the run is full.
 static void JoinRun(TextureRef texture, bool points) {

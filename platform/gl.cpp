@@ -324,14 +324,14 @@ bool SetUpContext(int w, int h) {
 
 }  // namespace
 
-bool OpenGlDisplay(int w, int h, bool fullscreen) {
+bool OpenGlDisplay(int w, int h, bool fullscreen, int hertz) {
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-    Video.window = MakeWindow(w, h, fullscreen, 60, SDL_WINDOW_OPENGL);
+    Video.window = MakeWindow(w, h, fullscreen, hertz, SDL_WINDOW_OPENGL);
     if (!Video.window) return false;
     Gl = {};
     Gl.context = SDL_GL_CreateContext(Video.window);
@@ -354,6 +354,8 @@ void CloseGlDisplay() {
     if (Gl.pointProgram) Gl.f.DeleteProgram(Gl.pointProgram);
     SDL_GL_DeleteContext(Gl.context);
     Gl = {};
+    // SDL's own renderers start from the usual context settings again.
+    SDL_GL_ResetAttributes();
 }
 
 TextureRef GlMakeTexture(int w, int h, const uint32_t* pixels, bool smooth) {

@@ -73,7 +73,7 @@ bool OpenRenderer(const std::string& name, int w, int h, bool fullscreen, int he
 void CloseRenderer();
 SDL_Window* MakeWindow(int w, int h, bool fullscreen, int hertz, uint32_t flags);
 
-bool OpenGlDisplay(int w, int h, bool fullscreen);
+bool OpenGlDisplay(int w, int h, bool fullscreen, int hertz);
 void CloseGlDisplay();
 TextureRef GlMakeTexture(int w, int h, const uint32_t* pixels, bool smooth);
 void GlUploadTexture(TextureRef texture, int w, int h, const uint32_t* pixels);
@@ -176,6 +176,8 @@ struct QuadSource {
 void QueueQuad(TextureRef texture, float x, float y, const QuadSource& quad);
 void FlushBatch();
 void ResetBatch();
+// Draws what waits on the texture before it goes.
+void ForgetTexture(TextureRef texture);
 
 // ---- Input (input.cpp) ---------------------------------------------------------------------
 void PumpInput();

@@ -115,7 +115,7 @@ static bool OpenSdlRenderer(const std::string& name, int w, int h, bool fullscre
 }
 
 bool OpenRenderer(const std::string& name, int w, int h, bool fullscreen, int hertz) {
-    bool opened = name == "opengl" && !Video.stockRenderer ? OpenGlDisplay(w, h, fullscreen)
+    bool opened = name == "opengl" && !Video.stockRenderer ? OpenGlDisplay(w, h, fullscreen, hertz)
                                                            : OpenSdlRenderer(name, w, h, fullscreen, hertz);
     if (opened) {
         std::vector<uint32_t> white(16, 0xFFFFFFFF);

@@ -4,7 +4,10 @@
 
 static void DropTexture(Atlas& atlas) {
     // A texture of an earlier renderer went with it; only a live one is ours to free.
-    if (atlas.texture && atlas.generation == Video.generation) FreeTexture(atlas.texture);
+    if (atlas.texture && atlas.generation == Video.generation) {
+        ForgetTexture(atlas.texture);
+        FreeTexture(atlas.texture);
+    }
     atlas.texture = {};
 }
 

@@ -76,12 +76,20 @@ protected:
     ScratchFolder scratch;
 };
 
+// Mesa's OpenGL drivers leave allocations behind at exit that the leak checker of a sanitizer
+// build would pin on the test, so such a build draws on the software renderer only.
+#if defined(__SANITIZE_ADDRESS__)
+INSTANTIATE_TEST_SUITE_P(Renderers, Drawing,
+                         ::testing::Values(Renderer{Backend::Direct3D7, false, "software", "Software", 1.0f, false}),
+                         [](const auto& info) { return std::string(info.param.label); });
+#else
 INSTANTIATE_TEST_SUITE_P(Renderers, Drawing,
                          ::testing::Values(Renderer{Backend::Direct3D7, false, "software", "Software", 1.0f, false},
                                            Renderer{Backend::OpenGL, false, "opengl", "LayerOpenGL", 0.2f, true},
                                            Renderer{Backend::OpenGL, true, "opengl", "SdlOpenGL", 0.2f, true},
                                            Renderer{Backend::Direct3D9, false, "opengles2", "SdlOpenGLES2", 0.2f, true}),
                          [](const auto& info) { return std::string(info.param.label); });
+#endif
 
 TEST_P(Drawing, BlendModesMixAsSpecified) {
     struct Case {
@@ -338,6 +346,17 @@ TEST_P(Drawing, ColourAndAlphaTintImages) {
     EXPECT_EQ(GetAlpha(), 1.0f);
     SetBlend(9);
     EXPECT_EQ(GetBlend(), AlphaBlend);
+}
+
+TEST_P(Drawing, AnImageLetGoWhileItsDrawingWaitsStillArrives) {
+    Image red = LoadImageFile(SolidPng("red.png", 4, 4, 0xFFFF0000), 0);
+    FillScreen({0, 0, 0});
+    SetBlend(AlphaBlend);
+    SetColor(255, 255, 255);
+    DrawImageAt(red, 10, 10, 0);
+    red.reset();
+    Flip(0);
+    EXPECT_TRUE(Near(ScreenPixel(11, 11), {255, 0, 0}, 0));
 }
 
 TEST_P(Drawing, EmptyHandlesDrawNothing) {
