@@ -1,6 +1,7 @@
 // Sprite throughput of each back-end that opens: N rotated 16 x 16 sprites, black at alpha 0,
 // drawn through the layer's batch and, beside it, one renderer call per sprite.
-// Run by hand, in a real window (under xvfb-run where there is no display).
+// Run by hand, in a real window (under xvfb-run where there is no display); an argument of
+// opengl, d3d9 or d3d7 measures that kind alone.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -105,16 +106,20 @@ bool Open(Backend backend, bool stock) {
 // The OpenGL kind's baseline runs on SDL's own OpenGL renderer, one SDL_RenderCopyEx a sprite,
 // the display opened afresh for each figure so that both sides of a row meet the same machine;
 // the other kinds draw their baseline on the renderer they opened.
-int main() {
+int main(int argc, char** argv) {
+    // An argument names the one kind to measure: opengl, d3d9 or d3d7.
+    std::string only = argc > 1 ? argv[1] : "";
     if (!InitPlatform()) return 1;
     RigSetVsync(false);
     SetWindowTitle("sprite benchmark");
     struct Kind {
         Backend backend;
         const char* name;
+        const char* key;
     };
-    for (Kind kind : {Kind{Backend::OpenGL, "OpenGL"}, Kind{Backend::Direct3D9, "Direct3D 9 kind"},
-                      Kind{Backend::Direct3D7, "Direct3D 7 kind"}}) {
+    for (Kind kind : {Kind{Backend::OpenGL, "OpenGL", "opengl"}, Kind{Backend::Direct3D9, "Direct3D 9 kind", "d3d9"},
+                      Kind{Backend::Direct3D7, "Direct3D 7 kind", "d3d7"}}) {
+        if (!only.empty() && only != kind.key) continue;
         if (!Open(kind.backend, false)) {
             printf("%s: no display opened\n\n", kind.name);
             continue;

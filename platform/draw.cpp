@@ -89,7 +89,8 @@ static bool QueuePoint(TextureRef texture, float x, float y, const QuadSource& q
     float h = quad.bottom - quad.top;
     float halfX = (std::fabs(a) * w + std::fabs(b) * h) / 2;
     float halfY = (std::fabs(c) * w + std::fabs(d) * h) / 2;
-    float size = std::ceil(2 * std::max(halfX, halfY)) + 2;
+    // Pixels count whose centres lie inside the square, so it need be no larger than the sprite.
+    float size = 2 * std::max(halfX, halfY) + 0.01f;
     float determinant = a * d - b * c;
     if (!(size <= MaxPointSize) || std::fabs(determinant * w * h) < 1e-3f) return false;
     float mx = (quad.left + quad.right) / 2;
