@@ -113,7 +113,6 @@ static Picture CaptureBackBuffer(int x, int y, int w, int h) {
     picture.width = w;
     picture.height = h;
     picture.pixels.assign(static_cast<size_t>(w) * h, 0xFF000000);
-    if (!Video.window) return picture;
     FlushBatch();
     SDL_Rect wanted{x, y, w, h};
     SDL_Rect screen{0, 0, Video.displayW, Video.displayH};
@@ -132,7 +131,7 @@ static Picture CaptureBackBuffer(int x, int y, int w, int h) {
 }
 
 void CopyScreenToImage(const Image& image, int x, int y) {
-    if (!image || image->cells.empty()) return;
+    if (!image || image->cells.empty() || !Video.window) return;
     Picture shot = CaptureBackBuffer(x, y, image->width, image->height);
     Atlas& atlas = image->atlas;
     const Cell& cell = image->cells[0];
@@ -149,7 +148,7 @@ void CopyScreenToImage(const Image& image, int x, int y) {
 }
 
 Pixmap GrabPixmap(int x, int y, int w, int h) {
-    if (!PictureSizeAllowed(w, h)) return nullptr;
+    if (!Video.window || !PictureSizeAllowed(w, h)) return nullptr;
     return PixmapFromPicture(CaptureBackBuffer(x, y, w, h));
 }
 

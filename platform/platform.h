@@ -83,6 +83,7 @@ void CopyScreenToImage(const Image& image, int x, int y);
 
 // ---- Pixmaps -----------------------------------------------------------------------------
 Pixmap CreatePixmap(int w, int h);
+// Pixels beyond the display read as opaque black; empty while no display is open.
 Pixmap GrabPixmap(int x, int y, int w, int h);
 Pixmap LoadPixmap(const std::string& path);
 int PixmapWidthOf(const Pixmap& pixmap);
@@ -149,7 +150,7 @@ bool Eof(const TextFile& file);
 void Close(const TextFile& file);
 bool RemoveFile(const std::string& path);
 bool ChangeDir(const std::string& path);
-std::string CurrentDir();
+std::string CurrentDir();  // absolute, without a closing "/"
 // Writes the lines (each ended by CR LF) to a temporary file beside path, flushes it to disk and
 // renames it over path, so a crash or a full disk leaves either the old or the new file whole.
 // False, with the old file untouched, when anything fails.

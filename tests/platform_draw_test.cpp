@@ -515,6 +515,14 @@ TEST(Display, OpensOnTheSoftwareRendererAndReopensWithImagesIntact) {
     EXPECT_FALSE(GrabPixmap(0, 0, 0, 0));
 }
 
+TEST(Display, EndProgramClosesTheDisplayAndUnwinds) {
+    HeadlessDisplay display;
+    ASSERT_TRUE(display.Opened());
+    EXPECT_THROW(EndProgram(), ProgramEnd);
+    EXPECT_EQ(ActiveRendererName(), "");
+    EXPECT_FALSE(GrabPixmap(0, 0, 1, 1));
+}
+
 TEST(Display, NoVideoAtAllIsReportedNotCrashed) {
     setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
     RigUseHeadless(false);
