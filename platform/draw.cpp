@@ -53,8 +53,8 @@ void ForgetTexture(TextureRef texture) {
 // the run is full.
 static void JoinRun(TextureRef texture, bool points) {
     bool sameKind = points ? Batch.vertices.empty() : Batch.points.empty();
-    size_t queued = Batch.vertices.size() / 4 + Batch.points.size();
-    if (texture == Batch.texture && Drawing.blend == Batch.blend && sameKind && queued < static_cast<size_t>(BatchQuads)) return;
+    bool full = Batch.vertices.size() / 4 + Batch.points.size() >= static_cast<size_t>(BatchQuads);
+    if (texture == Batch.texture && Drawing.blend == Batch.blend && sameKind && !full) return;
     FlushBatch();
     Batch.texture = texture;
     Batch.blend = Drawing.blend;
