@@ -10,7 +10,7 @@ void FillAboutLines() {
     // SVBasicManual, November, Blue Highway, Acknowledge TT (tools/fonts.txt).
     const std::initializer_list<const char*> lines = {
         "A Game by Quillon",
-        "www.gridwellgames.net | quillon.fribbleworks.org",
+        "gridwell.net | fribbleworks.net",
         "",
         "-=-=--=-=-=-=-=-=-=-=-",
         "Instructions",
