@@ -4,11 +4,49 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 #include "platform/audio_internal.h"
 #include "platform/memory.h"
+#include "platform/platform.h"
 
 constexpr int HighestSoundRate = 768000;
+// Far beyond any sound effect; a larger file is not read at all.
+constexpr std::streamoff LargestSoundFile = std::streamoff{256} << 20;
+
+static uint32_t LittleEndian32(const char* p) {
+    const auto* b = reinterpret_cast<const unsigned char*>(p);
+    return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
+}
+
+static void PutLittleEndian32(char* p, uint32_t value) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((value >> (8 * i)) & 255);
+}
+
+// A chunk length is taken on trust by the decoder, which allocates it before reading; lengths
+// that claim more than the file holds are cut to what is there, so a damaged header costs nothing.
+static void ClampChunkLengths(std::string& bytes) {
+    if (bytes.size() < 12) return;
+    PutLittleEndian32(bytes.data() + 4, static_cast<uint32_t>(std::min<size_t>(LittleEndian32(bytes.data() + 4), bytes.size() - 8)));
+    size_t at = 12;
+    while (at + 8 <= bytes.size()) {
+        const size_t room = bytes.size() - at - 8;
+        const uint32_t length = static_cast<uint32_t>(std::min<size_t>(LittleEndian32(bytes.data() + at + 4), room));
+        PutLittleEndian32(bytes.data() + at + 4, length);
+        at += 8 + length + (length & 1);
+    }
+}
+
+static bool ReadSoundBytes(const std::string& path, std::string& bytes) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return false;
+    const std::streamoff size = in.tellg();
+    if (size <= 0 || size > LargestSoundFile) return false;
+    bytes.resize(static_cast<size_t>(size));
+    in.seekg(0);
+    return static_cast<bool>(in.read(bytes.data(), size));
+}
 
 static Sound ConvertedSound(const SDL_AudioSpec& spec, const Uint8* data, Uint32 bytes) {
     if (spec.channels == 0 || spec.freq <= 0 || spec.freq > HighestSoundRate) return nullptr;
@@ -42,13 +80,16 @@ static Sound ConvertedSound(const SDL_AudioSpec& spec, const Uint8* data, Uint32
 }
 
 Sound LoadSoundFile(const std::string& path, int) {
-    SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb");
+    std::string bytes;
+    if (FileTypeOf(path) != 1 || !ReadSoundBytes(path, bytes)) return nullptr;
+    ClampChunkLengths(bytes);
+    SDL_RWops* file = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     if (file == nullptr) return nullptr;
     SDL_AudioSpec spec{};
     Uint8* data = nullptr;
-    Uint32 bytes = 0;
-    if (SDL_LoadWAV_RW(file, 1, &spec, &data, &bytes) == nullptr) return nullptr;
-    Sound sound = ConvertedSound(spec, data, bytes);
+    Uint32 length = 0;
+    if (SDL_LoadWAV_RW(file, 1, &spec, &data, &length) == nullptr) return nullptr;
+    Sound sound = ConvertedSound(spec, data, length);
     SDL_FreeWAV(data);
     if (sound && Audio.Output == AudioOutput::OpenAL) OpenALUpload(*sound);
     return sound;

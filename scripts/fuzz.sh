@@ -9,6 +9,8 @@ build=${FUZZ_BUILD:-build-fuzz}
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DFUZZ=ON >/dev/null
 cmake --build "$build" -j"${JOBS:-2}" --target fuzzers assets
 
+# Absolute paths: the harnesses work in a scratch folder of their own.
+build=$(realpath "$build")
 files="$build/game/Files"
 work="$build/corpus"
 mkdir -p "$build/crashes"
@@ -29,6 +31,6 @@ for harness in "$build"/tests/fuzz/fuzz_*; do
     echo "$name FOUND A FAULT (see $build/$name.log and $build/crashes/)"
     status=1
   fi
-  grep -E "stat::number_of_executed_units|stat::peak_rss_mb" "$build/$name.log" | sed 's/^/   /'
+  grep -E "stat::number_of_executed_units|stat::peak_rss_mb" "$build/$name.log" | sed 's/^/   /' || true
 done
 exit $status
