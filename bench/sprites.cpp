@@ -3,6 +3,7 @@
 // Run by hand, in a real window (under xvfb-run where there is no display); an argument of
 // opengl, d3d9 or d3d7 measures that kind alone.
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -37,12 +38,22 @@ Image MakeSpriteImage() {
     return image;
 }
 
-// Mean milliseconds a frame over the measured frames, after two unmeasured ones.
-double MeanFrameMs(const Image& image, const std::vector<Sprite>& sprites, float scale, bool alone) {
+struct Timing {
+    double ms;     // wall clock, a frame
+    double cpuMs;  // processor time of every thread of the process, a frame
+};
+
+// Means over the measured frames, after two unmeasured ones. On a shared machine the processor
+// time tells what the wall clock cannot: how much work a frame took.
+Timing MeanFrame(const Image& image, const std::vector<Sprite>& sprites, float scale, bool alone) {
     using Clock = std::chrono::steady_clock;
     Clock::time_point start;
+    std::clock_t cpuStart = 0;
     for (int frame = -2; frame < Frames; ++frame) {
-        if (frame == 0) start = Clock::now();
+        if (frame == 0) {
+            start = Clock::now();
+            cpuStart = std::clock();
+        }
         Cls();
         SetBlend(AlphaBlend);
         SetColor(0, 0, 0);
@@ -58,14 +69,15 @@ double MeanFrameMs(const Image& image, const std::vector<Sprite>& sprites, float
         }
         Flip(0);
     }
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count() / Frames;
+    double cpu = static_cast<double>(std::clock() - cpuStart) * 1000.0 / CLOCKS_PER_SEC;
+    return {std::chrono::duration<double, std::milli>(Clock::now() - start).count() / Frames, cpu / Frames};
 }
 
 struct Workload {
     const char* name;
     float scale;
-    std::vector<double> batch;  // ms a frame, one figure for each of Counts
-    std::vector<double> alone;
+    std::vector<Timing> batch;  // one for each of Counts
+    std::vector<Timing> alone;
 };
 
 std::vector<Sprite> SpritesFor(int n) {
@@ -81,16 +93,18 @@ std::vector<Sprite> SpritesFor(int n) {
 
 void Print(const Workload& workload) {
     printf("  workload %s, scale %g\n", workload.name, workload.scale);
-    printf("  %6s  %12s %11s  %12s %11s  %7s\n", "N", "batch ms", "sprites/ms", "one-call ms", "sprites/ms", "ratio");
+    printf("  %6s  %9s %10s %8s  %9s %10s %8s  %6s\n", "N", "batch ms", "sprites/ms", "cpu ms", "1-call ms",
+           "sprites/ms", "cpu ms", "ratio");
     int bestBatch = 0;
     int bestAlone = 0;
     for (size_t i = 0; i < Counts.size(); ++i) {
         int n = Counts[i];
-        double batch = workload.batch[i];
-        double alone = workload.alone[i];
-        if (batch < FrameBudgetMs) bestBatch = n;
-        if (alone < FrameBudgetMs) bestAlone = n;
-        printf("  %6d  %12.2f %11.1f  %12.2f %11.1f  %6.2fx\n", n, batch, n / batch, alone, n / alone, alone / batch);
+        const Timing& batch = workload.batch[i];
+        const Timing& alone = workload.alone[i];
+        if (batch.ms < FrameBudgetMs) bestBatch = n;
+        if (alone.ms < FrameBudgetMs) bestAlone = n;
+        printf("  %6d  %9.2f %10.1f %8.1f  %9.2f %10.1f %8.1f  %5.2fx\n", n, batch.ms, n / batch.ms, batch.cpuMs,
+               alone.ms, n / alone.ms, alone.cpuMs, alone.ms / batch.ms);
     }
     printf("  largest N under %.1f ms: batch %d, one call per sprite %d\n\n", FrameBudgetMs, bestBatch, bestAlone);
 }
@@ -133,10 +147,10 @@ int main(int argc, char** argv) {
             for (int n : Counts) {
                 std::vector<Sprite> sprites = SpritesFor(n);
                 if (reopen) Open(kind.backend, false);
-                workload.batch.push_back(MeanFrameMs(image, sprites, workload.scale, false));
+                workload.batch.push_back(MeanFrame(image, sprites, workload.scale, false));
                 if (reopen) Open(kind.backend, true);
                 aloneRenderer = ActiveRendererName();
-                workload.alone.push_back(MeanFrameMs(image, sprites, workload.scale, true));
+                workload.alone.push_back(MeanFrame(image, sprites, workload.scale, true));
             }
         }
         printf("%s back-end: batch on the \"%s\" renderer, one call per sprite on SDL's \"%s\" renderer; "

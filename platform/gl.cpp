@@ -44,7 +44,6 @@ struct GlFunctions {
     PFNGLGETUNIFORMLOCATIONPROC GetUniformLocation;
     PFNGLUNIFORM2FPROC Uniform2f;
     PFNGLUNIFORM1IPROC Uniform1i;
-    PFNGLUNIFORM1FPROC Uniform1f;
     PFNGLGENVERTEXARRAYSPROC GenVertexArrays;
     PFNGLBINDVERTEXARRAYPROC BindVertexArray;
     PFNGLDELETEVERTEXARRAYSPROC DeleteVertexArrays;
@@ -109,8 +108,8 @@ void main() {
 }
 )";
 
-// The point's pixels are found from the fragment's own place, which keeps clear of how points
-// are turned and flipped; those outside the cell are not the sprite's.
+// gl_PointCoord runs across the point's square from its top-left corner, the display's way
+// round; pixels that map outside the cell are not the sprite's.
 const char* PointVertexShader = R"(#version 330 core
 layout(location = 0) in vec2 centre;
 layout(location = 1) in vec4 colour;
@@ -118,30 +117,26 @@ layout(location = 2) in vec4 toCell;
 layout(location = 3) in float size;
 layout(location = 4) in vec4 cell;
 uniform vec2 toClip;
-flat out vec2 middle;
 flat out vec4 tint;
 flat out vec4 mapping;
 flat out vec4 area;
 void main() {
     gl_Position = vec4(centre.x * toClip.x - 1.0, 1.0 - centre.y * toClip.y, 0.0, 1.0);
     gl_PointSize = size;
-    middle = centre;
     tint = colour;
-    mapping = toCell;
+    mapping = toCell * size;
     area = cell;
 }
 )";
 
 const char* PointFragmentShader = R"(#version 330 core
-flat in vec2 middle;
 flat in vec4 tint;
 flat in vec4 mapping;
 flat in vec4 area;
-uniform float displayHeight;
 uniform sampler2D picture;
 out vec4 result;
 void main() {
-    vec2 offset = vec2(gl_FragCoord.x, displayHeight - gl_FragCoord.y) - middle;
+    vec2 offset = gl_PointCoord - 0.5;
     vec2 st = vec2(dot(mapping.xy, offset), dot(mapping.zw, offset)) + 0.5;
     if (st.x < 0.0 || st.y < 0.0 || st.x >= 1.0 || st.y >= 1.0) discard;
     result = texture(picture, mix(area.xy, area.zw, st)) * tint;
@@ -170,7 +165,7 @@ bool LoadFunctions() {
            Find(f.LinkProgram, "glLinkProgram") && Find(f.GetProgramiv, "glGetProgramiv") &&
            Find(f.DeleteProgram, "glDeleteProgram") && Find(f.UseProgram, "glUseProgram") &&
            Find(f.GetUniformLocation, "glGetUniformLocation") && Find(f.Uniform2f, "glUniform2f") &&
-           Find(f.Uniform1i, "glUniform1i") && Find(f.Uniform1f, "glUniform1f") && Find(f.GenVertexArrays, "glGenVertexArrays") &&
+           Find(f.Uniform1i, "glUniform1i") && Find(f.GenVertexArrays, "glGenVertexArrays") &&
            Find(f.BindVertexArray, "glBindVertexArray") && Find(f.DeleteVertexArrays, "glDeleteVertexArrays") &&
            Find(f.GenBuffers, "glGenBuffers") && Find(f.BindBuffer, "glBindBuffer") &&
            Find(f.BufferData, "glBufferData") && Find(f.DeleteBuffers, "glDeleteBuffers") &&
@@ -216,8 +211,6 @@ void SetUniforms(GLuint program, int w, int h) {
     Gl.f.UseProgram(program);
     Gl.f.Uniform2f(Gl.f.GetUniformLocation(program, "toClip"), 2.0f / w, 2.0f / h);
     Gl.f.Uniform1i(Gl.f.GetUniformLocation(program, "picture"), 0);
-    GLint height = Gl.f.GetUniformLocation(program, "displayHeight");
-    if (height >= 0) Gl.f.Uniform1f(height, static_cast<float>(h));
 }
 
 // The array buffer binding is not part of the vertex array, so it goes with it by hand.

@@ -515,6 +515,23 @@ TEST(Display, OpensOnTheSoftwareRendererAndReopensWithImagesIntact) {
     EXPECT_FALSE(GrabPixmap(0, 0, 0, 0));
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
+// Mesa told to offer nothing newer than OpenGL 2.1 cannot give the layer's own path its context.
+TEST(Display, AnOpenGLThatCannotBeCreatedFallsBackToTheNextRenderer) {
+    setenv("MESA_GL_VERSION_OVERRIDE", "2.1", 1);
+    RigAllowHeadlessOpenGL(true);
+    SelectBackend(Backend::OpenGL);
+    HeadlessDisplay display;
+    unsetenv("MESA_GL_VERSION_OVERRIDE");
+    ASSERT_TRUE(display.Opened());
+    if (ActiveRendererName() == "software") GTEST_SKIP() << "no OpenGL ES here either";
+    EXPECT_EQ(ActiveRendererName(), "opengles2");
+    SetColor(0, 255, 0);
+    DrawRect(0, 0, 10, 10);
+    EXPECT_TRUE(Near(ScreenPixel(5, 5), {0, 255, 0}, 0));
+}
+#endif
+
 TEST(Display, EndProgramClosesTheDisplayAndUnwinds) {
     HeadlessDisplay display;
     ASSERT_TRUE(display.Opened());
