@@ -27,6 +27,7 @@ bool InitPlatform() {
     // Joysticks are optional: without them every port reads as unplugged.
     SDL_InitSubSystem(SDL_INIT_JOYSTICK);
     Video.started = true;
+    Video.flipCount = 0;
     ResetInput();
     SDL_StartTextInput();
     SDL_ShowCursor(Video.cursorShown ? SDL_ENABLE : SDL_DISABLE);

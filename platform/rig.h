@@ -54,6 +54,7 @@ void RigSetJoyButton(int port, int button, bool held);
 void RigSetFlipHook(std::function<void()> hook);
 // Called on every Sleep, after the clock advanced.
 void RigSetSleepHook(std::function<void()> hook);
+// Flips since InitPlatform.
 int RigFlipCount();
 
 // Draws the image as DrawImageAt does, but with a renderer call of its own instead of through the
