@@ -29,7 +29,7 @@ void FillAboutLines() {
         "Graphics",
         "Font : Clear Sans by Daniel Ratighan",
         "Font : Open Sans by Steve Matteson",
-        "Font : Comfortaa by Johan Aakerlund",
+        "Font : Roboto Condensed by Christian Robertson",
         "Font : Play by Jonas Hecksher",
         "All other graphics by Quillon",
         "",
