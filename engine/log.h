@@ -4,15 +4,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+
 struct StartupLog {
-    // Where "Debug.txt" was created, so lines still reach it after the current folder changes;
-    // empty while no log is open.
-    std::string LogPath;
+    // Empty when "Debug.txt" could not be created: the program runs on without a log.
+    TextFile LogStream;
+    // Every line of this run, in order.
     std::vector<std::string> LogLines;
 };
 extern StartupLog Log;
 
-// Creates "Debug.txt" in the current folder; the program runs on without a log if it cannot.
+// Creates "Debug.txt" in the current folder, replacing the previous run's log.
 void OpenLog();
 void LogLine(const std::string& text);
 void CloseLog();

@@ -59,6 +59,8 @@ void WriteLine(const TextFile& file, const std::string& text) {
     if (!file || !file->handle) return;
     fwrite(text.data(), 1, text.size(), file->handle);
     fwrite("\r\n", 1, 2, file->handle);
+    // Each line reaches the system at once: a program that dies still leaves what it wrote.
+    fflush(file->handle);
 }
 
 bool Eof(const TextFile& file) {
