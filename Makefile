@@ -1,8 +1,9 @@
 # The two set-up commands: `make run` and `make test`. Both install what is missing first.
 BUILD ?= build
 JOBS ?= 2
+FUZZ_SECONDS ?= 60
 
-.PHONY: run test deps build sanitize fuzz clean
+.PHONY: run test deps build hardened fuzz fuzz-build clean
 
 run: build
 	cd $(BUILD)/game && ./tippy-toppy-blasty
@@ -17,16 +18,20 @@ build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j$(JOBS)
 
-# The whole suite once more under AddressSanitizer and UndefinedBehaviorSanitizer.
-sanitize: deps
-	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON
-	cmake --build $(BUILD)-asan -j$(JOBS)
-	cd $(BUILD)-asan && ctest --output-on-failure -j$(JOBS)
+# One clang build with AddressSanitizer and UndefinedBehaviorSanitizer: the whole suite, then
+# every fuzz harness for FUZZ_SECONDS.
+hardened: fuzz-build
+	cd build-fuzz && ctest --output-on-failure -j$(JOBS)
+	FUZZ_SECONDS=$(FUZZ_SECONDS) ./scripts/fuzz.sh
 
-# libFuzzer over every reader of outside data; FUZZ_SECONDS per harness (default 60).
-fuzz:
+# Every fuzz harness for FUZZ_SECONDS (60 by default) from the seed corpus.
+fuzz: fuzz-build
+	FUZZ_SECONDS=$(FUZZ_SECONDS) ./scripts/fuzz.sh
+
+fuzz-build:
 	./scripts/install-deps.sh --fuzz
-	./scripts/fuzz.sh
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DFUZZ=ON
+	cmake --build build-fuzz -j$(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan build-fuzz
+	rm -rf $(BUILD) build-fuzz

@@ -6,7 +6,9 @@ cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
 build=${FUZZ_BUILD:-build-fuzz}
 
-CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DFUZZ=ON >/dev/null
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DFUZZ=ON >/dev/null
+fi
 cmake --build "$build" -j"${JOBS:-2}" --target fuzzers assets
 
 # Absolute paths: the harnesses work in a scratch folder of their own.

@@ -78,7 +78,7 @@ protected:
 
 // Mesa's OpenGL drivers leave allocations behind at exit that the leak checker of a sanitizer
 // build would pin on the test, so such a build draws on the software renderer only.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TTB_SANITIZED)
 INSTANTIATE_TEST_SUITE_P(Renderers, Drawing,
                          ::testing::Values(Renderer{Backend::Direct3D7, false, "software", "Software", 1.0f, false}),
                          [](const auto& info) { return std::string(info.param.label); });
@@ -515,7 +515,7 @@ TEST(Display, OpensOnTheSoftwareRendererAndReopensWithImagesIntact) {
     EXPECT_FALSE(GrabPixmap(0, 0, 0, 0));
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(TTB_SANITIZED)
 // Mesa told to offer nothing newer than OpenGL 2.1 cannot give the layer's own path its context.
 TEST(Display, AnOpenGLThatCannotBeCreatedFallsBackToTheNextRenderer) {
     setenv("MESA_GL_VERSION_OVERRIDE", "2.1", 1);

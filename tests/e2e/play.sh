@@ -22,7 +22,9 @@ wait_for_log() {
   say "gave up waiting for log line: $1"; return 1
 }
 
-./tippy-toppy-blasty >"$dir/game-$round.out" 2>&1 &
+# In a sanitizer build, Mesa's drivers keep memory to the end that the leak checker would blame
+# on the game; every other check stays on.
+ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} ./tippy-toppy-blasty >"$dir/game-$round.out" 2>&1 &
 game=$!
 win=$(timeout 30 xdotool search --sync --name "Tippy Toppy Blasty" | head -n 1)
 [ -n "$win" ] || { say "no window"; kill $game; exit 1; }
