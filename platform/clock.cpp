@@ -38,6 +38,7 @@ void Sleep(int ms) {
     if (Clock.virtualOn) {
         Clock.virtualNow += static_cast<uint32_t>(ms);
     } else {
+        FlushDrawing();
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     }
     if (Clock.sleepHook) Clock.sleepHook();

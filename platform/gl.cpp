@@ -29,6 +29,7 @@ struct GlFunctions {
     decltype(&::glDrawElements) DrawElements;
     decltype(&::glDrawArrays) DrawArrays;
     decltype(&::glReadPixels) ReadPixels;
+    decltype(&::glFlush) Flush;
     PFNGLCREATESHADERPROC CreateShader;
     PFNGLSHADERSOURCEPROC ShaderSource;
     PFNGLCOMPILESHADERPROC CompileShader;
@@ -174,7 +175,8 @@ bool LoadFunctions() {
            Find(f.GenFramebuffers, "glGenFramebuffers") && Find(f.BindFramebuffer, "glBindFramebuffer") &&
            Find(f.FramebufferTexture2D, "glFramebufferTexture2D") &&
            Find(f.CheckFramebufferStatus, "glCheckFramebufferStatus") &&
-           Find(f.DeleteFramebuffers, "glDeleteFramebuffers") && Find(f.BlitFramebuffer, "glBlitFramebuffer");
+           Find(f.DeleteFramebuffers, "glDeleteFramebuffers") && Find(f.BlitFramebuffer, "glBlitFramebuffer") &&
+           Find(f.Flush, "glFlush");
 }
 
 GLuint CompileShader(GLenum kind, const char* source) {
@@ -414,6 +416,10 @@ bool GlReadPixels(const SDL_Rect& area, uint32_t* out) {
         std::swap_ranges(out + top * row, out + (top + 1) * row, out + bottom * row);
     }
     return true;
+}
+
+void GlFlush() {
+    if (Gl.context) Gl.f.Flush();
 }
 
 void GlPresent() {

@@ -83,6 +83,7 @@ void GlSubmitPoints(TextureRef texture, int blend, const SpritePoint* points, in
 void GlClear();
 bool GlReadPixels(const SDL_Rect& area, uint32_t* out);
 void GlPresent();
+void GlFlush();
 
 // ---- Textures (texture.cpp) ----------------------------------------------------------------
 // Pixels kept beside their texture, so a texture lost with its renderer is made again on use.
@@ -175,6 +176,8 @@ struct QuadSource {
 // Adds a quad placed at (x, y) with the drawing state's colour, alpha, scale and rotation.
 void QueueQuad(TextureRef texture, float x, float y, const QuadSource& quad);
 void FlushBatch();
+// Hands everything drawn so far to the renderer, so it draws while the program sleeps.
+void FlushDrawing();
 void ResetBatch();
 // Draws what waits on the texture before it goes.
 void ForgetTexture(TextureRef texture);

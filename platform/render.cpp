@@ -68,6 +68,12 @@ bool ReadBackBuffer(const SDL_Rect& area, uint32_t* out) {
     return SDL_RenderReadPixels(Video.renderer, &area, SDL_PIXELFORMAT_ARGB8888, out, area.w * 4) == 0;
 }
 
+void FlushDrawing() {
+    FlushBatch();
+    if (Video.gl) return GlFlush();
+    if (Video.renderer) SDL_RenderFlush(Video.renderer);
+}
+
 void PresentBackBuffer() {
     if (Video.gl) return GlPresent();
     if (!Video.renderer) return;
