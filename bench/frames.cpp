@@ -15,6 +15,8 @@
 #include "config/controls.h"
 #include "config/settings.h"
 #include "engine/display.h"
+#include "engine/draw.h"
+#include "engine/frame.h"
 #include "engine/log.h"
 #include "game/identity.h"
 #include "game/play.h"
@@ -120,6 +122,11 @@ bool OpenGame(const BenchOptions& options) {
 void RunBackend(int engine, const BenchOptions& options) {
     Settings[GfxEngine] = engine;
     ApplyDisplaySettings();
+    // What the back-end costs with nothing drawn: the floor under both screens.
+    const FrameStats empty = TimeFrames(options.frames, [] {
+        BeginFrame(1);
+        FinishFrame(0);
+    });
     Title = {};
     const FrameStats title = TimeFrames(options.frames, [] { TitleFrame(); });
     SetUpGame();
@@ -128,9 +135,9 @@ void RunBackend(int engine, const BenchOptions& options) {
         KeepBulletsInFlight(100);
         PlayFrame();
     });
-    std::printf("%-10s %dx%d  title mean %6.2f ms  p99 %6.2f ms   play mean %6.2f ms  p99 %6.2f ms\n",
-                ActiveRendererName().c_str(), Display.DisplayWidth, Display.DisplayHeight, title.mean,
-                title.p99, play.mean, play.p99);
+    std::printf("%-10s %dx%d  empty %6.2f / %6.2f   title %6.2f / %6.2f   play %6.2f / %6.2f ms\n",
+                ActiveRendererName().c_str(), Display.DisplayWidth, Display.DisplayHeight, empty.mean,
+                empty.p99, title.mean, title.p99, play.mean, play.p99);
 }
 
 }  // namespace
@@ -144,7 +151,7 @@ int main(int argc, char** argv) {
     RigSetVsync(false);
     try {
         if (!OpenGame(options)) return 1;
-        std::printf("%d frames each\n", options.frames);
+        std::printf("%d frames each; mean / 99th percentile\n", options.frames);
         for (int engine = 0; engine <= 2; ++engine) RunBackend(engine, options);
     } catch (const ProgramEnd&) {
     }
