@@ -1,5 +1,6 @@
 #include "game/title.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 
