@@ -44,18 +44,18 @@ int ScaledSize(int base, int tenths) {
     return base * tenths / 10;
 }
 
-Font LoadFontSpec(const FontSpec& spec) {
-    return LoadFontFile(FontFaceFile(spec.face, Display.DisplayWidth), spec.size);
+Font LoadFontChoice(const FontChoice& font) {
+    return LoadFontFile(FontFaceFile(font.face, Display.DisplayWidth), font.size);
 }
 
 void LoadFonts() {
     for (int entry = 1; entry <= 13; ++entry)
-        Assets.Fonts[entry] = LoadFontSpec(FontEntrySpec(entry, Display.DisplayWidth));
+        Assets.Fonts[entry] = LoadFontChoice(FontEntryChoice(entry, Display.DisplayWidth));
     Assets.FontGrid = {};
     for (int family = 1; family <= 3; ++family)
         for (int step = 0; step <= 8; ++step)
             Assets.FontGrid[(family - 1) * 10 + step] =
-                LoadFontSpec(FontGridSpec(family, step, Display.DisplayWidth));
+                LoadFontChoice(FontGridChoice(family, step, Display.DisplayWidth));
 }
 
 std::string FrameworkLogoFile() {
@@ -106,7 +106,7 @@ std::string FontFaceFile(int face, int displayWidth) {
     }
 }
 
-FontSpec FontEntrySpec(int entry, int displayWidth) {
+FontChoice FontEntryChoice(int entry, int displayWidth) {
     if (entry < 1 || entry > 13) return {};
     const FontEntry& font = FontTable[entry];
     const FontFactors factors = FontFactorsFor(displayWidth);
@@ -117,7 +117,7 @@ FontSpec FontEntrySpec(int entry, int displayWidth) {
     }
 }
 
-FontSpec FontGridSpec(int family, int step, int displayWidth) {
+FontChoice FontGridChoice(int family, int step, int displayWidth) {
     if (family < 1 || family > 3 || step < 0 || step > 8) return {};
     return {family, ScaledSize(GridBaseSizes[step], FontFactorsFor(displayWidth).A)};
 }

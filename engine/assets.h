@@ -31,13 +31,13 @@ struct FontFactors {
     int A = 10;
     int B = 10;
 };
-struct FontSpec {
+struct FontChoice {
     int face = MainFace;
     int size = 0;
 };
 FontFactors FontFactorsFor(int displayWidth);
 std::string FontFaceFile(int face, int displayWidth);
-FontSpec FontEntrySpec(int entry, int displayWidth);  // entries 1-13
-FontSpec FontGridSpec(int family, int step, int displayWidth);  // families 1-3, steps 0-8
+FontChoice FontEntryChoice(int entry, int displayWidth);  // entries 1-13
+FontChoice FontGridChoice(int family, int step, int displayWidth);  // families 1-3, steps 0-8
 // The sound-effect file of entry n: "001.wav" to "200.wav".
 std::string SoundEffectFile(int n);

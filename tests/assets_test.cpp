@@ -46,15 +46,15 @@ TEST(FontSizes, FactorsAndFacesFollowTheDisplayWidth) {
         EXPECT_EQ(FontFaceFile(MainFace, c.width), c.mainFace);
         EXPECT_EQ(FontFaceFile(TitleFace, c.width), "Blue Highway.ttf");
         EXPECT_EQ(FontFaceFile(DisplayFace, c.width), "Acknowledge TT BRK.ttf");
-        EXPECT_EQ(FontEntrySpec(1, c.width).size, c.font1);
-        EXPECT_EQ(FontEntrySpec(2, c.width).size, c.font2);
-        EXPECT_EQ(FontEntrySpec(3, c.width).size, c.font2);
-        EXPECT_EQ(FontEntrySpec(5, c.width).size, c.font5);
-        EXPECT_EQ(FontEntrySpec(5, c.width).face, TitleFace);
-        EXPECT_EQ(FontEntrySpec(10, c.width).size, c.font10);
-        EXPECT_EQ(FontEntrySpec(10, c.width).face, DisplayFace);
-        EXPECT_EQ(FontGridSpec(2, 8, c.width).size, c.grid8);
-        EXPECT_EQ(FontGridSpec(3, 8, c.width).face, DisplayFace);
+        EXPECT_EQ(FontEntryChoice(1, c.width).size, c.font1);
+        EXPECT_EQ(FontEntryChoice(2, c.width).size, c.font2);
+        EXPECT_EQ(FontEntryChoice(3, c.width).size, c.font2);
+        EXPECT_EQ(FontEntryChoice(5, c.width).size, c.font5);
+        EXPECT_EQ(FontEntryChoice(5, c.width).face, TitleFace);
+        EXPECT_EQ(FontEntryChoice(10, c.width).size, c.font10);
+        EXPECT_EQ(FontEntryChoice(10, c.width).face, DisplayFace);
+        EXPECT_EQ(FontGridChoice(2, 8, c.width).size, c.grid8);
+        EXPECT_EQ(FontGridChoice(3, 8, c.width).face, DisplayFace);
     }
 }
 
