@@ -16,50 +16,21 @@
 #include "platform/platform.h"
 #include "platform/rig.h"
 #include "scores/records.h"
+#include "tests/support/game_screen.h"
 
 namespace {
 
 constexpr int W = 1280;
 constexpr int H = 960;
 
-class PlayLoop : public ::testing::Test {
+class PlayLoop : public GameScreenTest {
 protected:
-    static void SetUpTestSuite() {
-        RigUseHeadless(true);
-        RigUseVirtualClock(true);
-        ASSERT_TRUE(InitPlatform());
-        RigSetVsync(false);
-        ASSERT_TRUE(OpenDisplay(160, 120, 0, 60));
-        SetLogicalResolution(W, H);
-    }
-    static void TearDownTestSuite() {
-        CloseDisplay();
-        ShutdownPlatform();
-    }
     void SetUp() override {
-        RigSetFlipHook(nullptr);
-        RigSetSleepHook(nullptr);
-        RigReleaseAll();
-        ClearInput();
-        CreateSettingsTables();
-        Play = {};
-        Game = {};
-        Game.MouseControl = 1;
-        Frame = {};
-        Display = {};
-        Panel = {};
-        Draw = {};
-        Draw.DrawLimit[MainSprites] = 50000;
-        Hiscores.LocalScores.clear();
+        GameScreenTest::SetUp();
         SeedRandom(7);
         SetLogicalResolution(W, H);
         StartGame(0);
         PointAt(80, 60);
-    }
-    void TearDown() override {
-        RigSetFlipHook(nullptr);
-        RigSetSleepHook(nullptr);
-        RigReleaseAll();
     }
 
     // The pointer in pixels of the small test display (8 logical units a pixel); the frame cycle

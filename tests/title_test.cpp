@@ -19,6 +19,7 @@
 #include "platform/rig.h"
 #include "scores/panel.h"
 #include "scores/records.h"
+#include "tests/support/game_screen.h"
 
 namespace {
 
@@ -31,43 +32,12 @@ constexpr int StartButtonY = 60;
 constexpr int AwayX = 8;  // logical 64, 320: over nothing that reacts to a click
 constexpr int AwayY = 40;
 
-class TitleScreen : public ::testing::Test {
+class TitleScreen : public GameScreenTest {
 protected:
-    static void SetUpTestSuite() {
-        RigUseHeadless(true);
-        RigUseVirtualClock(true);
-        ASSERT_TRUE(InitPlatform());
-        RigSetVsync(false);
-        ASSERT_TRUE(OpenDisplay(160, 120, 0, 60));
-        SetLogicalResolution(W, H);
-    }
-    static void TearDownTestSuite() {
-        CloseDisplay();
-        ShutdownPlatform();
-    }
     void SetUp() override {
-        RigSetFlipHook(nullptr);
-        RigSetSleepHook(nullptr);
-        RigReleaseAll();
-        ClearInput();
-        CreateSettingsTables();
-        Title = {};
-        Play = {};
-        Game = {};
-        Game.MouseControl = 1;
-        Frame = {};
-        Display = {};
-        Panel = {};
-        Draw = {};
-        Draw.DrawLimit[MainSprites] = 50000;
-        HiscorePanel = {};
-        Hiscores.LocalScores.clear();
+        GameScreenTest::SetUp();
         FillAboutLines();
         MoveTo(AwayX, AwayY);
-    }
-    void TearDown() override {
-        RigSetFlipHook(nullptr);
-        RigReleaseAll();
     }
 
     // The frame cycle samples the pointer at the end of a frame, so the next frame sees it.
