@@ -48,14 +48,14 @@ static bool ReadSoundBytes(const std::string& path, std::string& bytes) {
     return static_cast<bool>(in.read(bytes.data(), size));
 }
 
-static Sound ConvertedSound(const SDL_AudioSpec& spec, const Uint8* data, Uint32 bytes) {
-    if (spec.channels == 0 || spec.freq <= 0 || spec.freq > HighestSoundRate) return nullptr;
-    const int channels = spec.channels >= 2 ? 2 : 1;
+static Sound ConvertedSound(const SDL_AudioSpec& wav, const Uint8* data, Uint32 bytes) {
+    if (wav.channels == 0 || wav.freq <= 0 || wav.freq > HighestSoundRate) return nullptr;
+    const int channels = wav.channels >= 2 ? 2 : 1;
     SDL_AudioCVT cvt;
-    if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS, channels, spec.freq) < 0) {
+    if (SDL_BuildAudioCVT(&cvt, wav.format, wav.channels, wav.freq, AUDIO_S16SYS, channels, wav.freq) < 0) {
         return nullptr;
     }
-    const Uint32 frameBytes = SDL_AUDIO_BITSIZE(spec.format) / 8 * spec.channels;
+    const Uint32 frameBytes = SDL_AUDIO_BITSIZE(wav.format) / 8 * wav.channels;
     const Uint32 wholeBytes = bytes - bytes % frameBytes;
     if (wholeBytes == 0) return nullptr;
     std::vector<Uint8> buffer(static_cast<size_t>(wholeBytes) * std::max(cvt.len_mult, 1));
@@ -67,7 +67,7 @@ static Sound ConvertedSound(const SDL_AudioSpec& spec, const Uint8* data, Uint32
 
     auto sound = std::make_shared<SoundData>();
     sound->Channels = channels;
-    sound->Rate = spec.freq;
+    sound->Rate = wav.freq;
     sound->Frames = cvt.len_cvt / static_cast<int>(channels * sizeof(int16_t));
     if (sound->Frames == 0) return nullptr;
     const size_t values = static_cast<size_t>(sound->Frames) * channels;
@@ -85,11 +85,11 @@ Sound LoadSoundFile(const std::string& path, int) {
     ClampChunkLengths(bytes);
     SDL_RWops* file = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     if (file == nullptr) return nullptr;
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec wav{};
     Uint8* data = nullptr;
     Uint32 length = 0;
-    if (SDL_LoadWAV_RW(file, 1, &spec, &data, &length) == nullptr) return nullptr;
-    Sound sound = ConvertedSound(spec, data, length);
+    if (SDL_LoadWAV_RW(file, 1, &wav, &data, &length) == nullptr) return nullptr;
+    Sound sound = ConvertedSound(wav, data, length);
     SDL_FreeWAV(data);
     if (sound && Audio.Output == AudioOutput::OpenAL) OpenALUpload(*sound);
     return sound;
