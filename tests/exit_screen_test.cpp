@@ -15,6 +15,7 @@
 #include "game/values.h"
 #include "platform/platform.h"
 #include "platform/rig.h"
+#include "tests/support/headless.h"
 #include "scores/records.h"
 
 namespace fs = std::filesystem;
@@ -61,10 +62,7 @@ protected:
         char pattern[] = "/tmp/exit-screen-XXXXXX";
         root = mkdtemp(pattern);
         files = root / "Files";
-        fs::create_directories(files / GameFolder);
-        fs::current_path(files);
-        OpenLog();
-        fs::current_path(files / GameFolder);
+        EnterGameTree(root);
         Config = {};
         CreateSettingsTables();
         Joysticks = {};

@@ -15,6 +15,7 @@
 #include "game/identity.h"
 #include "platform/platform.h"
 #include "platform/rig.h"
+#include "tests/support/headless.h"
 
 namespace fs = std::filesystem;
 
@@ -69,10 +70,7 @@ protected:
         char pattern[] = "/tmp/screenshot-XXXXXX";
         root = mkdtemp(pattern);
         files = root / "Files";
-        fs::create_directories(files / GameFolder);
-        fs::current_path(files);
-        OpenLog();
-        fs::current_path(files / GameFolder);
+        EnterGameTree(root);
         Config = {};
         CreateSettingsTables();
         Frame = {};

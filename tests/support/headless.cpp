@@ -1,5 +1,8 @@
 #include "tests/support/headless.h"
 
+#include "engine/log.h"
+#include "game/identity.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -69,4 +72,12 @@ std::string GameFilesDir() {
 
 uint32_t ScreenPixel(int x, int y) {
     return ReadPixel(GrabPixmap(x, y, 1, 1), 0, 0);
+}
+
+void EnterGameTree(const std::filesystem::path& root) {
+    const std::filesystem::path files = root / "Files";
+    std::filesystem::create_directories(files / GameFolder);
+    std::filesystem::current_path(files);
+    OpenLog();
+    std::filesystem::current_path(files / GameFolder);
 }

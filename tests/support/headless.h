@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "platform/platform.h"
@@ -51,3 +52,7 @@ private:
 std::string GameFilesDir();
 // One pixel of the back buffer, 0xAARRGGBB, in display pixels.
 uint32_t ScreenPixel(int x, int y);
+
+// Lays out <root>/Files/285/, opens the start-up log in Files/ and makes the game folder current,
+// as start-up leaves things before display setup.
+void EnterGameTree(const std::filesystem::path& root);
