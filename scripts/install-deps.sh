@@ -6,7 +6,7 @@ packages=(
   build-essential cmake pkg-config
   libsdl2-dev libopenal-dev libpng-dev libfreetype-dev zlib1g-dev libgl-dev
   googletest libgtest-dev
-  libgl1-mesa-dri xvfb xauth xdotool
+  libgl1-mesa-dri xvfb xauth xdotool imagemagick
 )
 # The fonts the asset pack ships (see tools/fonts.txt).
 if [ -f "$(dirname "$0")/../tools/fonts.txt" ]; then
