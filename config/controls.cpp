@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "config/settings.h"
+#include "platform/keys.h"
 #include "platform/platform.h"
 
 JoystickRecords Joysticks;
@@ -75,26 +76,25 @@ int DetectJoystick(int j) {
 }
 
 std::string KeyName(int code) {
-    if (code >= 48 && code <= 57) return std::string(1, char('0' + code - 48));
-    if (code >= 65 && code <= 90) return std::string(1, char('A' + code - 65));
+    if ((code >= '0' && code <= '9') || (code >= 'A' && code <= 'Z')) return std::string(1, char(code));
     if (code >= 96 && code <= 105) return std::string(1, char('0' + code - 96));
-    if (code >= 112 && code <= 123) return "F" + std::to_string(code - 111);
+    if (code >= KeyF1 && code <= KeyF12) return "F" + std::to_string(code - KeyF1 + 1);
     switch (code) {
-    case 9: return "Tab";
+    case KeyTab: return "Tab";
     case 12: return "Clear";
-    case 13: return "Return";
+    case KeyEnter: return "Return";
     case 19: return "Pause";
     case 20: return "CapsLock";
-    case 27: return "Escape";
-    case 32: return "Space";
+    case KeyEscape: return "Escape";
+    case KeySpace: return "Space";
     case 33: return "Page Up";
     case 34: return "Page Down";
     case 35: return "End";
     case 36: return "Home";
-    case 37: return "Left";
-    case 38: return "Up";
-    case 39: return "Right";
-    case 40: return "Down";
+    case KeyLeftArrow: return "Left";
+    case KeyUpArrow: return "Up";
+    case KeyRightArrow: return "Right";
+    case KeyDownArrow: return "Down";
     case 41: return "Select";
     case 42: return "Print";
     case 43: return "Execute";
@@ -114,8 +114,8 @@ std::string KeyName(int code) {
     case 161: return "RShift";
     case 162: return "LControl";
     case 163: return "RControl";
-    case 164: return "LAlt";
-    case 165: return "RAlt";
+    case KeyLeftAlt: return "LAlt";
+    case KeyRightAlt: return "RAlt";
     case 173: return "Mute";
     case 174: return "Volume Down";
     case 175: return "Volume Up";
@@ -187,7 +187,7 @@ int ControlDown(int control, int player) {
 }
 
 int DetectInput() {
-    if (KeyHeld(122) || KeyHeld(123)) return 0;
+    if (KeyHeld(KeyF11) || KeyHeld(KeyF12)) return 0;
     for (int key = 1; key <= 255; ++key)
         if (KeyHeld(key)) return key;
     for (int j = 1; j <= Joysticks.JoystickCount; ++j) {

@@ -7,6 +7,7 @@
 #include "config/text.h"
 #include "engine/log.h"
 #include "platform/audio.h"
+#include "platform/keys.h"
 #include "platform/platform.h"
 
 SettingsTables Config;
@@ -31,14 +32,14 @@ constexpr std::array<NumberKey, NumberKeyCount> NumberKeys{{
 }};
 
 constexpr std::array<std::pair<int, int32_t>, 8> DefaultBindings{{
-    {ControlUp, 38},
-    {ControlLeft, 37},
-    {ControlRight, 39},
-    {ControlDownDir, 40},
-    {ControlButton1, 90},
-    {ControlButton2, 88},
-    {ControlButton3, 67},
-    {ControlButton4, 86},
+    {ControlUp, KeyUpArrow},
+    {ControlLeft, KeyLeftArrow},
+    {ControlRight, KeyRightArrow},
+    {ControlDownDir, KeyDownArrow},
+    {ControlButton1, 'Z'},
+    {ControlButton2, 'X'},
+    {ControlButton3, 'C'},
+    {ControlButton4, 'V'},
 }};
 
 constexpr std::array<const char*, 3> GfxEngineNames{"OpenGL", "DX9", "DX7"};

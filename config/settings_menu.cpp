@@ -10,6 +10,7 @@
 #include "engine/display.h"
 #include "engine/draw.h"
 #include "engine/frame.h"
+#include "platform/keys.h"
 #include "game/values.h"
 #include "platform/platform.h"
 
@@ -27,7 +28,6 @@ constexpr int ControlsPerPlayer = 20;
 
 enum Icon { UnboundIcon = 3, HatIcon = 8, AxisIcon = 9, ButtonIcon = 10, TrackLeft = 21,
             TrackRight = 22, KnobIcon = 23 };
-enum VirtualKey { BackspaceKey = 8, LeftKey = 37, UpKey = 38, RightKey = 39, DownKey = 40 };
 
 struct GridOrigin {
     int x = 0;
@@ -83,11 +83,11 @@ void ChooseMode(int choice) {
 void StepResolution() {
     const int count = std::min<int>(Display.ModeCount, Display.ModeWidths.size() - 1);
     if (count < 1) return;
-    if (KeyHits(RightKey) || KeyHits(UpKey) || Frame.ClickLeft) {
+    if (KeyHits(KeyRightArrow) || KeyHits(KeyUpArrow) || Frame.ClickLeft) {
         const int next = Settings[ResolutionChoice] + 1;
         ChooseMode(next > count || next < 1 ? 1 : next);
     }
-    if (KeyHits(LeftKey) || KeyHits(DownKey) || Frame.ClickRight) {
+    if (KeyHits(KeyLeftArrow) || KeyHits(KeyDownArrow) || Frame.ClickRight) {
         const int next = Settings[ResolutionChoice] - 1;
         ChooseMode(next < 1 || next > count ? count : next);
     }
@@ -293,8 +293,8 @@ void BindingButton(int slot, int x, int y) {
     if (CursorInside(x, y, 48, 48) && Panel.PanelY >= 0) {
         lit = 1;
         const int code = DetectInput();
-        if (code > BackspaceKey) Bindings[slot] = code;
-        if (code == BackspaceKey) Bindings[slot] = 0;
+        if (code > KeyBackspace) Bindings[slot] = code;
+        if (code == KeyBackspace) Bindings[slot] = 0;
     }
     const int code = Bindings[slot];
     if (InputDown(code) == 1) lit = 1;

@@ -8,6 +8,7 @@
 #include "engine/display.h"
 #include "engine/draw.h"
 #include "engine/log.h"
+#include "platform/keys.h"
 #include "platform/platform.h"
 #include "scores/records.h"
 
@@ -38,7 +39,7 @@ constexpr std::array<ThanksLine, 8> ThanksLines{{
 
 bool AnyInputHeld() {
     if (DetectInput() > 0 || ButtonHeld(1) || ButtonHeld(2)) return true;
-    if (KeyHeld(115) && (KeyHeld(164) || KeyHeld(165))) return true;
+    if (KeyHeld(KeyF4) && (KeyHeld(KeyLeftAlt) || KeyHeld(KeyRightAlt))) return true;
     return CloseRequested();
 }
 

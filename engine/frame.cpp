@@ -12,13 +12,12 @@
 #include "engine/exit_screen.h"
 #include "engine/pause.h"
 #include "engine/screenshot.h"
+#include "platform/keys.h"
 #include "platform/platform.h"
 
 FrameCycleState Frame;
 
 namespace {
-
-enum HotKey { TabKey = 9, EscapeKey = 27, F4Key = 115, F11Key = 122, F12Key = 123, LeftAlt = 164, RightAlt = 165 };
 
 constexpr int32_t MessageCycles = 180;
 constexpr int32_t MessageHighlightCycles = 60;
@@ -124,7 +123,7 @@ void MeasureFrameRate() {
 }
 
 bool ExitRequested() {
-    if (KeyHeld(F4Key) && (KeyHeld(LeftAlt) || KeyHeld(RightAlt))) return true;
+    if (KeyHeld(KeyF4) && (KeyHeld(KeyLeftAlt) || KeyHeld(KeyRightAlt))) return true;
     return CloseRequested();
 }
 
@@ -137,21 +136,21 @@ void AddMessage(const std::string& text, int c) { Frame.MessageList.push_back(me
 int FinishFrame(int showPointer) {
     const bool presenting = PresentingCycle();
     int pauseResult = 0;
-    if (KeyHits(TabKey) != 0) {
+    if (KeyHits(KeyTab) != 0) {
         Frame.SettingsPanelOpen = 1 - Frame.SettingsPanelOpen;
         SaveSettings();
     }
     if (Frame.FrameParity == 1) Frame.LastCollection = ClampToInt32(ReclaimMemory());
     // Before any overlay, so the screenshot and the pause menu's picture hold the screen alone.
     if (presenting) {
-        if (KeyHits(F11Key) != 0) TakeScreenshot();
-        if (KeyHeld(EscapeKey) && Frame.PlayState == 1) pauseResult = RunPauseMenu();
+        if (KeyHits(KeyF11) != 0) TakeScreenshot();
+        if (KeyHeld(KeyEscape) && Frame.PlayState == 1) pauseResult = RunPauseMenu();
     }
     SettingsPanelStep();
     ResetDrawState();
     SetDrawScale(1.5, 1.5);
     SetTextFont(Assets.Fonts[1]);
-    if (KeyHits(F12Key) != 0) Frame.DebugOverlay = 1 - Frame.DebugOverlay;
+    if (KeyHits(KeyF12) != 0) Frame.DebugOverlay = 1 - Frame.DebugOverlay;
     if (Frame.DebugOverlay == 1) DrawDebugOverlay();
     if (showPointer == 1 || Frame.SettingsPanelOpen == 1) DrawPointer();
     SampleInput();

@@ -10,13 +10,13 @@
 #include "engine/display.h"
 #include "engine/draw.h"
 #include "engine/frame.h"
+#include "platform/keys.h"
 #include "game/identity.h"
 
 PauseMenuState Pause;
 
 namespace {
 
-constexpr int EscapeKey = 27;
 constexpr int Players = 4;
 constexpr uint32_t CloudSeed = 37171650;
 constexpr int CloudBehindBox = 140;
@@ -27,9 +27,9 @@ struct MenuInput {
     int controlCount = 0;
     int key = 0;
 };
-constexpr MenuInput UpInput{{ControlUp}, 1, 38};
-constexpr MenuInput DownInput{{ControlDownDir}, 1, 40};
-constexpr MenuInput SelectInput{{ControlButton1, ControlButton2}, 2, 32};
+constexpr MenuInput UpInput{{ControlUp}, 1, KeyUpArrow};
+constexpr MenuInput DownInput{{ControlDownDir}, 1, KeyDownArrow};
+constexpr MenuInput SelectInput{{ControlButton1, ControlButton2}, 2, KeySpace};
 
 struct PauseItemText {
     const char* text;
@@ -46,7 +46,7 @@ bool Held(const MenuInput& input) {
 }
 
 void WaitWhileEscapeHeld() {
-    while (KeyHeld(EscapeKey)) Sleep(1);
+    while (KeyHeld(KeyEscape)) Sleep(1);
 }
 
 float SinDegrees(float degrees) { return std::sin(degrees * std::numbers::pi_v<float> / 180.0f); }
@@ -128,7 +128,7 @@ void MenuFrame() {
     ApplySway();
     DrawCloud(CloudBehindBox + 1, CloudTotal);
     FinishFrame(1);
-    if (KeyHeld(EscapeKey)) Pause.result = Pause.cursor == PauseQuit ? 99 : 1;
+    if (KeyHeld(KeyEscape)) Pause.result = Pause.cursor == PauseQuit ? 99 : 1;
 }
 
 }  // namespace

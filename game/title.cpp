@@ -13,6 +13,7 @@
 #include "engine/frame.h"
 #include "game/play.h"
 #include "game/values.h"
+#include "platform/keys.h"
 #include "platform/platform.h"
 #include "scores/panel.h"
 #include "scores/records.h"
@@ -24,7 +25,8 @@ namespace {
 
 enum TitleTab { HiscoresTab = 0, AboutTab = 1 };
 
-enum Keys { KeyEscape = 27, Key1 = 49, Key2 = 50, Key3 = 51, KeyF1 = 112, KeyF2 = 113, KeyF3 = 114 };
+// The tab keys: 1 to 3 and F1 to F3 (2 and F2 pick nothing, but hold the click latch like the others).
+constexpr std::array<int, 6> TabKeys = {'1', '2', '3', KeyF1, KeyF2, KeyF3};
 
 constexpr std::array<const char*, 3> ModeLabels = {"Easy", "Harder", "Really Hard"};
 
@@ -75,8 +77,8 @@ void TabBar(int c, int b) {
     DrawTabLabel("1.Hiscore", static_cast<int>(c + 0.2 * b), HiscoresTab);
     DrawTabLabel("3.About", static_cast<int>(c + 0.8 * b), AboutTab);
     const int tabW = static_cast<int>(0.3 * b);
-    const bool hiscores = KeyHeld(Key1) || KeyHeld(KeyF1) || (CursorInside(c, 5, tabW, 50) && LeftHeld());
-    const bool about = KeyHeld(Key3) || KeyHeld(KeyF3) ||
+    const bool hiscores = KeyHeld('1') || KeyHeld(KeyF1) || (CursorInside(c, 5, tabW, 50) && LeftHeld());
+    const bool about = KeyHeld('3') || KeyHeld(KeyF3) ||
                        (CursorInside(c + static_cast<int>(0.66 * b), 5, tabW, 50) && LeftHeld());
     // Hiscores first: both at once take Hiscores, with one click.
     ChooseTab(HiscoresTab, hiscores, 2.0f);
@@ -183,7 +185,7 @@ void DifficultySteps() {
 
 void ReleaseClickLatch() {
     if (LeftHeld()) return;
-    for (int key : {Key1, Key2, Key3, KeyF1, KeyF2, KeyF3}) {
+    for (int key : TabKeys) {
         if (KeyHeld(key)) return;
     }
     Title.ClickLatch = 0;

@@ -101,7 +101,8 @@ int TextWidthOf(const std::string& text);
 int TextHeightOf();
 
 // ---- Input -------------------------------------------------------------------------------
-// Keys are Windows virtual-key codes 1-255. Each query first takes in pending window events.
+// Keys are Windows virtual-key codes 1-255, named in platform/keys.h. Each query first takes in
+// pending window events.
 int KeyHits(int key);
 bool KeyHeld(int key);
 int ButtonHits(int button);  // 1 left, 2 right

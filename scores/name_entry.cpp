@@ -6,14 +6,12 @@
 #include "engine/display.h"
 #include "engine/draw.h"
 #include "engine/frame.h"
+#include "platform/keys.h"
 #include "platform/platform.h"
 #include "scores/records.h"
 
 namespace {
 
-constexpr int KeyBackspace = 8;
-constexpr int KeyEnter = 13;
-constexpr int KeyEscape = 27;
 constexpr int CursorPeriod = 600;
 
 bool ConfirmInputHeld() { return KeyHeld(KeyEscape) || KeyHeld(KeyEnter) || ButtonHeld(1); }

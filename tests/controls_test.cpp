@@ -5,12 +5,12 @@
 
 #include "config/controls.h"
 #include "config/settings.h"
+#include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/rig.h"
 
 namespace {
 
-enum Key { Backspace = 8, Escape = 27, LetterA = 65, LetterZ = 90, F11 = 122, F12 = 123 };
 
 class Controls : public ::testing::Test {
 protected:
@@ -28,7 +28,7 @@ protected:
     void TearDown() override {
         RigReleaseAll();
         for (int port : ports) RigDetachJoystick(port);
-        KeyHeld(LetterA);  // takes in the releases
+        KeyHeld('A');  // takes in the releases
         Joysticks = {};
     }
 
@@ -178,11 +178,11 @@ TEST_F(Controls, CodesOutsideTheTableAreNeverHeld) {
     InitJoysticks();
     RigSetJoyHat(port, 0.125f);
     for (int b = 0; b < 20; ++b) RigSetJoyButton(port, b, true);
-    RigKeyDown(Backspace);
+    RigKeyDown(KeyBackspace);
     const int never[] = {-300, -1, 0, 8, 255, 299, 312, 319, 321, 322, 324, 326, 327, 329, 500, 520, 1000};
     for (int code : never) EXPECT_EQ(InputDown(code), 0) << code;
     // Held but not in the table: found by detection all the same.
-    EXPECT_EQ(DetectInput(), Backspace);
+    EXPECT_EQ(DetectInput(), KeyBackspace);
 }
 
 TEST_F(Controls, DetectionOrder) {
@@ -194,32 +194,32 @@ TEST_F(Controls, DetectionOrder) {
     EXPECT_EQ(DetectInput(), 323);
     RigSetJoyAxis(port, AxisR, 0.8f);
     EXPECT_EQ(DetectInput(), 311);
-    RigKeyDown(LetterZ);
-    EXPECT_EQ(DetectInput(), LetterZ);
-    RigKeyDown(Escape);
-    EXPECT_EQ(DetectInput(), Escape);
+    RigKeyDown('Z');
+    EXPECT_EQ(DetectInput(), 'Z');
+    RigKeyDown(KeyEscape);
+    EXPECT_EQ(DetectInput(), KeyEscape);
 }
 
 TEST_F(Controls, FunctionKeysElevenAndTwelveSilenceDetection) {
-    for (int hot : {F11, F12}) {
+    for (int hot : {KeyF11, KeyF12}) {
         SCOPED_TRACE(hot);
-        RigKeyDown(LetterA);
+        RigKeyDown('A');
         RigKeyDown(hot);
         EXPECT_EQ(DetectInput(), 0);
-        EXPECT_EQ(InputDown(LetterA), 1);
+        EXPECT_EQ(InputDown('A'), 1);
         RigKeyUp(hot);
-        EXPECT_EQ(DetectInput(), LetterA);
-        RigKeyUp(LetterA);
+        EXPECT_EQ(DetectInput(), 'A');
+        RigKeyUp('A');
     }
 }
 
 TEST_F(Controls, ControlDownReadsThePlayersBinding) {
-    Bindings[0] = LetterA;
+    Bindings[0] = 'A';
     Bindings[20 + ControlButton1] = 330;
     const int port = Attach("Pad", 2, false);
     InitJoysticks();
     EXPECT_EQ(ControlDown(ControlUp, 1), 0);
-    RigKeyDown(LetterA);
+    RigKeyDown('A');
     EXPECT_EQ(ControlDown(ControlUp, 1), 1);
     EXPECT_EQ(ControlDown(ControlUp, 2), 0);
     RigSetJoyButton(port, 0, true);

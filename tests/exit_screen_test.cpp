@@ -13,6 +13,7 @@
 #include "engine/log.h"
 #include "game/identity.h"
 #include "game/values.h"
+#include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/rig.h"
 #include "tests/support/headless.h"
@@ -22,7 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum Key { Escape = 27, LetterA = 65, F4 = 115, F11 = 122, F12 = 123, LeftAlt = 164 };
 enum EventKind { KeyDown, KeyUp, ButtonDown, JoyButtonDown, CloseWindow };
 
 struct InputEvent {
@@ -79,7 +79,7 @@ protected:
         RigSetSleepHook(nullptr);
         RigReleaseAll();
         if (joystickPort >= 0) RigDetachJoystick(joystickPort);
-        KeyHeld(LetterA);
+        KeyHeld('A');
         CloseRequested();
         CloseLog();
         std::error_code ignored;
@@ -123,11 +123,11 @@ TEST_F(ExitScreenRun, WaitsForReleaseThenForAPress) {
         int endsAt;
     };
     const ExitCase cases[] = {
-        {"Alt+F4 kept down gives up after 120 rounds of 16 ms", {F4, LeftAlt}, {}, 120 * 16},
-        {"Escape from the title is let go, then a key", {Escape}, {{300, KeyUp, Escape}, {600, KeyDown, LetterA}}, 600},
+        {"Alt+F4 kept down gives up after 120 rounds of 16 ms", {KeyF4, KeyLeftAlt}, {}, 120 * 16},
+        {"Escape from the title is let go, then a key", {KeyEscape}, {{300, KeyUp, KeyEscape}, {600, KeyDown, 'A'}}, 600},
         // While either is down nothing else is detected either, so they must be let go first.
-        {"F11 alone is no input", {F11}, {{500, KeyDown, LetterA}, {700, KeyUp, F11}}, 700},
-        {"F12 alone is no input", {F12}, {{450, KeyUp, F12}, {460, KeyDown, LetterA}}, 460},
+        {"F11 alone is no input", {KeyF11}, {{500, KeyDown, 'A'}, {700, KeyUp, KeyF11}}, 700},
+        {"F12 alone is no input", {KeyF12}, {{450, KeyUp, KeyF12}, {460, KeyDown, 'A'}}, 460},
         {"left button", {}, {{200, ButtonDown, 1}}, 200},
         {"right button", {}, {{210, ButtonDown, 2}}, 210},
         {"window closed", {}, {{150, CloseWindow, 0}}, 150},
@@ -142,7 +142,7 @@ TEST_F(ExitScreenRun, WaitsForReleaseThenForAPress) {
         EXPECT_EQ(Run(c.held, c.events), c.endsAt);
         RigReleaseAll();
         for (int b = 0; b < 4; ++b) RigSetJoyButton(joystickPort, b, false);
-        KeyHeld(LetterA);
+        KeyHeld('A');
         CloseRequested();
     }
 }
@@ -151,7 +151,7 @@ TEST_F(ExitScreenRun, SavesBothFilesAndSaysGoodbye) {
     Settings[MasterVolume] = 73;
     Game.CurrentScore = 4321;
     AddScore(false);
-    ASSERT_EQ(Run({}, {{20, KeyDown, LetterA}}), 20);
+    ASSERT_EQ(Run({}, {{20, KeyDown, 'A'}}), 20);
 
     EXPECT_NE(ReadFile(files / "Setup.ini").find("Master = 73"), std::string::npos);
     Hiscores = {};

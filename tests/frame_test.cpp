@@ -15,6 +15,7 @@
 #include "engine/draw.h"
 #include "engine/frame.h"
 #include "engine/log.h"
+#include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/rig.h"
 
@@ -22,7 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum Keys { Tab = 9, Escape = 27, F4 = 115, F11 = 122, F12 = 123, LeftAlt = 164, RightAlt = 165 };
 constexpr uint32_t White = 0xFFFFFFFF;
 
 // A 1280 x 960 window on the headless rig with the virtual clock, inside a game folder of a fresh
@@ -236,7 +236,7 @@ TEST_F(FrameCycle, ScreenshotKeyWaitsForAPresentingCycleAndIsNotLost) {
     Settings[SlowSystem] = 1;
     Cycle();
     ASSERT_FALSE(PresentingCycle());
-    Press(F11);
+    Press(KeyF11);
     Cycle();
     EXPECT_TRUE(Screenshots().empty());
     Cycle();
@@ -250,7 +250,7 @@ TEST_F(FrameCycle, ScreenshotHoldsTheScreenWithoutOverlays) {
     Cycle();
     // The overlays are in the back buffer now; the next screen clears it before they come back.
     ASSERT_TRUE(AnyPixel(GrabPixmap(0, 0, 200, 200), [](uint32_t p) { return (p & 0xFFFFFF) != 0; }));
-    Press(F11);
+    Press(KeyF11);
     Cycle();
     const std::vector<fs::path> shots = Screenshots();
     ASSERT_EQ(shots.size(), 1u);
@@ -263,13 +263,13 @@ TEST_F(FrameCycle, DebugOverlayTogglesOnF12) {
     auto lit = [](uint32_t p) { return (p & 0xFFFFFF) != 0; };
     Cycle();
     EXPECT_FALSE(AnyPixel(GrabPixmap(0, 0, 300, 250), lit));
-    Press(F12);
+    Press(KeyF12);
     Cycle();
     EXPECT_EQ(Frame.DebugOverlay, 1);
     EXPECT_TRUE(AnyPixel(GrabPixmap(0, 0, 300, 250), lit));
     Cycle();
     EXPECT_TRUE(AnyPixel(GrabPixmap(0, 0, 300, 250), lit));
-    Press(F12);
+    Press(KeyF12);
     Cycle();
     EXPECT_EQ(Frame.DebugOverlay, 0);
     EXPECT_FALSE(AnyPixel(GrabPixmap(0, 0, 300, 250), lit));
@@ -289,13 +289,13 @@ TEST_F(FrameCycle, PointerIsSampledOncePerCycle) {
 }
 
 TEST_F(FrameCycle, TabTogglesThePanelAndSavesTheSettings) {
-    Press(Tab);
+    Press(KeyTab);
     Cycle();
     EXPECT_EQ(Frame.SettingsPanelOpen, 1);
     ASSERT_TRUE(fs::exists(root / "Files" / "Setup.ini"));
     Settings[MasterVolume] = 7;
     Cycle();
-    Press(Tab);
+    Press(KeyTab);
     Cycle();
     EXPECT_EQ(Frame.SettingsPanelOpen, 0);
     std::ifstream saved(root / "Files" / "Setup.ini", std::ios::binary);
@@ -304,14 +304,14 @@ TEST_F(FrameCycle, TabTogglesThePanelAndSavesTheSettings) {
     EXPECT_NE(text.str().find("Master = 7\r\n"), std::string::npos);
 }
 
-// Escape held through the opening and released once the menu waits; pressed again on the third
+// KeyEscape held through the opening and released once the menu waits; pressed again on the third
 // menu frame it leaves the menu with "Continue".
 void ScriptPauseMenuThatContinues(int& menuFlips) {
     RigSetSleepHook([&menuFlips] {
-        if (Frame.PlayState == 2 && (menuFlips == 0 || menuFlips >= 3)) RigKeyUp(Escape);
+        if (Frame.PlayState == 2 && (menuFlips == 0 || menuFlips >= 3)) RigKeyUp(KeyEscape);
     });
     RigSetFlipHook([&menuFlips] {
-        if (Frame.PlayState == 2 && ++menuFlips == 3) RigKeyDown(Escape);
+        if (Frame.PlayState == 2 && ++menuFlips == 3) RigKeyDown(KeyEscape);
     });
 }
 
@@ -322,7 +322,7 @@ TEST_F(FrameCycle, EscapeDuringAGameRunsThePauseMenuAndStopsTheGameClock) {
     const int32_t gameStart = Frame.GameStartMillis;
     int menuFlips = 0;
     ScriptPauseMenuThatContinues(menuFlips);
-    RigKeyDown(Escape);
+    RigKeyDown(KeyEscape);
     const uint32_t before = Millis();
     EXPECT_EQ(Cycle(), 1);
     EXPECT_EQ(Frame.PlayState, 1);
@@ -336,7 +336,7 @@ TEST_F(FrameCycle, EscapeOpensNothingOutsideAGameOrOnASkippedCycle) {
     UseDefaultWindow();
     int menuFlips = 0;
     ScriptPauseMenuThatContinues(menuFlips);
-    RigKeyDown(Escape);
+    RigKeyDown(KeyEscape);
     EXPECT_EQ(Cycle(), 0);
     EXPECT_EQ(menuFlips, 0);
     Settings[SlowSystem] = 1;
@@ -355,8 +355,8 @@ TEST_F(FrameCycle, AltF4OrACloseRequestEndsTheProgram) {
         std::vector<int> keys;
         bool close;
     } cases[] = {
-        {{F4, LeftAlt}, false},
-        {{RightAlt, F4}, false},
+        {{KeyF4, KeyLeftAlt}, false},
+        {{KeyRightAlt, KeyF4}, false},
         {{}, true},
     };
     for (const auto& c : cases) {
@@ -373,7 +373,7 @@ TEST_F(FrameCycle, AltF4OrACloseRequestEndsTheProgram) {
 }
 
 TEST_F(FrameCycle, AltOrF4AloneDoNothing) {
-    for (int key : {F4, LeftAlt, RightAlt}) {
+    for (int key : {KeyF4, KeyLeftAlt, KeyRightAlt}) {
         RigKeyDown(key);
         EXPECT_NO_THROW(Cycle());
         RigReleaseAll();
@@ -384,14 +384,14 @@ TEST_F(FrameCycle, AltF4InsideThePauseMenuStillEndsTheProgram) {
     UseDefaultWindow();
     Frame.PlayState = 1;
     RigSetSleepHook([] {
-        if (Frame.PlayState == 2) RigKeyUp(Escape);
+        if (Frame.PlayState == 2) RigKeyUp(KeyEscape);
     });
     RigSetFlipHook([] {
         if (Frame.PlayState != 2) return;
-        RigKeyDown(LeftAlt);
-        RigKeyDown(F4);
+        RigKeyDown(KeyLeftAlt);
+        RigKeyDown(KeyF4);
     });
-    RigKeyDown(Escape);
+    RigKeyDown(KeyEscape);
     EXPECT_THROW(Cycle(), ProgramEnd);
 }
 

@@ -10,6 +10,7 @@
 #include "engine/display.h"
 #include "engine/draw.h"
 #include "engine/frame.h"
+#include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/rig.h"
 #include "scores/name_entry.h"
@@ -21,9 +22,6 @@ namespace {
 // Small, as the software renderer pays for every pixel of the backdrop.
 constexpr int W = 800;
 constexpr int H = 600;
-constexpr int KeyBackspace = 8;
-constexpr int KeyEnter = 13;
-constexpr int KeyEscape = 27;
 // A script that never confirms still ends here, and the test fails.
 constexpr int FrameLimit = 400;
 

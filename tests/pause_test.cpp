@@ -12,6 +12,7 @@
 #include "engine/frame.h"
 #include "engine/pause.h"
 #include "game/identity.h"
+#include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/rig.h"
 
@@ -19,8 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum Key { Space = 32, Escape = 27, UpKey = 38, DownKey = 40, LetterX = 88 };
-const std::set<int> MenuKeys{Escape, Space, UpKey, DownKey, LetterX};
+const std::set<int> MenuKeys{KeyEscape, KeySpace, KeyUpArrow, KeyDownArrow, 'X'};
 
 // Keys held from a moment of the menu on.
 using Held = std::set<int>;
@@ -69,11 +69,11 @@ protected:
         RigSetFlipHook(nullptr);
         RigSetSleepHook(nullptr);
         RigReleaseAll();
-        KeyHeld(Escape);
+        KeyHeld(KeyEscape);
     }
 
-    // Opens the menu with Escape from a game, keeps Escape down for escapeSleeps sleeps of the
-    // opening wait, then holds frames[k] from menu frame k + 1 on. Escape is let go as soon as
+    // Opens the menu with KeyEscape from a game, keeps KeyEscape down for escapeSleeps sleeps of the
+    // opening wait, then holds frames[k] from menu frame k + 1 on. KeyEscape is let go as soon as
     // the menu has its answer, and held once the script has run out.
     int Run(int escapeSleeps, const std::vector<Held>& frames) {
         menuFrames = 0;
@@ -84,7 +84,7 @@ protected:
                 flipsAtOpening = RigFlipCount();
                 HoldExactly(frames.empty() ? Held{} : frames[0]);
             }
-            if (Pause.result != 0) RigKeyUp(Escape);
+            if (Pause.result != 0) RigKeyUp(KeyEscape);
         });
         RigSetFlipHook([&] {
             if (Frame.PlayState != 2) return;
@@ -93,10 +93,10 @@ protected:
             if (menuFrames < int(frames.size()))
                 HoldExactly(frames[menuFrames]);
             else if (menuFrames > int(frames.size()) + 3)
-                HoldExactly({Escape});
+                HoldExactly({KeyEscape});
         });
         Frame.PlayState = 1;
-        RigKeyDown(Escape);
+        RigKeyDown(KeyEscape);
         BeginFrame(1);
         const int result = FinishFrame(1);
         RigSetFlipHook(nullptr);
@@ -123,34 +123,34 @@ TEST_F(PauseMenuRun, Choices) {
         std::vector<int> highlights;  // the item shown selected, frame by frame
     };
     // frames[0] is held when the menu opens; frames[k] from the picture of frame k on, so an
-    // Escape in it answers at the end of frame k.
+    // KeyEscape in it answers at the end of frame k.
     const std::vector<PauseCase> cases = {
-        {"held Escape keeps the menu shut until let go, then pressed again", 40, {{}, {}, {Escape}}, 1,
+        {"held Escape keeps the menu shut until let go, then pressed again", 40, {{}, {}, {KeyEscape}}, 1,
          {Cont, Cont}},
-        {"select held at opening waits for a release", 1, {{Space}, {Space}, {}, {Space}}, 1,
+        {"select held at opening waits for a release", 1, {{KeySpace}, {KeySpace}, {}, {KeySpace}}, 1,
          {Cont, Cont, Cont, Cont}},
-        {"down held at opening waits for a release", 1, {{DownKey}, {DownKey}, {}, {DownKey}, {Escape}}, 99,
+        {"down held at opening waits for a release", 1, {{KeyDownArrow}, {KeyDownArrow}, {}, {KeyDownArrow}, {KeyEscape}}, 99,
          {Cont, Cont, Cont, Quit}},
-        {"up from Continue lands on Quit", 1, {{}, {UpKey}, {}, {Space}}, 99, {Cont, Quit, Quit, Quit}},
-        {"down from Quit shows no item for a frame", 1, {{}, {UpKey}, {}, {DownKey, Space}, {Space}, {}, {Space}}, 1,
+        {"up from Continue lands on Quit", 1, {{}, {KeyUpArrow}, {}, {KeySpace}}, 99, {Cont, Quit, Quit, Quit}},
+        {"down from Quit shows no item for a frame", 1, {{}, {KeyUpArrow}, {}, {KeyDownArrow, KeySpace}, {KeySpace}, {}, {KeySpace}}, 1,
          {Cont, Quit, Quit, None, Cont, Cont, Cont}},
-        {"Escape on Quit quits", 1, {{}, {UpKey}, {}, {Escape}}, 99, {Cont, Quit, Quit}},
-        {"Escape on Continue continues", 1, {{}, {DownKey}, {}, {DownKey}, {Escape}}, 1, {Cont, Quit, Quit, None}},
-        {"one step per hold", 1, {{}, {DownKey}, {DownKey}, {DownKey}, {}, {Space}}, 99,
+        {"Escape on Quit quits", 1, {{}, {KeyUpArrow}, {}, {KeyEscape}}, 99, {Cont, Quit, Quit}},
+        {"Escape on Continue continues", 1, {{}, {KeyDownArrow}, {}, {KeyDownArrow}, {KeyEscape}}, 1, {Cont, Quit, Quit, None}},
+        {"one step per hold", 1, {{}, {KeyDownArrow}, {KeyDownArrow}, {KeyDownArrow}, {}, {KeySpace}}, 99,
          {Cont, Quit, Quit, Quit, Quit, Quit}},
-        {"up and select together only move", 1, {{}, {UpKey, Space}, {Space}, {}, {Space}}, 99,
+        {"up and select together only move", 1, {{}, {KeyUpArrow, KeySpace}, {KeySpace}, {}, {KeySpace}}, 99,
          {Cont, Quit, Quit, Quit, Quit}},
-        {"a bound button of player three selects", 1, {{}, {LetterX}}, 1, {Cont, Cont}},
+        {"a bound button of player three selects", 1, {{}, {'X'}}, 1, {Cont, Cont}},
     };
     for (const PauseCase& c : cases) {
         SCOPED_TRACE(c.name);
         Config = {};
-        Bindings[40 + ControlButton2] = LetterX;
+        Bindings[40 + ControlButton2] = 'X';
         const int flipsBefore = RigFlipCount();
         EXPECT_EQ(Run(c.escapeSleeps, c.frames), c.result);
         EXPECT_EQ(highlights, c.highlights);
         EXPECT_EQ(Frame.PlayState, 1);
-        // Nothing is drawn while the opening Escape is still down.
+        // Nothing is drawn while the opening KeyEscape is still down.
         EXPECT_EQ(flipsAtOpening, flipsBefore);
     }
 }
@@ -160,7 +160,7 @@ TEST_F(PauseMenuRun, GameClockSkipsThePause) {
     const uint32_t before = Millis();
     const int32_t startBefore = Frame.GameStartMillis;
     std::vector<Held> frames(30, Held{});
-    frames.push_back({Space});
+    frames.push_back({KeySpace});
     ASSERT_EQ(Run(100, frames), 1);
     const uint32_t spent = Millis() - before;
     const int32_t moved = Frame.GameStartMillis - startBefore;
@@ -172,10 +172,10 @@ TEST_F(PauseMenuRun, GameClockSkipsThePause) {
 
 TEST_F(PauseMenuRun, TheGameIsReseededAfterThePause) {
     // The menu's fixed seed must not leak into the game: two pauses leave different sequences.
-    ASSERT_EQ(Run(1, {{}, {Escape}}), 1);
+    ASSERT_EQ(Run(1, {{}, {KeyEscape}}), 1);
     const int first = RandInt(1, 1000000);
     RigAdvanceClock(777);
-    ASSERT_EQ(Run(1, {{}, {Escape}}), 1);
+    ASSERT_EQ(Run(1, {{}, {KeyEscape}}), 1);
     EXPECT_NE(RandInt(1, 1000000), first);
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/rig.h"
 #include "tests/support/headless.h"
@@ -39,17 +40,17 @@ TEST_F(Input, SystemKeysArriveAsWindowsKeyCodes) {
 }
 
 TEST_F(Input, KeyHitsCountRealPressesNotRepeats) {
-    RigKeyDown(13);
-    RigKeyRepeat(13);
-    RigKeyRepeat(13);
-    EXPECT_TRUE(KeyHeld(13));
-    EXPECT_EQ(KeyHits(13), 1);
-    EXPECT_EQ(KeyHits(13), 0);
-    RigKeyUp(13);
-    RigKeyDown(13);
-    RigKeyUp(13);
-    RigKeyDown(13);
-    EXPECT_EQ(KeyHits(13), 2);
+    RigKeyDown(KeyEnter);
+    RigKeyRepeat(KeyEnter);
+    RigKeyRepeat(KeyEnter);
+    EXPECT_TRUE(KeyHeld(KeyEnter));
+    EXPECT_EQ(KeyHits(KeyEnter), 1);
+    EXPECT_EQ(KeyHits(KeyEnter), 0);
+    RigKeyUp(KeyEnter);
+    RigKeyDown(KeyEnter);
+    RigKeyUp(KeyEnter);
+    RigKeyDown(KeyEnter);
+    EXPECT_EQ(KeyHits(KeyEnter), 2);
     for (int bad : {0, -1, 256, 1000}) {
         EXPECT_FALSE(KeyHeld(bad));
         EXPECT_EQ(KeyHits(bad), 0);
@@ -57,17 +58,17 @@ TEST_F(Input, KeyHitsCountRealPressesNotRepeats) {
 }
 
 TEST_F(Input, ClearInputDropsCountsAndTextButKeepsWhatIsHeld) {
-    RigKeyDown(27);
+    RigKeyDown(KeyEscape);
     RigButtonDown(1);
     RigTypeText("ab");
     ClearInput();
-    EXPECT_EQ(KeyHits(27), 0);
+    EXPECT_EQ(KeyHits(KeyEscape), 0);
     EXPECT_EQ(ButtonHits(1), 0);
     EXPECT_EQ(NextChar(), 0);
-    EXPECT_TRUE(KeyHeld(27));
+    EXPECT_TRUE(KeyHeld(KeyEscape));
     EXPECT_TRUE(ButtonHeld(1));
     RigReleaseAll();
-    EXPECT_FALSE(KeyHeld(27));
+    EXPECT_FALSE(KeyHeld(KeyEscape));
     EXPECT_FALSE(ButtonHeld(1));
 }
 

@@ -13,6 +13,7 @@
 #include "game/play.h"
 #include "game/title.h"
 #include "game/values.h"
+#include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/rig.h"
 #include "scores/records.h"
@@ -356,26 +357,26 @@ TEST_F(PlayLoop, AWholeGameEndsInARecordAfterTheNameIsConfirmed) {
         int frames = 0;
         int pauseStep = 0;
         RigSetSleepHook([] {
-            if (KeyHeld(27)) RigKeyUp(27);
+            if (KeyHeld(KeyEscape)) RigKeyUp(KeyEscape);
         });
         RigSetFlipHook([&] {
             ++frames;
             if (Frame.PlayState == 0) {  // name entry: confirm at once
-                RigKeyDown(13);
-                RigKeyUp(13);
+                RigKeyDown(KeyEnter);
+                RigKeyUp(KeyEnter);
                 return;
             }
             if (Frame.PlayState == 2) {  // pause menu: up to "Quit", then Escape
                 ++pauseStep;
-                if (pauseStep == 2) RigKeyDown(38);
-                if (pauseStep == 3) RigKeyUp(38);
-                if (pauseStep == 4) RigKeyDown(27);
+                if (pauseStep == 2) RigKeyDown(KeyUpArrow);
+                if (pauseStep == 3) RigKeyUp(KeyUpArrow);
+                if (pauseStep == 4) RigKeyDown(KeyEscape);
                 return;
             }
             if (frames == 10) Game.CurrentScore = 1234;
             if (frames == 20) {
                 if (c.quit) {
-                    RigKeyDown(27);
+                    RigKeyDown(KeyEscape);
                 } else {
                     Play.TimeLeft = 0;
                 }

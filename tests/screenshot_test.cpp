@@ -13,6 +13,7 @@
 #include "engine/log.h"
 #include "engine/screenshot.h"
 #include "game/identity.h"
+#include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/rig.h"
 #include "tests/support/headless.h"
@@ -21,7 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int F11 = 122;
 const std::string ShotName = "Tippy Toppy Blasty (Screenshot_09 Dec 2012_160507).png";
 
 std::string ReadFile(const fs::path& path) {
@@ -106,8 +106,8 @@ protected:
     }
 
     static void PressF11AndFinish() {
-        RigKeyDown(F11);
-        RigKeyUp(F11);
+        RigKeyDown(KeyF11);
+        RigKeyUp(KeyF11);
         FinishFrame(0);
     }
 

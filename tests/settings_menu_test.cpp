@@ -16,6 +16,7 @@
 #include "engine/log.h"
 #include "game/identity.h"
 #include "game/values.h"
+#include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/rig.h"
 
@@ -23,7 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum Key { Backspace = 8, LeftKey = 37, UpKey = 38, RightKey = 39, DownKey = 40, LetterQ = 81 };
 constexpr int RightColumn = 1280 - 280;
 
 std::string ReadFile(const fs::path& path) {
@@ -221,10 +221,10 @@ TEST_F(SettingsMenu, ResolutionRowStepsBothWaysAndWraps) {
         Settings[Widescreen] = 1;
         PointAt(100, 20 + 100);
         switch (c.action) {
-        case Right: Tap(RightKey); break;
-        case Up: Tap(UpKey); break;
-        case Left: Tap(LeftKey); break;
-        case Down: Tap(DownKey); break;
+        case Right: Tap(KeyRightArrow); break;
+        case Up: Tap(KeyUpArrow); break;
+        case Left: Tap(KeyLeftArrow); break;
+        case Down: Tap(KeyDownArrow); break;
         case LeftClick: Click(1); break;
         case RightClick: Click(2); break;
         }
@@ -243,7 +243,7 @@ TEST_F(SettingsMenu, ResolutionRowIgnoresTheKeysWhenNotPointedAt) {
     Settings[ResolutionChoice] = 1;
     OpenPanel();
     PointAt(600, 600);
-    Tap(RightKey);
+    Tap(KeyRightArrow);
     EXPECT_EQ(Settings[ResolutionChoice], 1);
     EXPECT_EQ(Settings[ScreenWidth], 800);
 }
@@ -251,8 +251,8 @@ TEST_F(SettingsMenu, ResolutionRowIgnoresTheKeysWhenNotPointedAt) {
 TEST_F(SettingsMenu, ResolutionRowWithoutModesKeepsTheRequest) {
     OpenPanel();
     PointAt(100, 120);
-    Tap(RightKey);
-    Tap(LeftKey);
+    Tap(KeyRightArrow);
+    Tap(KeyLeftArrow);
     EXPECT_EQ(Settings[ScreenWidth], 800);
     EXPECT_EQ(Settings[ScreenHeight], 600);
 }
@@ -319,13 +319,13 @@ TEST_F(SettingsMenu, BindingButtonsCaptureWhatIsHeld) {
         int expected;
     };
     const BindCase cases[] = {
-        {0, 0, 320, 50, LetterQ, LetterQ},
-        {0, 0, 320, 50, Backspace, 0},
-        {0, 3, 270, 100, UpKey, UpKey},
-        {0, 60 + 10, 840 + 24, 180 + 60 + 24, LetterQ, LetterQ},
-        {0, 20 + 13, 440 + 24, 180 + 24, RightKey, RightKey},
+        {0, 0, 320, 50, 'Q', 'Q'},
+        {0, 0, 320, 50, KeyBackspace, 0},
+        {0, 3, 270, 100, KeyUpArrow, KeyUpArrow},
+        {0, 60 + 10, 840 + 24, 180 + 60 + 24, 'Q', 'Q'},
+        {0, 20 + 13, 440 + 24, 180 + 24, KeyRightArrow, KeyRightArrow},
         // The grid only exists while the game is not mouse-driven.
-        {1, 0, 320, 50, LetterQ, 38},
+        {1, 0, 320, 50, 'Q', 38},
     };
     for (const BindCase& c : cases) {
         SCOPED_TRACE(c.slot);
@@ -348,7 +348,7 @@ TEST_F(SettingsMenu, BindingButtonsWaitForTheWholePanel) {
     Frame.SettingsPanelOpen = 1;
     for (int i = 0; i < 8; ++i) Step();
     PointAt(320, -12 + 10 + 24);
-    RigKeyDown(LetterQ);
+    RigKeyDown('Q');
     Step();
     ASSERT_EQ(Panel.PanelY, -12);
     EXPECT_EQ(Bindings[0], 38);
@@ -356,7 +356,7 @@ TEST_F(SettingsMenu, BindingButtonsWaitForTheWholePanel) {
     ASSERT_EQ(Panel.PanelY, 20);
     PointAt(320, 50);
     Step();
-    EXPECT_EQ(Bindings[0], LetterQ);
+    EXPECT_EQ(Bindings[0], 'Q');
 }
 
 TEST_F(SettingsMenu, JoystickLinesToggleTheirStick) {
@@ -393,7 +393,7 @@ TEST_F(SettingsMenu, ApplySavesAndSetsTheDisplayUpAgain) {
     Frame.SettingsPanelOpen = 1;
     for (int i = 0; i < 10; ++i) Step();
     PointAt(100, 120);
-    Tap(RightKey);
+    Tap(KeyRightArrow);
     ASSERT_EQ(Settings[ScreenWidth], 400);
     PointAt(22, 20 + 262);
     Click();

@@ -14,6 +14,7 @@
 #include "engine/log.h"
 #include "game/startup.h"
 #include "game/values.h"
+#include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/rig.h"
 
@@ -178,8 +179,8 @@ TEST_F(StartUpRun, WholeProgramEndsOnAltF4FromTheTitleScreen) {
         RigAdvanceClock(20);
         if (Game.BadgeSlots != 16) return;
         if (++titleFrames == 5) {
-            RigKeyDown(164);
-            RigKeyDown(115);
+            RigKeyDown(KeyLeftAlt);
+            RigKeyDown(KeyF4);
         }
     });
     EXPECT_EQ(RunProgram(0, nullptr), 0);

@@ -15,6 +15,7 @@
 #include "game/play.h"
 #include "game/title.h"
 #include "game/values.h"
+#include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/rig.h"
 #include "scores/panel.h"
@@ -59,8 +60,8 @@ protected:
                 HiscorePanel.SelectedIndex = 3;
             }
             if (Frame.PlayState == 0 && Play.EndCode != 0) {
-                RigKeyDown(13);
-                RigKeyUp(13);
+                RigKeyDown(KeyEnter);
+                RigKeyUp(KeyEnter);
             }
         });
     }
@@ -111,15 +112,15 @@ TEST_F(TitleScreen, TabsFollowKeysWithLatches) {
         int tab;
     };
     const Step steps[] = {
-        {{51}, {}, 1},           // "3": About
-        {{49}, {}, 1},           // "1" while "3" is still held: nothing
-        {{}, {49, 51}, 1},
-        {{49, 51}, {}, 0},       // both in one frame: Hiscores
-        {{}, {49, 51}, 0},
-        {{114}, {}, 1},          // F3
-        {{}, {114}, 1},
-        {{112}, {}, 0},          // F1
-        {{}, {112}, 0},
+        {{'3'}, {}, 1},          // About
+        {{'1'}, {}, 1},          // "1" while "3" is still held: nothing
+        {{}, {'1', '3'}, 1},
+        {{'1', '3'}, {}, 0},     // both in one frame: Hiscores
+        {{}, {'1', '3'}, 0},
+        {{KeyF3}, {}, 1},
+        {{}, {KeyF3}, 1},
+        {{KeyF1}, {}, 0},
+        {{}, {KeyF1}, 0},
     };
     int n = 0;
     for (const Step& step : steps) {
@@ -229,11 +230,11 @@ TEST_F(TitleScreen, ClickingADifficultyLabelChoosesIt) {
 
 TEST_F(TitleScreen, EscapeStillHeldFromAGameDoesNotQuit) {
     Title.EscapeLatch = 1;
-    RigKeyDown(27);
+    RigKeyDown(KeyEscape);
     Frames(10);
-    RigKeyUp(27);
+    RigKeyUp(KeyEscape);
     Frames(1);
-    RigKeyDown(27);
+    RigKeyDown(KeyEscape);
     EXPECT_EQ(TitleFrame(), 1);
 }
 
@@ -249,7 +250,7 @@ TEST_F(TitleScreen, TheHeadingsSetTheBackdropTarget) {
     Frames(1);
     EXPECT_FLOAT_EQ(Draw.BackdropTarget.b, 1);
     EXPECT_FLOAT_EQ(Draw.BackdropTarget.r, 0.2f);
-    RigKeyDown(51);
+    RigKeyDown('3');
     Frames(1);
     EXPECT_FLOAT_EQ(Draw.BackdropTarget.r, 0);
     EXPECT_FLOAT_EQ(Draw.BackdropTarget.g, 0.2f);
