@@ -17,11 +17,12 @@
 #include "engine/display.h"
 #include "engine/draw.h"
 #include "engine/frame.h"
+#include "engine/game_identity.h"
+#include "engine/game_values.h"
 #include "engine/log.h"
 #include "game/identity.h"
 #include "game/play.h"
 #include "game/title.h"
-#include "game/values.h"
 #include "platform/audio.h"
 #include "platform/platform.h"
 #include "platform/rig.h"
@@ -98,8 +99,8 @@ void KeepBulletsInFlight(int wanted) {
 
 // Start-up as the program does it, without the wait and the title loop.
 bool OpenGame(const BenchOptions& options) {
-    SetWindowTitle(WindowTitle);
-    FillAboutLines();
+    SetGameIdentity(TippyToppyBlasty());
+    SetWindowTitle(WindowTitle());
     InitJoysticks();
     CreateSettingsTables();
     BuildScrambleKey();
@@ -109,13 +110,13 @@ bool OpenGame(const BenchOptions& options) {
     }
     OpenLog();
     InitAudio();
-    ChangeDir(GameFolder);
+    ChangeDir(GameFolder());
     Settings[Fullscreen] = 0;
     Settings[ScreenWidth] = options.width;
     Settings[ScreenHeight] = options.height;
-    Game.MouseControl = 1;
-    Game.ControlPlayers = 4;
-    Game.BadgeSlots = 16;
+    Game.MouseControl = Identity().MouseControl;
+    Game.ControlPlayers = Identity().ControlPlayers;
+    Game.BadgeSlots = Identity().BadgeSlots;
     return true;
 }
 

@@ -10,8 +10,8 @@
 #include "engine/display.h"
 #include "engine/draw.h"
 #include "engine/frame.h"
+#include "engine/game_values.h"
 #include "platform/keys.h"
-#include "game/values.h"
 #include "platform/platform.h"
 
 SettingsPanelState Panel;

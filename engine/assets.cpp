@@ -3,8 +3,8 @@
 #include "config/settings.h"
 #include "engine/display.h"
 #include "engine/draw.h"
+#include "engine/game_identity.h"
 #include "engine/log.h"
-#include "game/identity.h"
 #include "scores/records.h"
 #include "sound/effects.h"
 
@@ -59,7 +59,7 @@ void LoadFonts() {
 }
 
 std::string FrameworkLogoFile() {
-    return TitleLine1.find("Reelbox 50") != std::string::npos ? "logo50.png" : "logo.png";
+    return Identity().TitleLine1.find("Reelbox 50") != std::string::npos ? "logo50.png" : "logo.png";
 }
 
 // The player sees the backdrop and hears the jingle while the rest loads.
@@ -160,7 +160,7 @@ void LoadCommonObjects() {
     LogLine("Switching to Game Folder");
     if (!ChangeDir(gameDir)) {
         ChangeDir("../");
-        ChangeDir(GameFolder);
+        ChangeDir(GameFolder());
     }
 
     Assets.BadgeStrip = LoadImageStrip("badges.png", 64, 64, 0, 16, MaskBlack | SmoothScaling);

@@ -10,8 +10,8 @@
 #include "engine/display.h"
 #include "engine/draw.h"
 #include "engine/frame.h"
+#include "engine/game_identity.h"
 #include "platform/keys.h"
-#include "game/identity.h"
 
 PauseMenuState Pause;
 
@@ -54,6 +54,7 @@ float SinDegrees(float degrees) { return std::sin(degrees * std::numbers::pi_v<f
 void ApplySway() { ApplyScale(SinDegrees(Pause.phase) * 0.5f + 1.5f, SinDegrees(1.3f * Pause.phase) * 0.5f + 1.5f); }
 
 void DrawCloud(int first, int last) {
+    const std::string title = WindowTitle();
     for (int i = first; i <= last; ++i) {
         ApplyRotation(Pause.spin + 2 * i);
         const int blue = RandInt(1, 5) * 50;
@@ -62,7 +63,7 @@ void DrawCloud(int first, int last) {
         ApplyColour(red, green, blue, 0.4f);
         const int y = RandInt(0, Display.LogicalHeight);
         const int x = RandInt(0, Display.LogicalWidth);
-        DrawAlignedText(x, y, WindowTitle, 1, 1);
+        DrawAlignedText(x, y, title, 1, 1);
     }
 }
 

@@ -6,8 +6,8 @@
 #include "engine/display.h"
 #include "engine/draw.h"
 #include "engine/frame.h"
+#include "engine/game_identity.h"
 #include "engine/log.h"
-#include "game/identity.h"
 #include "platform/platform.h"
 
 namespace {
@@ -45,7 +45,8 @@ std::string CleanFileName(const std::string& text) {
 }
 
 std::string ScreenshotFileName(const std::string& date, const std::string& time) {
-    return CleanFileName(TitleLine1 + " " + TitleLine2 + " (Screenshot_" + date + "_" + time + ")") + ".png";
+    const GameIdentity& game = Identity();
+    return CleanFileName(game.TitleLine1 + " " + game.TitleLine2 + " (Screenshot_" + date + "_" + time + ")") + ".png";
 }
 
 void TakeScreenshot() {
@@ -63,6 +64,6 @@ void TakeScreenshot() {
     const int saved = inSharedFolder ? SavePNG(picture, name, PngLevel) : 0;
     LogLine("\tSaved Screenshot " + std::to_string(saved));
     LogLine("");
-    if (inSharedFolder) ChangeDir(GameFolder);
+    if (inSharedFolder) ChangeDir(GameFolder());
     AddMessage("Saved Screenshot", 1);
 }

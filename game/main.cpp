@@ -1,3 +1,10 @@
-#include "game/startup.h"
+// Tippy Toppy Blasty on the framework: the game hands over who it is, then the framework runs it
+// from start-up through the title screen, where every game begins, to the exit screen.
+#include "engine/startup.h"
+#include "game/identity.h"
+#include "game/title.h"
 
-int main(int argc, char** argv) { return RunProgram(argc, argv); }
+int main() {
+    SetGameIdentity(TippyToppyBlasty());
+    return RunProgram(TitleFrame);
+}

@@ -8,8 +8,8 @@
 #include "engine/display.h"
 #include "engine/draw.h"
 #include "engine/frame.h"
+#include "engine/game_values.h"
 #include "game/title.h"
-#include "game/values.h"
 #include "platform/platform.h"
 #include "scores/name_entry.h"
 #include "scores/panel.h"
@@ -279,7 +279,7 @@ bool PlayFrame() {
     BeginFrame(1);
     ResetDrawState();
     DrawBackdrop();
-    Game.BackdropScale = Display.LogicalWidth == 1600 ? 26 : 24;
+    Title.BackdropScale = Display.LogicalWidth == 1600 ? 26 : 24;
     DrawScenery(0);
     ResetDrawState();
 

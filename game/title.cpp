@@ -1,8 +1,10 @@
 #include "game/title.h"
 
-#include <algorithm>
+#include <array>
 #include <cmath>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/controls.h"
 #include "config/settings.h"
@@ -11,8 +13,9 @@
 #include "engine/display.h"
 #include "engine/draw.h"
 #include "engine/frame.h"
+#include "engine/game_identity.h"
+#include "engine/game_values.h"
 #include "game/play.h"
-#include "game/values.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "scores/panel.h"
@@ -100,8 +103,8 @@ void PanelContent(int c, int b) {
     DrawAlignedText(x, 50, "About", 1, 0);
     Draw.BackdropTarget = {0, 0.2f, 1};
     UseFont(1, 2);
-    const int last = std::min<int>(About.AboutCount, static_cast<int>(About.AboutLines.size()) - 1);
-    for (int i = 1; i <= last; ++i) DrawAlignedText(x, 115 + 20 * (i - 1), About.AboutLines[i], 1, 0);
+    const std::vector<std::string>& lines = Identity().AboutLines;
+    for (size_t i = 0; i < lines.size(); ++i) DrawAlignedText(x, 115 + 20 * static_cast<int>(i), lines[i], 1, 0);
 }
 
 void SettingsHints() {
@@ -202,7 +205,7 @@ void DrawLogo(int w, int h, int b) {
 void DrawScenery(int shift) {
     const int w = Display.LogicalWidth;
     const int h = Display.LogicalHeight;
-    const float s = Game.BackdropScale;
+    const float s = Title.BackdropScale;
     ApplyScale(s);
     // Raw display pixels against logical sizes: the layers drift against the pointer.
     const float dx = static_cast<float>(w - PointerX());
@@ -232,7 +235,7 @@ int TitleFrame() {
     BeginFrame(1);
     ResetDrawState();
     DrawBackdrop();
-    Game.BackdropScale = w == 1600 ? 26 : 24;
+    Title.BackdropScale = w == 1600 ? 26 : 24;
     DrawScenery(32 - Title.SlideIn);
     ResetDrawState();
     CleanOnlineLogin();

@@ -1,9 +1,7 @@
 // The title screen: scenery, side panel with the hiscores and About page, difficulty, start.
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <string>
 
 struct TitleScreenState {
     int32_t SelectedTab = 0;  // 0 Hiscores, 1 About
@@ -12,15 +10,10 @@ struct TitleScreenState {
     int32_t StartLatch = 0;
     int32_t StartHeld = 0;
     int32_t EscapeLatch = 0;
+    // Scale of the scenery sprites, set by the title screen and the play loop.
+    float BackdropScale = 24;
 };
 extern TitleScreenState Title;
 
-struct AboutText {
-    std::array<std::string, 100> AboutLines{};
-    int32_t AboutCount = 1;
-};
-extern AboutText About;
-
-void FillAboutLines();
 int TitleFrame();
 void DrawScenery(int shift);

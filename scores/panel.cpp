@@ -7,7 +7,7 @@
 #include "engine/assets.h"
 #include "engine/display.h"
 #include "engine/draw.h"
-#include "game/values.h"
+#include "engine/game_values.h"
 #include "platform/platform.h"
 #include "scores/datetime.h"
 

@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "config/text.h"
-#include "game/identity.h"
-#include "game/values.h"
+#include "engine/game_identity.h"
+#include "engine/game_values.h"
 #include "platform/platform.h"
 #include "scores/datetime.h"
 
@@ -64,9 +64,10 @@ std::string XorWithKey(const std::string& text, const std::string& key) {
 }
 
 std::string MakeScrambleKey() {
-    const std::string a = TitleLine1 + " " + TitleLine2;
+    const GameIdentity& game = Identity();
+    const std::string a = game.TitleLine1 + " " + game.TitleLine2;
     const std::string& b = KeyPieceB;
-    const int64_t n = WeekNumber;
+    const int64_t n = game.WeekNumber;
     std::string key;
     for (int64_t i = 1; i <= static_cast<int64_t>(a.size() + b.size()); ++i) {
         int64_t ca = Code(a[i % a.size()]);
@@ -81,6 +82,8 @@ std::string MakeScrambleKey() {
     return key;
 }
 
+// Before BuildScrambleKey the default key is built from the identity all the same; without an
+// identity, Identity() stops the program rather than build a key for no game.
 const std::string& EffectiveKey(const std::string& key, std::string& fallback) {
     if (!key.empty()) return key;
     if (!Hiscores.ScrambleKey.empty()) return Hiscores.ScrambleKey;

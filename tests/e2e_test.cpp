@@ -18,11 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string SourceDir() {
-    const char* dir = std::getenv("TTB_SOURCE_DIR");
-    return dir ? dir : "/work/main";
-}
-
 std::vector<std::string> FileLines(const fs::path& path) {
     std::vector<std::string> lines;
     std::ifstream in(path, std::ios::binary);

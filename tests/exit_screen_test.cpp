@@ -10,9 +10,9 @@
 #include "config/settings.h"
 #include "engine/display.h"
 #include "engine/exit_screen.h"
+#include "engine/game_identity.h"
+#include "engine/game_values.h"
 #include "engine/log.h"
-#include "game/identity.h"
-#include "game/values.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/rig.h"
@@ -170,7 +170,7 @@ TEST_F(ExitScreenRun, AFailedSaveDoesNotStopTheExit) {
     AddScore(false);
     EXPECT_EQ(Run({}, {{40, ButtonDown, 1}}), 40);
     EXPECT_TRUE(fs::exists(files / "Setup.ini" / "keep"));
-    EXPECT_TRUE(fs::is_regular_file(files / GameFolder / "nuscores.dat"));
+    EXPECT_TRUE(fs::is_regular_file(files / GameFolder() / "nuscores.dat"));
 }
 
 }  // namespace

@@ -40,8 +40,7 @@ const std::map<std::string, std::function<void(const fs::path&)>> Readers = {
 };
 
 TEST(FuzzRegressions, EveryKeptInputIsReadWithoutHarm) {
-    const fs::path root = fs::path(std::getenv("TTB_SOURCE_DIR") ? std::getenv("TTB_SOURCE_DIR") : "/work/main") /
-                          "tests/fuzz/regressions";
+    const fs::path root = fs::path(SourceDir()) / "tests/fuzz/regressions";
     ASSERT_TRUE(fs::is_directory(root));
     ScratchFolder scratch;
     int inputs = 0;
@@ -60,8 +59,7 @@ TEST(FuzzRegressions, EveryKeptInputIsReadWithoutHarm) {
 // A data chunk that claims four gigabytes in a file of 200 bytes: what is there plays, and the
 // claim is never allocated.
 TEST(FuzzRegressions, WavChunkLongerThanTheFileLoadsWhatIsThere) {
-    const fs::path input = fs::path(std::getenv("TTB_SOURCE_DIR") ? std::getenv("TTB_SOURCE_DIR") : "/work/main") /
-                           "tests/fuzz/regressions/fuzz_wav/data-chunk-claims-4gb.wav";
+    const fs::path input = fs::path(SourceDir()) / "tests/fuzz/regressions/fuzz_wav/data-chunk-claims-4gb.wav";
     const int64_t before = MemoryInUse();
     const Sound sound = LoadSoundFile(input.string(), 0);
     EXPECT_TRUE(sound);

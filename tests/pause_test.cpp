@@ -10,8 +10,8 @@
 #include "engine/display.h"
 #include "engine/draw.h"
 #include "engine/frame.h"
+#include "engine/game_identity.h"
 #include "engine/pause.h"
-#include "game/identity.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/rig.h"
@@ -43,8 +43,8 @@ protected:
         RigSetVsync(false);
         char pattern[] = "/tmp/pause-XXXXXX";
         root = mkdtemp(pattern);
-        fs::create_directories(root / "Files" / GameFolder);
-        fs::current_path(root / "Files" / GameFolder);
+        fs::create_directories(root / "Files" / GameFolder());
+        fs::current_path(root / "Files" / GameFolder());
         ASSERT_TRUE(OpenDisplay(640, 480, 0, 60));
         SetLogicalResolution(1280, 960);
     }

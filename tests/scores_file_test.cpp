@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "game/values.h"
+#include "engine/game_identity.h"
+#include "engine/game_values.h"
+#include "game/identity.h"
 #include "platform/platform.h"
 #include "scores/datetime.h"
 #include "scores/records.h"
+#include "tests/support/headless.h"
 
 namespace {
 
@@ -178,6 +181,73 @@ protected:
     std::string home;
     std::filesystem::path folder;
 };
+
+std::string FileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// "nuscores.dat" as the game wrote it while its identity still lived in the game's own code
+// (commit dec12d8): the key built from the identity handed over at start-up opens every line, and
+// a save writes the file back byte for byte.
+TEST_F(HiscoreFile, FileOfAnEarlierBuildLoadsAndSavesBackUnchanged) {
+    const std::filesystem::path fixture = std::filesystem::path(SourceDir()) / "tests/fixtures/285/nuscores.dat";
+    ASSERT_TRUE(std::filesystem::copy_file(fixture, FileName));
+    LoadHiscores();
+    EXPECT_EQ(Hiscores.OnlineUser, "ann");
+    EXPECT_EQ(Hiscores.OnlinePassword, "s3cret");
+    const struct {
+        int64_t score;
+        int64_t timestamp;
+        uint32_t badges;
+        std::string name;
+        int32_t level, mode, flags, quit, best1, best30;
+    } expected[] = {
+        {5, 64700260000, 0, "", 0, 0, 0, 0, 0, 0},
+        {987654321012, 64700259000, 0x8001, "Cy\xA6Pipe", 2, 2, 3, 0, 42, 1},
+        {0, 64700258800, 0, "Bob Quit", 0, 1, 0, 1, 0, 0},
+        {1234, 64700258707, 5, "Ann", 0, 0, 0, 0, 7, 0},
+    };
+    ASSERT_EQ(Hiscores.LocalScores.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const Scores& r = *Hiscores.LocalScores[i];
+        const auto& e = expected[i];
+        SCOPED_TRACE(e.name);
+        EXPECT_EQ(r.Score, e.score);
+        EXPECT_EQ(r.Timestamp, e.timestamp);
+        EXPECT_EQ(r.Badges, e.badges);
+        EXPECT_EQ(r.Name, e.name);
+        EXPECT_EQ(std::tie(r.Level, r.GameMode, r.GameFlags, r.Quit), std::tie(e.level, e.mode, e.flags, e.quit));
+        EXPECT_EQ(r.Best[1], e.best1);
+        EXPECT_EQ(r.Best[30], e.best30);
+    }
+    ASSERT_TRUE(SaveHiscores());
+    EXPECT_EQ(FileBytes(FileName), FileBytes(fixture));
+}
+
+// The key is the game's own: another game's number or title builds another key, which reads this
+// game's lines as damaged.
+TEST_F(HiscoreFile, TheKeyIsBuiltFromTheHandedOverIdentity) {
+    const std::string record = "1234|Ann|5|64700258707|0|1|0|0" + RecordSeparator + BestText({7});
+    const std::string line = Scramble(record, "");
+    GameIdentity other = TippyToppyBlasty();
+    other.WeekNumber = 286;
+    SetGameIdentity(other);
+    BuildScrambleKey();
+    const std::string otherNumber = Hiscores.ScrambleKey;
+    other = TippyToppyBlasty();
+    other.TitleLine2 = "Blasty 2";
+    SetGameIdentity(other);
+    BuildScrambleKey();
+    const std::string otherTitle = Hiscores.ScrambleKey;
+    SetGameIdentity(TippyToppyBlasty());
+    BuildScrambleKey();
+    for (const std::string& key : {otherNumber, otherTitle}) {
+        EXPECT_NE(key, Hiscores.ScrambleKey);
+        EXPECT_EQ(Unscramble(line, key), "XXX");
+    }
+    EXPECT_EQ(Unscramble(line, ""), record);
+}
 
 TEST_F(HiscoreFile, SaveThenLoadGivesTheSameTable) {
     auto full = Record(-5, "Full Record", 64700258707);

@@ -9,7 +9,7 @@
 #include "engine/display.h"
 #include "engine/draw.h"
 #include "engine/frame.h"
-#include "game/values.h"
+#include "engine/game_values.h"
 #include "platform/platform.h"
 #include "platform/rig.h"
 #include "scores/panel.h"

@@ -12,7 +12,6 @@
 #include "engine/frame.h"
 #include "engine/log.h"
 #include "engine/screenshot.h"
-#include "game/identity.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/rig.h"

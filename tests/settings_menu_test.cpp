@@ -13,9 +13,9 @@
 #include "engine/display.h"
 #include "engine/draw.h"
 #include "engine/frame.h"
+#include "engine/game_identity.h"
+#include "engine/game_values.h"
 #include "engine/log.h"
-#include "game/identity.h"
-#include "game/values.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/rig.h"
@@ -40,7 +40,7 @@ fs::path MakeFilesFolder() {
     const fs::path root = mkdtemp(pattern);
     const fs::path files = root / "Files";
     fs::create_directories(files / "Common");
-    fs::create_directories(files / GameFolder);
+    fs::create_directories(files / GameFolder());
     const char* built = std::getenv("TTB_GAME_DIR");
     const fs::path source = fs::path(built ? built : "/work/main/build/game") / "Files";
     for (const char* folder : {"Common", "285"}) {
@@ -48,7 +48,7 @@ fs::path MakeFilesFolder() {
         fs::copy(source / folder, files / folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing,
                  ignored);
     }
-    fs::current_path(files / GameFolder);
+    fs::current_path(files / GameFolder());
     return root;
 }
 
@@ -378,7 +378,7 @@ TEST_F(SettingsMenu, JoystickLinesToggleTheirStick) {
 TEST_F(SettingsMenu, ApplySavesAndSetsTheDisplayUpAgain) {
     ChangeDir("..");
     OpenLog();
-    ChangeDir(GameFolder);
+    ChangeDir(GameFolder());
     // Small modes: the software renderer's cost grows with the display's pixels.
     RigSetModes({{320, 240, 32, 60}, {400, 300, 32, 60}, {480, 360, 32, 60}});
     Settings[ScreenWidth] = 320;

@@ -11,9 +11,10 @@
 #include "engine/display.h"
 #include "engine/draw.h"
 #include "engine/frame.h"
+#include "engine/game_values.h"
 #include "engine/log.h"
-#include "game/startup.h"
-#include "game/values.h"
+#include "engine/startup.h"
+#include "game/title.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/rig.h"
@@ -183,7 +184,7 @@ TEST_F(StartUpRun, WholeProgramEndsOnAltF4FromTheTitleScreen) {
             RigKeyDown(KeyF4);
         }
     });
-    EXPECT_EQ(RunProgram(0, nullptr), 0);
+    EXPECT_EQ(RunProgram(TitleFrame), 0);
     EXPECT_GE(titleFrames, 5);
     const std::vector<std::string> lines = LogLines(root / "start" / "Files" / "Debug.txt");
     EXPECT_TRUE(InOrder(lines, {"Loading", "Finished Loading", "Closing Up", "", "Bye!", "", "Play again, soon!!"}));
@@ -194,7 +195,7 @@ TEST_F(StartUpRun, WholeProgramEndsOnAltF4FromTheTitleScreen) {
 TEST(ProgramStart, WithoutAnyVideoTheProgramEndsWithAnError) {
     RigUseHeadless(false);
     setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
-    const int code = RunProgram(0, nullptr);
+    const int code = RunProgram(TitleFrame);
     unsetenv("SDL_VIDEODRIVER");
     EXPECT_NE(code, 0);
 }

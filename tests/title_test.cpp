@@ -12,9 +12,11 @@
 #include "engine/display.h"
 #include "engine/draw.h"
 #include "engine/frame.h"
+#include "engine/game_identity.h"
+#include "engine/game_values.h"
+#include "game/identity.h"
 #include "game/play.h"
 #include "game/title.h"
-#include "game/values.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/rig.h"
@@ -37,7 +39,6 @@ class TitleScreen : public GameScreenTest {
 protected:
     void SetUp() override {
         GameScreenTest::SetUp();
-        FillAboutLines();
         MoveTo(AwayX, AwayY);
     }
 
@@ -75,17 +76,20 @@ protected:
     static bool GamePlayed() { return !Hiscores.LocalScores.empty(); }
 };
 
-TEST_F(TitleScreen, AboutTextHasItsThirtyLines) {
-    EXPECT_EQ(About.AboutCount, 31);
-    EXPECT_EQ(About.AboutLines[1], "A Game by Quillon");
-    EXPECT_NE(About.AboutLines[2].find(" | "), std::string::npos);
-    EXPECT_EQ(About.AboutLines[23], "All other graphics by Quillon");
-    EXPECT_EQ(About.AboutLines[28], "created using");
-    EXPECT_FALSE(About.AboutLines[29].empty());
-    EXPECT_FALSE(About.AboutLines[30].empty());
-    EXPECT_TRUE(About.AboutLines[31].empty());
-    FillAboutLines();
-    EXPECT_EQ(About.AboutCount, 31) << "filling twice must not append a second copy";
+TEST(TheGamesIdentity, NumberTitleAboutTextAndTheValuesItFixes) {
+    const GameIdentity game = TippyToppyBlasty();
+    EXPECT_EQ(game.WeekNumber, 285);
+    EXPECT_EQ(game.TitleLine1, "Tippy Toppy");
+    EXPECT_EQ(game.TitleLine2, "Blasty");
+    ASSERT_EQ(game.AboutLines.size(), 30u);
+    EXPECT_EQ(game.AboutLines[0], "A Game by Quillon");
+    EXPECT_NE(game.AboutLines[1].find(" | "), std::string::npos);
+    EXPECT_EQ(game.AboutLines[22], "All other graphics by Quillon");
+    EXPECT_EQ(game.AboutLines[27], "created using");
+    EXPECT_FALSE(game.AboutLines[29].empty());
+    EXPECT_EQ(game.MouseControl, 1);
+    EXPECT_EQ(game.ControlPlayers, 4);
+    EXPECT_EQ(game.BadgeSlots, 16);
 }
 
 // The credits must follow what the asset pack really ships and the code that made it.
@@ -100,9 +104,9 @@ TEST_F(TitleScreen, CreditsNameWhatTheAssetPackShips) {
         credits.push_back("Font : " + GetField(line, "\t", 4) + " by " + GetField(line, "\t", 5));
     }
     ASSERT_EQ(credits.size(), 4u);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(About.AboutLines[19 + i], credits[i]);
-    EXPECT_TRUE(std::ifstream(std::string(source) + "/" + About.AboutLines[30]).good())
-        << About.AboutLines[30];
+    const std::vector<std::string> about = TippyToppyBlasty().AboutLines;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(about[18 + i], credits[i]);
+    EXPECT_TRUE(std::ifstream(std::string(source) + "/" + about[29]).good()) << about[29];
 }
 
 TEST_F(TitleScreen, TabsFollowKeysWithLatches) {

@@ -1,9 +1,12 @@
 // The hiscore file loader over any bytes.
+#include "engine/game_identity.h"
+#include "game/identity.h"
 #include "scores/records.h"
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     EnterScratchFolder();
+    SetGameIdentity(TippyToppyBlasty());
     BuildScrambleKey();
     return 0;
 }

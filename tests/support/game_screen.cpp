@@ -1,3 +1,4 @@
+#include "engine/game_values.h"
 #include "tests/support/game_screen.h"
 
 #include "config/settings.h"
@@ -7,7 +8,6 @@
 #include "engine/frame.h"
 #include "game/play.h"
 #include "game/title.h"
-#include "game/values.h"
 #include "platform/platform.h"
 #include "platform/rig.h"
 #include "scores/panel.h"

@@ -1,7 +1,7 @@
 #include "tests/support/headless.h"
 
+#include "engine/game_identity.h"
 #include "engine/log.h"
-#include "game/identity.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -70,14 +70,19 @@ std::string GameFilesDir() {
     return std::string(game && *game ? game : "/work/main/build/game") + "/Files/";
 }
 
+std::string SourceDir() {
+    const char* source = std::getenv("TTB_SOURCE_DIR");
+    return source && *source ? source : "/work/main";
+}
+
 uint32_t ScreenPixel(int x, int y) {
     return ReadPixel(GrabPixmap(x, y, 1, 1), 0, 0);
 }
 
 void EnterGameTree(const std::filesystem::path& root) {
     const std::filesystem::path files = root / "Files";
-    std::filesystem::create_directories(files / GameFolder);
+    std::filesystem::create_directories(files / GameFolder());
     std::filesystem::current_path(files);
     OpenLog();
-    std::filesystem::current_path(files / GameFolder);
+    std::filesystem::current_path(files / GameFolder());
 }

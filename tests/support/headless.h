@@ -50,6 +50,8 @@ private:
 
 // The staged game tree's shared files folder, "<TTB_GAME_DIR>/Files/", or the default build's.
 std::string GameFilesDir();
+// The source tree, "<TTB_SOURCE_DIR>", or the main checkout's.
+std::string SourceDir();
 // One pixel of the back buffer, 0xAARRGGBB, in display pixels.
 uint32_t ScreenPixel(int x, int y);
 

@@ -1,14 +1,13 @@
-#include "game/title.h"
+#include "game/identity.h"
 
-#include <initializer_list>
-
-AboutText About;
-
-void FillAboutLines() {
-    About = {};
+GameIdentity TippyToppyBlasty() {
+    GameIdentity game;
+    game.WeekNumber = 285;
+    game.TitleLine1 = "Tippy Toppy";
+    game.TitleLine2 = "Blasty";
     // The font credits name the faces shipped under the loader's file names, in the order
     // SVBasicManual, November, Blue Highway, Acknowledge TT (tools/fonts.txt).
-    const std::initializer_list<const char*> lines = {
+    game.AboutLines = {
         "A Game by Quillon",
         "gridwell.net | fribbleworks.net",
         "",
@@ -40,8 +39,9 @@ void FillAboutLines() {
         "Tippy Toppy Blasty's sound synthesiser",
         "tools/sounds.cpp",
     };
-    for (const char* line : lines) {
-        About.AboutLines[About.AboutCount] = line;
-        About.AboutCount += 1;
-    }
+    // Played and started with the mouse; four players' controls; sixteen badges.
+    game.MouseControl = 1;
+    game.ControlPlayers = 4;
+    game.BadgeSlots = 16;
+    return game;
 }

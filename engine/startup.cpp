@@ -1,4 +1,4 @@
-#include "game/startup.h"
+#include "engine/startup.h"
 
 #include "config/controls.h"
 #include "config/settings.h"
@@ -6,11 +6,9 @@
 #include "engine/draw.h"
 #include "engine/exit_screen.h"
 #include "engine/frame.h"
+#include "engine/game_identity.h"
+#include "engine/game_values.h"
 #include "engine/log.h"
-#include "game/identity.h"
-#include "game/play.h"
-#include "game/title.h"
-#include "game/values.h"
 #include "platform/audio.h"
 #include "platform/platform.h"
 #include "scores/records.h"
@@ -24,27 +22,21 @@ constexpr int32_t InitialDrawLimit = 50000;
 const std::string FilesFolder = "Files/";
 const std::string LogRule(28, '-');
 
-void CreateTables() {
-    About = {};
-    Play = {};
-    FillAboutLines();
-}
-
 void WriteLogHeader() {
     LogLine("Quillon's Fribbleworks Engine");
     LogLine(LogRule);
-    LogLine("Week #" + std::to_string(WeekNumber));
+    LogLine("Week #" + std::to_string(Identity().WeekNumber));
     LogLine(LogRule);
-    LogLine(WindowTitle);
+    LogLine(WindowTitle());
     LogLine(LogRule);
     LogLine("");
     LogLine("Loading");
 }
 
 void FixGameValues() {
-    Game.MouseControl = 1;
-    Game.ControlPlayers = 4;
-    Game.BadgeSlots = 16;
+    Game.MouseControl = Identity().MouseControl;
+    Game.ControlPlayers = Identity().ControlPlayers;
+    Game.BadgeSlots = Identity().BadgeSlots;
     Frame.PlayState = 0;
     Game.CurrentBest = {};
 }
@@ -65,8 +57,7 @@ void EnterFilesFolder(const std::string& executableDir) {
 }
 
 void StartUp() {
-    SetWindowTitle(WindowTitle);
-    CreateTables();
+    SetWindowTitle(WindowTitle());
     SetMouseVisible(false);
     Frame.FrameStartMillis = static_cast<int32_t>(Millis());
     Draw.DrawLimit[MainSprites] = InitialDrawLimit;
@@ -81,7 +72,7 @@ void StartUp() {
     InitAudio();
     LogLine("Grabbing Previous Scores");
     LogLine("");
-    ChangeDir(GameFolder);
+    ChangeDir(GameFolder());
     Startup.DisplaySetupMillis = Millis();
     ApplyDisplaySettings();
     FixGameValues();
@@ -89,17 +80,13 @@ void StartUp() {
     WaitForMinimumLoadingTime();
 }
 
-void RunTitleLoop() {
-    while (TitleFrame() != 1) {
-    }
-}
-
-int RunProgram(int, char**) {
+int RunProgram(TitleFrameStep titleFrame) {
     if (!InitPlatform()) return 1;
     // The exit screen ends the program by unwinding to here.
     try {
         StartUp();
-        RunTitleLoop();
+        while (titleFrame() != 1) {
+        }
         ExitScreen();
     } catch (const ProgramEnd&) {
     }

@@ -1,0 +1,3 @@
+#include "engine/game_values.h"
+
+GameValues Game;

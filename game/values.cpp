@@ -1,3 +1,0 @@
-#include "game/values.h"
-
-GameValues Game;
