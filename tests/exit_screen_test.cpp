@@ -124,7 +124,8 @@ TEST_F(ExitScreenRun, WaitsForReleaseThenForAPress) {
     };
     const ExitCase cases[] = {
         {"Alt+F4 kept down gives up after 120 rounds of 16 ms", {KeyF4, KeyLeftAlt}, {}, 120 * 16},
-        {"Escape from the title is let go, then a key", {KeyEscape}, {{300, KeyUp, KeyEscape}, {600, KeyDown, 'A'}}, 600},
+        {"Escape from the title is let go, then a key", {KeyEscape}, {{300, KeyUp, KeyEscape}, {600, KeyDown, 'A'}},
+         600},
         // While either is down nothing else is detected either, so they must be let go first.
         {"F11 alone is no input", {KeyF11}, {{500, KeyDown, 'A'}, {700, KeyUp, KeyF11}}, 700},
         {"F12 alone is no input", {KeyF12}, {{450, KeyUp, KeyF12}, {460, KeyDown, 'A'}}, 460},

@@ -304,7 +304,7 @@ TEST_F(FrameCycle, TabTogglesThePanelAndSavesTheSettings) {
     EXPECT_NE(text.str().find("Master = 7\r\n"), std::string::npos);
 }
 
-// KeyEscape held through the opening and released once the menu waits; pressed again on the third
+// Escape held through the opening and released once the menu waits; pressed again on the third
 // menu frame it leaves the menu with "Continue".
 void ScriptPauseMenuThatContinues(int& menuFlips) {
     RigSetSleepHook([&menuFlips] {

@@ -34,7 +34,8 @@ TEST_F(HandedIdentity, WindowTitleGameFolderAndScreenshotNamesComeFromIt) {
     } cases[] = {
         {TippyToppyBlasty(), "#285 : Tippy Toppy Blasty", "285/",
          "Tippy Toppy Blasty (Screenshot_09 Dec 2012_160507).png"},
-        {Named(42, "Pop the", "Dots"), "#42 : Pop the Dots", "042/", "Pop the Dots (Screenshot_09 Dec 2012_160507).png"},
+        {Named(42, "Pop the", "Dots"), "#42 : Pop the Dots", "042/",
+         "Pop the Dots (Screenshot_09 Dec 2012_160507).png"},
         {Named(7, "Mr. No.7:", "Returns"), "#7 : Mr. No.7: Returns", "007/",
          "Mr No7 Returns (Screenshot_09 Dec 2012_160507).png"},
         {Named(999, "Last", ""), "#999 : Last ", "999/", "Last  (Screenshot_09 Dec 2012_160507).png"},

@@ -72,8 +72,8 @@ protected:
         KeyHeld(KeyEscape);
     }
 
-    // Opens the menu with KeyEscape from a game, keeps KeyEscape down for escapeSleeps sleeps of the
-    // opening wait, then holds frames[k] from menu frame k + 1 on. KeyEscape is let go as soon as
+    // Opens the menu with Escape from a game, keeps Escape down for escapeSleeps sleeps of the
+    // opening wait, then holds frames[k] from menu frame k + 1 on. Escape is let go as soon as
     // the menu has its answer, and held once the script has run out.
     int Run(int escapeSleeps, const std::vector<Held>& frames) {
         menuFrames = 0;
@@ -123,19 +123,21 @@ TEST_F(PauseMenuRun, Choices) {
         std::vector<int> highlights;  // the item shown selected, frame by frame
     };
     // frames[0] is held when the menu opens; frames[k] from the picture of frame k on, so an
-    // KeyEscape in it answers at the end of frame k.
+    // Escape in it answers at the end of frame k.
     const std::vector<PauseCase> cases = {
         {"held Escape keeps the menu shut until let go, then pressed again", 40, {{}, {}, {KeyEscape}}, 1,
          {Cont, Cont}},
         {"select held at opening waits for a release", 1, {{KeySpace}, {KeySpace}, {}, {KeySpace}}, 1,
          {Cont, Cont, Cont, Cont}},
-        {"down held at opening waits for a release", 1, {{KeyDownArrow}, {KeyDownArrow}, {}, {KeyDownArrow}, {KeyEscape}}, 99,
-         {Cont, Cont, Cont, Quit}},
+        {"down held at opening waits for a release", 1,
+         {{KeyDownArrow}, {KeyDownArrow}, {}, {KeyDownArrow}, {KeyEscape}}, 99, {Cont, Cont, Cont, Quit}},
         {"up from Continue lands on Quit", 1, {{}, {KeyUpArrow}, {}, {KeySpace}}, 99, {Cont, Quit, Quit, Quit}},
-        {"down from Quit shows no item for a frame", 1, {{}, {KeyUpArrow}, {}, {KeyDownArrow, KeySpace}, {KeySpace}, {}, {KeySpace}}, 1,
+        {"down from Quit shows no item for a frame", 1,
+         {{}, {KeyUpArrow}, {}, {KeyDownArrow, KeySpace}, {KeySpace}, {}, {KeySpace}}, 1,
          {Cont, Quit, Quit, None, Cont, Cont, Cont}},
         {"Escape on Quit quits", 1, {{}, {KeyUpArrow}, {}, {KeyEscape}}, 99, {Cont, Quit, Quit}},
-        {"Escape on Continue continues", 1, {{}, {KeyDownArrow}, {}, {KeyDownArrow}, {KeyEscape}}, 1, {Cont, Quit, Quit, None}},
+        {"Escape on Continue continues", 1, {{}, {KeyDownArrow}, {}, {KeyDownArrow}, {KeyEscape}}, 1,
+         {Cont, Quit, Quit, None}},
         {"one step per hold", 1, {{}, {KeyDownArrow}, {KeyDownArrow}, {KeyDownArrow}, {}, {KeySpace}}, 99,
          {Cont, Quit, Quit, Quit, Quit, Quit}},
         {"up and select together only move", 1, {{}, {KeyUpArrow, KeySpace}, {KeySpace}, {}, {KeySpace}}, 99,
@@ -150,7 +152,7 @@ TEST_F(PauseMenuRun, Choices) {
         EXPECT_EQ(Run(c.escapeSleeps, c.frames), c.result);
         EXPECT_EQ(highlights, c.highlights);
         EXPECT_EQ(Frame.PlayState, 1);
-        // Nothing is drawn while the opening KeyEscape is still down.
+        // Nothing is drawn while the opening Escape is still down.
         EXPECT_EQ(flipsAtOpening, flipsBefore);
     }
 }

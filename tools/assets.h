@@ -10,8 +10,8 @@
 Canvas MakeIconSheet();      // 64 cells of 16 x 16, 8 a row
 Canvas MakeFrameworkLogo();
 Canvas MakeSiteLogo();
-// Files/285
-Canvas MakeGameLogo();
+// A game's folder
+Canvas MakeGameLogo(const std::string& line1, const std::string& line2);  // the title, in capitals
 Canvas MakeSceneryStrip();   // far layer, near layer, ground strip, spare: 64 x 64 each
 Canvas MakeBadgeSheet();     // 16 cells of 64 x 64, 4 a row
 

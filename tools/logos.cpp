@@ -1,5 +1,6 @@
 // The three logos: the game's title, the framework's mark and the site's name plate.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <numbers>
 
@@ -79,19 +80,27 @@ void AddCog(Field& field, Point centre, float radius, int teeth, float reach) {
     }
 }
 
+// The lettering has capitals only.
+std::string Capitals(const std::string& text) {
+    std::string out = text;
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
 }  // namespace
 
-Canvas MakeGameLogo() {
-    const int width = 780;
-    const int height = 330;
-    Canvas canvas = MakeCanvas(width, height);
-
+Canvas MakeGameLogo(const std::string& line1, const std::string& line2) {
     const float topSize = 7.2f, topThick = 19;
     const float bottomSize = 11.5f, bottomThick = 29;
-    const std::string top = "TIPPY TOPPY";
-    const std::string bottom = "BLASTY";
+    const std::string top = Capitals(line1);
+    const std::string bottom = Capitals(line2);
     float topWidth = LineWidth(top, topSize, topThick, 1.3f);
     float bottomWidth = LineWidth(bottom, bottomSize, bottomThick, 1.1f);
+
+    // Wide enough for a long title, with the room the plate's rim and shadow need.
+    const int width = std::max(780, static_cast<int>(std::ceil(std::max(topWidth, bottomWidth))) + 60);
+    const int height = 330;
+    Canvas canvas = MakeCanvas(width, height);
 
     std::vector<GlyphPose> topGlyphs =
         LayOutLine(top, (width - topWidth) / 2, 30 + CapUnits * topSize + topThick / 2, topSize, topThick, 1.3f);
@@ -127,12 +136,14 @@ Canvas MakeGameLogo() {
                                   bottomY0, bottomY1),
                  bottomThick * 0.35f, 9);
 
-    // Sparks around the blast.
+    // Sparks around the blast, laid out for the narrowest logo and kept about its middle.
     const Point sparks[] = {{70, 200}, {712, 190}, {40, 90}, {742, 70}, {120, 300}, {660, 305}};
+    const float sparkShift = (width - 780) / 2.0f;
     for (size_t i = 0; i < std::size(sparks); ++i) {
         Field spark = MakeField(width, height);
         float r = i < 2 ? 20.0f : 13.0f;
-        AddPolygon(spark, StarCorners(sparks[i], r, r * 0.38f, 4, 10.0f * i), EffectReach);
+        const Point at{sparks[i].x + sparkShift, sparks[i].y};
+        AddPolygon(spark, StarCorners(at, r, r * 0.38f, 4, 10.0f * i), EffectReach);
         PaintField(canvas, spark, {3, 0, 0, 1}, Solid(look.outlineColour));
         PaintField(canvas, spark, {}, Solid(Rgb(255, 250, 200)));
     }

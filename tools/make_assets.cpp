@@ -1,4 +1,9 @@
-// make-assets FILES_FOLDER FONTS_LIST: writes the whole asset pack into FILES_FOLDER.
+// The asset pack, one folder per call:
+//   make-assets common FILES_FOLDER FONTS_LIST
+//       the framework's shared assets, into FILES_FOLDER/Common
+//   make-assets game GAME_FOLDER TITLE_LINE1 TITLE_LINE2 [NNN=SOUND ...]
+//       one game's: its logo with its title, the scenery strip, the badges, and each listed
+//       sound effect as NNN.wav (SOUND one of letter-hit, shot, click)
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -9,53 +14,86 @@
 
 namespace {
 
-struct PictureJob {
-    const char* file;
-    Canvas (*make)();
-};
+namespace fs = std::filesystem;
 
-struct SoundJob {
-    const char* file;
+struct SoundMaker {
+    const char* name;
     Wave (*make)();
 };
 
-const std::vector<PictureJob> PictureJobs{
-    {"Common/icons.png", MakeIconSheet},     {"Common/logo.png", MakeFrameworkLogo},
-    {"Common/Gridwell.png", MakeSiteLogo},   {"285/logo.png", MakeGameLogo},
-    {"285/menu.png", MakeSceneryStrip},      {"285/badges.png", MakeBadgeSheet},
-};
+const std::vector<SoundMaker> SoundMakers{{"letter-hit", MakeLetterHit}, {"shot", MakeShot}, {"click", MakeClick}};
 
-const std::vector<SoundJob> SoundJobs{
-    {"Common/badgeget.wav", MakeJingle},
-    {"285/002.wav", MakeLetterHit},
-    {"285/003.wav", MakeShot},
-    {"285/098.wav", MakeClick},
-};
+using Problems = std::vector<std::string>;
+
+void MakeFolder(const fs::path& folder, Problems& problems) {
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) problems.push_back("cannot make " + folder.string() + ": " + error.message());
+}
+
+void WritePicture(const Canvas& canvas, const fs::path& path, Problems& problems) {
+    if (!SaveCanvas(canvas, path.string())) problems.push_back("cannot write " + path.string());
+}
+
+void WriteSound(const Wave& wave, const fs::path& path, Problems& problems) {
+    if (!SaveWave(wave, path.string())) problems.push_back("cannot write " + path.string());
+}
+
+Problems MakeCommon(const fs::path& files, const std::string& fontList) {
+    Problems problems;
+    const fs::path common = files / "Common";
+    MakeFolder(common, problems);
+    WritePicture(MakeIconSheet(), common / "icons.png", problems);
+    WritePicture(MakeFrameworkLogo(), common / "logo.png", problems);
+    WritePicture(MakeSiteLogo(), common / "Gridwell.png", problems);
+    WriteSound(MakeJingle(), common / "badgeget.wav", problems);
+    for (const std::string& problem : CopyFonts(fontList, common.string())) problems.push_back(problem);
+    return problems;
+}
+
+// "098=click": the effect's number as three digits, and a maker's name.
+const SoundMaker* SoundOf(const std::string& job, std::string& number) {
+    const size_t eq = job.find('=');
+    number = job.substr(0, eq);
+    if (eq != 3 || number.find_first_not_of("0123456789") != std::string::npos || number == "000") return nullptr;
+    for (const SoundMaker& maker : SoundMakers)
+        if (job.substr(eq + 1) == maker.name) return &maker;
+    return nullptr;
+}
+
+Problems MakeGame(const fs::path& folder, const std::string& line1, const std::string& line2,
+                  const std::vector<std::string>& sounds) {
+    Problems problems;
+    MakeFolder(folder, problems);
+    WritePicture(MakeGameLogo(line1, line2), folder / "logo.png", problems);
+    WritePicture(MakeSceneryStrip(), folder / "menu.png", problems);
+    WritePicture(MakeBadgeSheet(), folder / "badges.png", problems);
+    for (const std::string& job : sounds) {
+        std::string number;
+        const SoundMaker* maker = SoundOf(job, number);
+        if (!maker) {
+            problems.push_back("not a sound effect (NNN=letter-hit, shot or click): " + job);
+            continue;
+        }
+        WriteSound(maker->make(), folder / (number + ".wav"), problems);
+    }
+    return problems;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: make-assets FILES_FOLDER FONTS_LIST\n");
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    Problems problems;
+    if (args.size() == 3 && args[0] == "common") {
+        problems = MakeCommon(args[1], args[2]);
+    } else if (args.size() >= 4 && args[0] == "game") {
+        problems = MakeGame(args[1], args[2], args[3], {args.begin() + 4, args.end()});
+    } else {
+        std::fprintf(stderr,
+                     "usage: make-assets common FILES_FOLDER FONTS_LIST\n"
+                     "       make-assets game GAME_FOLDER TITLE_LINE1 TITLE_LINE2 [NNN=SOUND ...]\n");
         return 2;
-    }
-    const std::filesystem::path files = argv[1];
-    std::vector<std::string> problems;
-    for (const char* folder : {"Common", "285"}) {
-        std::error_code error;
-        std::filesystem::create_directories(files / folder, error);
-        if (error) problems.push_back("cannot make " + (files / folder).string() + ": " + error.message());
-    }
-    for (const PictureJob& job : PictureJobs) {
-        std::string path = (files / job.file).string();
-        if (!SaveCanvas(job.make(), path)) problems.push_back("cannot write " + path);
-    }
-    for (const SoundJob& job : SoundJobs) {
-        std::string path = (files / job.file).string();
-        if (!SaveWave(job.make(), path)) problems.push_back("cannot write " + path);
-    }
-    for (const std::string& problem : CopyFonts(argv[2], (files / "Common").string())) {
-        problems.push_back(problem);
     }
     for (const std::string& problem : problems) std::fprintf(stderr, "make-assets: %s\n", problem.c_str());
     return problems.empty() ? 0 : 1;
