@@ -1,0 +1,9 @@
+// A game on the framework needs no more than this: hand over who it is, then let the framework
+// run it, with the game's start screen as the title loop's step.
+#include "engine/startup.h"
+#include "examples/pop_the_dots/pop_the_dots.h"
+
+int main() {
+    SetGameIdentity(PopTheDots());
+    return RunProgram(DotsTitleFrame);
+}

@@ -1,0 +1,158 @@
+// Every screen is a loop of frames that begins with BeginFrame and ends with FinishFrame, which
+// paces, presents, samples the pointer and runs the hot keys (Tab settings, F11 screenshot,
+// Escape pause during a game, Alt+F4 exit). The framework owns the shared values in Game and
+// Frame; the game sets them and the hiscore table reads them.
+#include "examples/pop_the_dots/pop_the_dots.h"
+
+#include <string>
+
+#include "engine/assets.h"
+#include "engine/display.h"
+#include "engine/draw.h"
+#include "engine/frame.h"
+#include "engine/game_values.h"
+#include "platform/keys.h"
+#include "platform/platform.h"
+#include "scores/name_entry.h"
+#include "scores/panel.h"
+#include "scores/records.h"
+#include "sound/effects.h"
+
+PopTheDotsState Dots;
+
+namespace {
+
+// Sound effects by number: the game's folder holds 002.wav and 098.wav.
+constexpr int PopSound = 2;
+constexpr int ClickSound = 98;
+// The round dot of the framework's icon strip, 10 of its cell's 16 pixels: about DotSize across.
+constexpr int DotIcon = 7;
+constexpr float DotScale = 6;
+constexpr float IconCell = 16 * DotScale;
+
+int HiscorePanelWidth() { return Display.DisplayWidth >= 900 ? 335 : 415; }
+
+// True once per press of the left button.
+bool Clicked() {
+    if (!ButtonHeld(1)) {
+        Dots.ClickLatch = 0;
+        return false;
+    }
+    if (Dots.ClickLatch != 0) return false;
+    Dots.ClickLatch = 1;
+    return true;
+}
+
+void PlaceDot() {
+    Dots.DotX = RandInt(DotSize, Display.LogicalWidth - DotSize);
+    Dots.DotY = RandInt(2 * DotSize, Display.LogicalHeight - DotSize);
+}
+
+void DrawDot() {
+    ApplyColour(255, 220, 80, 1);
+    ApplyScale(DotScale);
+    DrawBudgetedImage(Assets.IconStripSoft, Dots.DotX - IconCell / 2, Dots.DotY - IconCell / 2, DotIcon, MainSprites);
+    ApplyScale(1);
+}
+
+void DrawClockAndScore() {
+    UseFont(1, 4);
+    ApplyColour(255, 255, 255, 1);
+    DrawAlignedText(20, 20, "Time " + std::to_string((Dots.TimeLeft + 59) / 60), 0, 0);
+    DrawAlignedText(Display.LogicalWidth - 20, 20, "Dots " + std::to_string(Game.CurrentScore), 2, 0);
+}
+
+void PlayFrame() {
+    BeginFrame(1);
+    ResetDrawState();
+    DrawBackdrop();
+    DrawDot();
+    DrawClockAndScore();
+    const bool onDot = CursorInside(Dots.DotX - DotSize / 2, Dots.DotY - DotSize / 2, DotSize, DotSize) != 0;
+    if (Clicked() && onDot) {
+        Game.CurrentScore += 1;
+        PlaySoundEffect(PopSound, 1, 1, 0);
+        PlaceDot();
+    }
+    Dots.TimeLeft -= 1;
+    if (Dots.TimeLeft <= 0) Dots.EndCode = 1;
+    // The frame cycle opens the pause menu on Escape while PlayState is 1; 99 is its "Quit".
+    if (FinishFrame(Game.MouseControl) == 99) Dots.EndCode = 99;
+}
+
+void DrawStartScreen(int panelX, int panelW) {
+    const int x = (Display.LogicalWidth - panelW) / 2;
+    ApplyColour(255, 255, 255, 1);
+    ApplyScale(0.8f);
+    DrawImageAt(Assets.GameLogo, x, 180, 0);
+    ApplyScale(1);
+    UseFont(1, 3);
+    int y = 360;
+    for (const std::string& line : Identity().AboutLines) {
+        DrawAlignedText(x, y, line, 1, 0);
+        y += 32;
+    }
+    UseFont(1, 5);
+    DrawAlignedText(panelX + panelW / 2, Display.LogicalHeight - 660, "Hiscores", 1, 0);
+    DrawHiscorePanel(panelX, panelW, Game.CurrentGameMode, Game.CurrentLevel, Game.CurrentGameFlags, 1);
+}
+
+}  // namespace
+
+GameIdentity PopTheDots() {
+    GameIdentity game;
+    game.WeekNumber = 42;
+    game.TitleLine1 = "Pop the";
+    game.TitleLine2 = "Dots";
+    game.AboutLines = {"Click the dot, and it moves on.", "Pop as many as you can in ten seconds!", "",
+                       "An example game on Quillon's framework:", "examples/pop_the_dots"};
+    game.MouseControl = 1;
+    game.ControlPlayers = 1;
+    game.BadgeSlots = 0;
+    return game;
+}
+
+void PlayDots() {
+    Game.CurrentScore = 0;
+    Game.CurrentBadges = 0;
+    Game.CurrentBest = {};
+    Dots.TimeLeft = DotsGameFrames;
+    Dots.EndCode = 0;
+    PlaceDot();
+    Frame.PlayState = 1;
+    Frame.GameStartMillis = static_cast<int32_t>(Millis());
+    while (Dots.EndCode == 0) PlayFrame();
+    Frame.PlayState = 0;
+    EnterName();
+    AddScore(Dots.EndCode == 99);
+    // The panel shows the new game from its start.
+    HiscorePanel.GraphScroll = 0;
+    HiscorePanel.SelectedIndex = 0;
+}
+
+int DotsTitleFrame() {
+    const int w = Display.LogicalWidth;
+    const int h = Display.LogicalHeight;
+    const int panelW = HiscorePanelWidth();
+    BeginFrame(1);
+    ResetDrawState();
+    DrawBackdrop();
+    DrawStartScreen(w - panelW - 5, panelW);
+    UseFont(2, 6);
+    const int startX = (w - panelW) / 2;
+    const bool onStart = CursorInside(startX - 200, h - 240, 400, 80) != 0;
+    ApplyColour(255, onStart ? 255 : 150, onStart ? 255 : 150, 1);
+    DrawAlignedText(startX, h - 200, "Click to Start", 1, 1);
+    const bool start = Clicked() && onStart;
+    FinishFrame(1);
+    if (start) {
+        PlaySoundEffect(ClickSound, 1, 1, 0);
+        PlayDots();
+        Dots.EscapeLatch = 1;
+    }
+    if (!KeyHeld(KeyEscape)) {
+        Dots.EscapeLatch = 0;
+        return 0;
+    }
+    return Dots.EscapeLatch == 0 ? 1 : 0;
+}

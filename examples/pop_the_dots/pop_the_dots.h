@@ -1,0 +1,30 @@
+// Pop the Dots: the smallest whole game on the framework, kept as the example of how one is made.
+// A dot sits somewhere on the screen; click it, and it moves on; the dots popped in ten seconds
+// are the score, which goes into the framework's hiscore table after the name entry.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/game_identity.h"
+
+struct PopTheDotsState {
+    // The game in progress.
+    int32_t TimeLeft = 0;  // frames
+    int32_t DotX = 0;      // logical units
+    int32_t DotY = 0;
+    int32_t EndCode = 0;  // 0 playing, 1 time ran out, 99 quit from the pause menu
+    // A click or an Escape counts once, and only after everything was let go.
+    int32_t ClickLatch = 1;
+    int32_t EscapeLatch = 1;
+};
+extern PopTheDotsState Dots;
+
+// Who the game is: number 42, so its files live in "Files/042/".
+GameIdentity PopTheDots();
+// One frame of the start screen, the framework's title loop step: 1 when the player leaves.
+int DotsTitleFrame();
+// One game, from the click on the start screen to the new hiscore record.
+void PlayDots();
+
+inline constexpr int DotsGameFrames = 600;  // ten seconds
+inline constexpr int DotSize = 64;
