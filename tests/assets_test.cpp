@@ -99,13 +99,7 @@ protected:
         std::error_code ignored;
         fs::copy(GameFilesDir() + "Common", root / "Files" / "Common", fs::copy_options::recursive, ignored);
 
-        Draw = {};
-        Frame = {};
-        Display = {};
-        Config = {};
-        CreateSettingsTables();
-        Assets = {};
-        Sfx = {};
+        ResetFramework();
         ASSERT_TRUE(ChangeDir("Files/"));
         OpenLog();
         ASSERT_TRUE(ChangeDir("285/"));

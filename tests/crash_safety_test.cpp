@@ -11,9 +11,7 @@
 
 #include <chrono>
 #include <csignal>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -22,13 +20,6 @@
 #include "tests/support/headless.h"
 
 namespace {
-
-std::string FileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Two whole versions of each file; a save alternates between them.
 void SetVersion(int v) {

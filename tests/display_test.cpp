@@ -50,14 +50,7 @@ protected:
         std::error_code ignored;
         fs::copy(GameFilesDir() + "Common", root / "Files" / "Common", fs::copy_options::recursive, ignored);
 
-        Draw = {};
-        Frame = {};
-        Display = {};
-        Config = {};
-        CreateSettingsTables();
-        Assets = {};
-        Sfx = {};
-        SelfTest = {};
+        ResetFramework();
         RigSetModes(ModesOf({{320, 240}, {320, 180}, {320, 200}, {640, 480}, {800, 600}, {1024, 768},
                              {1280, 720}, {1366, 768}, {1280, 800}, {1680, 1050}, {1280, 1024},
                              {1920, 1080}}));

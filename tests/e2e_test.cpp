@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,17 +16,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::string> FileLines(const fs::path& path) {
-    std::vector<std::string> lines;
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 // Each expected line is found after the previous one.
 void ExpectInOrder(const std::vector<std::string>& lines, const std::vector<std::string>& expected) {

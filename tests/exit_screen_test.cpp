@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,13 +39,6 @@ void Apply(const InputEvent& event, int joystickPort) {
     }
 }
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class ExitScreenRun : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -63,12 +54,7 @@ protected:
         root = mkdtemp(pattern);
         files = root / "Files";
         EnterGameTree(root);
-        Config = {};
-        CreateSettingsTables();
-        Joysticks = {};
-        Hiscores = {};
-        BuildScrambleKey();
-        Display = {};
+        ResetFramework();
         Display.DisplayWidth = 320;
         Display.DisplayHeight = 240;
         ASSERT_TRUE(OpenDisplay(320, 240, 0, 60));
@@ -154,13 +140,13 @@ TEST_F(ExitScreenRun, SavesBothFilesAndSaysGoodbye) {
     AddScore(false);
     ASSERT_EQ(Run({}, {{20, KeyDown, 'A'}}), 20);
 
-    EXPECT_NE(ReadFile(files / "Setup.ini").find("Master = 73"), std::string::npos);
+    EXPECT_NE(FileBytes(files / "Setup.ini").find("Master = 73"), std::string::npos);
     Hiscores = {};
     BuildScrambleKey();
     LoadHiscores();
     ASSERT_EQ(Hiscores.LocalScores.size(), 1u);
     EXPECT_EQ(Hiscores.LocalScores[0]->Score, 4321);
-    EXPECT_NE(ReadFile(files / "Debug.txt").find("Closing Up\r\n\r\nBye!\r\n\r\nPlay again, soon!!\r\n"),
+    EXPECT_NE(FileBytes(files / "Debug.txt").find("Closing Up\r\n\r\nBye!\r\n\r\nPlay again, soon!!\r\n"),
               std::string::npos);
 }
 

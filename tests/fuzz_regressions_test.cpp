@@ -4,10 +4,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
 #include <string>
 
 #include "config/settings.h"
@@ -21,13 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // Each reader gets the input as the file it would find; the scratch folder is current.
 const std::map<std::string, std::function<void(const fs::path&)>> Readers = {
     {"fuzz_wav", [](const fs::path& p) { LoadSoundFile(p.string(), 0); }},
@@ -35,8 +26,8 @@ const std::map<std::string, std::function<void(const fs::path&)>> Readers = {
     {"fuzz_font", [](const fs::path& p) { SetTextFont(LoadFontFile(p.string(), 24)); TextWidthOf("Tippy"); SetTextFont(nullptr); }},
     {"fuzz_settings", [](const fs::path& p) { fs::copy_file(p, "Setup.ini", fs::copy_options::overwrite_existing); CreateSettingsTables(); LoadSettingsWithBackends({"FreeAudio"}); }},
     {"fuzz_hiscores", [](const fs::path& p) { fs::copy_file(p, "nuscores.dat", fs::copy_options::overwrite_existing); Hiscores = {}; BuildScrambleKey(); LoadHiscores(); }},
-    {"fuzz_unscramble", [](const fs::path& p) { BuildScrambleKey(); Unscramble(Bytes(p), ""); Unscramble(Bytes(p), HeaderKey); }},
-    {"fuzz_getfield", [](const fs::path& p) { const std::string t = Bytes(p); GetField(t, "=", 2); ReadInt(t); ReadInt64(t); }},
+    {"fuzz_unscramble", [](const fs::path& p) { BuildScrambleKey(); Unscramble(FileBytes(p), ""); Unscramble(FileBytes(p), HeaderKey); }},
+    {"fuzz_getfield", [](const fs::path& p) { const std::string t = FileBytes(p); GetField(t, "=", 2); ReadInt(t); ReadInt64(t); }},
 };
 
 TEST(FuzzRegressions, EveryKeptInputIsReadWithoutHarm) {

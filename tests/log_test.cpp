@@ -3,22 +3,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "engine/log.h"
 #include "platform/platform.h"
+#include "tests/support/headless.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 class StartupLogFile : public ::testing::Test {
 protected:
@@ -42,13 +35,13 @@ protected:
 
 TEST_F(StartupLogFile, EachLineReachesTheFileAtOnceWithCrLf) {
     OpenLog();
-    EXPECT_EQ(ReadBytes(root / "Debug.txt"), "");
+    EXPECT_EQ(FileBytes(root / "Debug.txt"), "");
     LogLine("Loading");
     // Read back while the log is still open: a run that dies here still leaves this much.
-    EXPECT_EQ(ReadBytes(root / "Debug.txt"), "Loading\r\n");
+    EXPECT_EQ(FileBytes(root / "Debug.txt"), "Loading\r\n");
     LogLine("\tSetup Loaded");
     LogLine("");
-    EXPECT_EQ(ReadBytes(root / "Debug.txt"), "Loading\r\n\tSetup Loaded\r\n\r\n");
+    EXPECT_EQ(FileBytes(root / "Debug.txt"), "Loading\r\n\tSetup Loaded\r\n\r\n");
 }
 
 TEST_F(StartupLogFile, LinesFollowTheLogWhenTheFolderChanges) {
@@ -57,7 +50,7 @@ TEST_F(StartupLogFile, LinesFollowTheLogWhenTheFolderChanges) {
     ASSERT_TRUE(ChangeDir("285"));
     LogLine("-=-=-=-=-=-=-=-=-=-=-=-=-=-");
     EXPECT_FALSE(fs::exists(root / "285" / "Debug.txt"));
-    EXPECT_EQ(ReadBytes(root / "Debug.txt"), "Grabbing Previous Scores\r\n-=-=-=-=-=-=-=-=-=-=-=-=-=-\r\n");
+    EXPECT_EQ(FileBytes(root / "Debug.txt"), "Grabbing Previous Scores\r\n-=-=-=-=-=-=-=-=-=-=-=-=-=-\r\n");
 }
 
 TEST_F(StartupLogFile, EveryRunStartsAFreshLog) {
@@ -66,11 +59,11 @@ TEST_F(StartupLogFile, EveryRunStartsAFreshLog) {
     }
     OpenLog();
     LogLine("Loading");
-    EXPECT_EQ(ReadBytes(root / "Debug.txt"), "Loading\r\n");
+    EXPECT_EQ(FileBytes(root / "Debug.txt"), "Loading\r\n");
     CloseLog();
     OpenLog();
     LogLine("Second");
-    EXPECT_EQ(ReadBytes(root / "Debug.txt"), "Second\r\n");
+    EXPECT_EQ(FileBytes(root / "Debug.txt"), "Second\r\n");
 }
 
 TEST_F(StartupLogFile, WithoutALogFileTheProgramRunsOn) {
@@ -88,7 +81,7 @@ TEST_F(StartupLogFile, NothingIsWrittenAfterClosing) {
     LogLine("Play again, soon!!");
     CloseLog();
     LogLine("late");
-    EXPECT_EQ(ReadBytes(root / "Debug.txt"), "Play again, soon!!\r\n");
+    EXPECT_EQ(FileBytes(root / "Debug.txt"), "Play again, soon!!\r\n");
 }
 
 }  // namespace

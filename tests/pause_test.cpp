@@ -15,6 +15,7 @@
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/rig.h"
+#include "tests/support/headless.h"
 
 namespace fs = std::filesystem;
 
@@ -37,30 +38,23 @@ void HoldExactly(const Held& keys) {
 class PauseMenuRun : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        RigUseHeadless(true);
-        RigUseVirtualClock(true);
-        ASSERT_TRUE(InitPlatform());
-        RigSetVsync(false);
+        ASSERT_TRUE(OpenSuiteDisplay(640, 480));
         char pattern[] = "/tmp/pause-XXXXXX";
         root = mkdtemp(pattern);
         fs::create_directories(root / "Files" / GameFolder());
         fs::current_path(root / "Files" / GameFolder());
-        ASSERT_TRUE(OpenDisplay(640, 480, 0, 60));
-        SetLogicalResolution(1280, 960);
     }
     static void TearDownTestSuite() {
-        CloseDisplay();
-        ShutdownPlatform();
+        CloseSuiteDisplay();
         std::error_code ignored;
         fs::remove_all(root, ignored);
     }
 
     void SetUp() override {
-        Frame = {};
-        Frame.FrameStartMillis = Millis();
+        ResetFramework();
+        // No bindings but the ones a case makes.
         Config = {};
-        Joysticks = {};
-        Display = {};
+        Frame.FrameStartMillis = Millis();
         Display.DisplayWidth = 640;
         Display.DisplayHeight = 480;
         Draw.DrawLimit[MainSprites] = 50000;

@@ -6,8 +6,6 @@
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,17 +13,6 @@
 #include "tests/support/headless.h"
 
 namespace {
-
-std::string BytesOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 std::vector<std::string> LinesOf(const std::string& path) {
     std::vector<std::string> lines;
@@ -43,7 +30,7 @@ TEST(Files, WriteLineEndsEveryLineWithCrLf) {
     WriteLine(file, "");
     WriteLine(file, std::string("b\xE9te", 4));
     Close(file);
-    EXPECT_EQ(BytesOf("out.txt"), std::string("first\r\n\r\nb\xE9te\r\n", 15));
+    EXPECT_EQ(FileBytes("out.txt"), std::string("first\r\n\r\nb\xE9te\r\n", 15));
 }
 
 TEST(Files, ReadLineStopsAtLfNulOrEndAndDropsCr) {
@@ -100,14 +87,14 @@ TEST(Files, EmptyAndUnopenableHandlesGiveTheEmptyValue) {
     Close(closed);
     WriteLine(closed, "after close");
     Close(closed);
-    EXPECT_EQ(BytesOf("closed.txt"), "");
+    EXPECT_EQ(FileBytes("closed.txt"), "");
 }
 
 TEST(Files, OpenWriteEmptiesAnExistingFile) {
     ScratchFolder scratch;
     WriteBytes("old.txt", "old content\r\n");
     Close(OpenWrite("old.txt"));
-    EXPECT_EQ(BytesOf("old.txt"), "");
+    EXPECT_EQ(FileBytes("old.txt"), "");
 }
 
 TEST(Files, TypesRemovalAndFolders) {
@@ -136,9 +123,9 @@ TEST(Files, SaveTextFileSafelyReplacesTheFileWhole) {
     ScratchFolder scratch;
     WriteBytes("settings.ini", "old\r\n");
     ASSERT_TRUE(SaveTextFileSafely("settings.ini", {"a=1", "b=2"}));
-    EXPECT_EQ(BytesOf("settings.ini"), "a=1\r\nb=2\r\n");
+    EXPECT_EQ(FileBytes("settings.ini"), "a=1\r\nb=2\r\n");
     ASSERT_TRUE(SaveTextFileSafely("new.ini", {}));
-    EXPECT_EQ(BytesOf("new.ini"), "");
+    EXPECT_EQ(FileBytes("new.ini"), "");
     // Nothing but the target is left behind.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()), 2);
 }
@@ -160,7 +147,7 @@ TEST(Files, SaveTextFileSafelyKeepsTheOldFileWhenItCannotWrite) {
     }
     chmod("locked", 0755);
     EXPECT_FALSE(saved);
-    EXPECT_EQ(BytesOf("locked/settings.ini"), "precious\r\n");
+    EXPECT_EQ(FileBytes("locked/settings.ini"), "precious\r\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator("locked"), std::filesystem::directory_iterator()), 1);
 }
 
@@ -178,7 +165,7 @@ TEST(Files, SaveTextFileSafelyKeepsTheOldFileWhenTheDiskIsFull) {
     setrlimit(RLIMIT_FSIZE, &old);
     signal(SIGXFSZ, oldHandler);
     EXPECT_FALSE(saved);
-    EXPECT_EQ(BytesOf("scores.dat"), "precious\r\n");
+    EXPECT_EQ(FileBytes("scores.dat"), "precious\r\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()), 1);
 }
 

@@ -28,16 +28,6 @@ namespace fs = std::filesystem;
 
 constexpr int Pops = 5;
 
-std::vector<std::string> FileLines(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 // The display is 640 x 480 pixels under the 1280 x 960 logical screen.
 void PointAt(int logicalX, int logicalY) { RigMovePointer(logicalX / 2, logicalY / 2); }
 
@@ -112,13 +102,9 @@ protected:
         RigSetModes({{640, 480, 32, 60}});
         RigUseHeadless(true);
         RigUseVirtualClock(true, 5000);
-        Frame = {};
-        Display = {};
-        Game = {};
-        Hiscores = {};
-        Dots = {};
-        Startup = {};
         SetGameIdentity(PopTheDots());
+        ResetFramework();
+        Dots = {};
     }
     void TearDown() override {
         RigSetFlipHook(nullptr);

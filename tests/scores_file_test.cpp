@@ -182,11 +182,6 @@ protected:
     std::filesystem::path folder;
 };
 
-std::string FileBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // "nuscores.dat" as the game wrote it while its identity still lived in the game's own code
 // (commit dec12d8): the key built from the identity handed over at start-up opens every line, and
 // a save writes the file back byte for byte.

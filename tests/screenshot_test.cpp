@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "config/settings.h"
@@ -22,13 +20,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string ShotName = "Tippy Toppy Blasty (Screenshot_09 Dec 2012_160507).png";
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 TEST(CleanFileName, RemovesTheTwelveUnsafeCharacters) {
     struct NameCase {
@@ -52,30 +43,16 @@ TEST(ScreenshotFileName, CleansBeforeTheExtension) {
 
 class Screenshot : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        RigUseHeadless(true);
-        RigUseVirtualClock(true);
-        ASSERT_TRUE(InitPlatform());
-        RigSetVsync(false);
-        ASSERT_TRUE(OpenDisplay(320, 240, 0, 60));
-        SetLogicalResolution(1280, 960);
-    }
-    static void TearDownTestSuite() {
-        CloseDisplay();
-        ShutdownPlatform();
-    }
+    static void SetUpTestSuite() { ASSERT_TRUE(OpenSuiteDisplay(320, 240)); }
+    static void TearDownTestSuite() { CloseSuiteDisplay(); }
 
     void SetUp() override {
         char pattern[] = "/tmp/screenshot-XXXXXX";
         root = mkdtemp(pattern);
         files = root / "Files";
         EnterGameTree(root);
-        Config = {};
-        CreateSettingsTables();
-        Frame = {};
+        ResetFramework();
         Frame.FrameStartMillis = Millis();
-        Panel = {};
-        Display = {};
         Display.DisplayWidth = 320;
         Display.DisplayHeight = 240;
         Draw.DrawLimit[MainSprites] = 50000;
@@ -139,7 +116,7 @@ TEST_F(Screenshot, F11SavesTheFrameWithoutThePanel) {
     ASSERT_FALSE(Frame.MessageList.empty());
     EXPECT_EQ(Frame.MessageList.back().txt, "Saved Screenshot");
     CloseLog();
-    const std::string log = ReadFile(files / "Debug.txt");
+    const std::string log = FileBytes(files / "Debug.txt");
     EXPECT_NE(log.find("\tScreenshot\r\n\tGrabbing Screenshot\r\n\tSaving Screenshot : " + ShotName +
                        "\r\n\tSaved Screenshot 1\r\n\r\n"),
               std::string::npos);
@@ -155,7 +132,7 @@ TEST_F(Screenshot, AFileThatCannotBeWrittenIsLoggedAndTheGameGoesOn) {
     ASSERT_FALSE(Frame.MessageList.empty());
     EXPECT_EQ(Frame.MessageList.back().txt, "Saved Screenshot");
     CloseLog();
-    EXPECT_NE(ReadFile(files / "Debug.txt").find("\tSaved Screenshot 0\r\n"), std::string::npos);
+    EXPECT_NE(FileBytes(files / "Debug.txt").find("\tSaved Screenshot 0\r\n"), std::string::npos);
 }
 
 }  // namespace

@@ -104,13 +104,7 @@ protected:
         ASSERT_TRUE(display.Opened());
         SetLogicalResolution(1280, 960);
         OpenLog();
-        Draw = {};
-        Frame = {};
-        Display = {};
-        Config = {};
-        CreateSettingsTables();
-        Assets = {};
-        SelfTest = {};
+        ResetFramework();
     }
     void TearDown() override { CloseLog(); }
 

@@ -2,8 +2,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,19 +17,13 @@
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/rig.h"
+#include "tests/support/headless.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int RightColumn = 1280 - 280;
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // A shared files folder of its own, with the built assets when there are any, and the game
 // folder current.
@@ -55,33 +47,20 @@ fs::path MakeFilesFolder() {
 class SettingsMenu : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        RigUseHeadless(true);
-        RigUseVirtualClock(true);
-        ASSERT_TRUE(InitPlatform());
-        RigSetVsync(false);
+        ASSERT_TRUE(OpenSuiteDisplay(1280, 960));
         root = MakeFilesFolder();
-        ASSERT_TRUE(OpenDisplay(1280, 960, 0, 60));
-        SetLogicalResolution(1280, 960);
     }
     static void TearDownTestSuite() {
-        CloseDisplay();
-        ShutdownPlatform();
+        CloseSuiteDisplay();
         std::error_code ignored;
         fs::remove_all(root, ignored);
     }
 
     void SetUp() override {
         ForgetPresses();
-        Frame = {};
-        Panel = {};
-        Game = {};
-        Joysticks = {};
-        Config = {};
-        CreateSettingsTables();
-        Display = {};
+        ResetFramework();
         Display.DisplayWidth = 1280;
         Display.DisplayHeight = 960;
-        Draw.DrawLimit = {};
         Draw.DrawLimit[MainSprites] = 50000;
         Draw.DrawLimit[GlowSprites] = 50000;
         Game.MouseControl = 1;
@@ -404,8 +383,8 @@ TEST_F(SettingsMenu, ApplySavesAndSetsTheDisplayUpAgain) {
     EXPECT_EQ(Display.DisplayWidth, 400);
     EXPECT_EQ(Display.DisplayHeight, 300);
     const fs::path files = root / "Files";
-    EXPECT_NE(ReadFile(files / "Setup.ini").find("Width=400"), std::string::npos);
-    const std::string log = ReadFile(files / "Debug.txt");
+    EXPECT_NE(FileBytes(files / "Setup.ini").find("Width=400"), std::string::npos);
+    const std::string log = FileBytes(files / "Debug.txt");
     EXPECT_NE(log.find("\tChanged Graphics Mode ingame."), std::string::npos);
     const size_t firstTest = log.find("Starting Engine Test");
     ASSERT_NE(firstTest, std::string::npos);

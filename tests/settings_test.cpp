@@ -4,9 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,21 +12,11 @@
 #include "config/settings.h"
 #include "engine/log.h"
 #include "platform/platform.h"
+#include "tests/support/headless.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // A shared files folder with its game folder in a fresh temporary folder; the test starts in
 // the shared files folder, with the default tables and no log.
@@ -138,7 +126,7 @@ TEST_F(SettingsFile, DefaultsAreWrittenByteForByte) {
     Config.AudioBackendNames = {"OpenAL Soft", "FreeAudio"};
     ASSERT_TRUE(ChangeDir("285"));
     ASSERT_TRUE(SaveSettings());
-    EXPECT_EQ(ReadBytes(files / "Setup.ini"),
+    EXPECT_EQ(FileBytes(files / "Setup.ini"),
               "[Graphics]\r\n"
               "Fullscreen = False\r\n"
               "GFX Engine = OpenGL\r\n"
@@ -198,7 +186,7 @@ TEST_F(SettingsFile, EmptyBackendListWritesNoChoiceAndReadsNothingOutOfRange) {
     Settings[AudioBackend] = 5;
     ASSERT_TRUE(ChangeDir("285"));
     ASSERT_TRUE(SaveSettings());
-    const std::string written = ReadBytes(files / "Setup.ini");
+    const std::string written = FileBytes(files / "Setup.ini");
     EXPECT_EQ(written.find("AudioDriver"), std::string::npos) << written;
 }
 
@@ -216,7 +204,7 @@ TEST_F(SettingsFile, FailedWriteKeepsTheOldFile) {
     const bool written = SaveSettings();
     setrlimit(RLIMIT_FSIZE, &saved);
     EXPECT_FALSE(written);
-    EXPECT_EQ(ReadBytes(files / "Setup.ini"), old);
+    EXPECT_EQ(FileBytes(files / "Setup.ini"), old);
     int entries = 0;
     for (const auto& entry : fs::directory_iterator(files)) entries += entry.path().filename() != "285";
     EXPECT_EQ(entries, 1) << "no temporary file is left behind";
@@ -247,7 +235,7 @@ TEST_F(SettingsFile, LoadingWritesItsLogLines) {
     OpenLog();
     Load("Fullscreen = True\r\nGFX Engine = DX9\r\nGFX Engine = DX7\r\nESS=1\r\nWidth=1024\r\nHeight=768\r\n", {"FreeAudio"});
     CloseLog();
-    EXPECT_EQ(ReadBytes(files / "Debug.txt"),
+    EXPECT_EQ(FileBytes(files / "Debug.txt"),
               "\tReading Setup File\r\n"
               "\tSetting to Fullscreen\r\n"
               "\tDirectX 9 Mode\r\n"
@@ -268,7 +256,7 @@ TEST_F(SettingsFile, MissingFileKeepsDefaultsAndSaysNothingOfReading) {
     LoadSettingsWithBackends({"FreeAudio", "DirectSound"});
     CloseLog();
     EXPECT_EQ(Settings, expected);
-    EXPECT_EQ(ReadBytes(files / "Debug.txt").find("Reading"), std::string::npos);
+    EXPECT_EQ(FileBytes(files / "Debug.txt").find("Reading"), std::string::npos);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/rig.h"
+#include "tests/support/headless.h"
 
 namespace {
 
@@ -64,12 +65,7 @@ protected:
         RigUseHeadless(true);
         RigUseVirtualClock(true, 5000);
         ASSERT_TRUE(InitPlatform());
-        Frame = {};
-        Draw = {};
-        Display = {};
-        Config = {};
-        Game = {};
-        Startup = {};
+        ResetFramework();
         UsePresentTime(20);
     }
     void TearDown() override {

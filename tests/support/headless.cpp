@@ -1,11 +1,27 @@
 #include "tests/support/headless.h"
 
-#include "engine/game_identity.h"
-#include "engine/log.h"
-
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
+
+#include "config/controls.h"
+#include "config/settings.h"
+#include "config/settings_menu.h"
+#include "engine/assets.h"
+#include "engine/display.h"
+#include "engine/draw.h"
+#include "engine/frame.h"
+#include "engine/game_identity.h"
+#include "engine/game_values.h"
+#include "engine/log.h"
+#include "engine/pause.h"
+#include "engine/selftest.h"
+#include "engine/startup.h"
+#include "scores/panel.h"
+#include "scores/records.h"
+#include "sound/effects.h"
 
 #include <unistd.h>
 
@@ -45,6 +61,16 @@ void HeadlessTest::TearDown() {
     Current.reset();
 }
 
+bool OpenSuiteDisplay(int width, int height) {
+    Current = std::make_unique<HeadlessDisplay>(width, height);
+    if (Current->Opened()) SetLogicalResolution(1280, 960);
+    return Current->Opened();
+}
+
+void CloseSuiteDisplay() {
+    Current.reset();
+}
+
 ScratchFolder::ScratchFolder() {
     previous = CurrentDir();
     std::string pattern = (fs::temp_directory_path() / "ttb-test-XXXXXX").string();
@@ -77,6 +103,46 @@ std::string SourceDir() {
 
 uint32_t ScreenPixel(int x, int y) {
     return ReadPixel(GrabPixmap(x, y, 1, 1), 0, 0);
+}
+
+void ResetFramework() {
+    Frame = {};
+    Draw = {};
+    Display = {};
+    Config = {};
+    CreateSettingsTables();
+    Joysticks = {};
+    Panel = {};
+    Assets = {};
+    Sfx = {};
+    SelfTest = {};
+    Pause = {};
+    Hiscores = {};
+    BuildScrambleKey();
+    HiscorePanel = {};
+    Game = {};
+    Startup = {};
+}
+
+std::string FileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::vector<std::string> FileLines(const std::filesystem::path& path) {
+    std::istringstream text(FileBytes(path));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(text, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
 }
 
 void EnterGameTree(const std::filesystem::path& root) {

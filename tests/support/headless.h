@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/rig.h"
@@ -25,6 +26,11 @@ public:
 private:
     bool opened = false;
 };
+
+// A HeadlessDisplay of w x h pixels under the 1280 x 960 logical screen, kept from a suite's
+// SetUpTestSuite to its TearDownTestSuite; false when it did not open.
+bool OpenSuiteDisplay(int width, int height);
+void CloseSuiteDisplay();
 
 // A gtest fixture owning a HeadlessDisplay for each test.
 class HeadlessTest : public ::testing::Test {
@@ -54,6 +60,15 @@ std::string GameFilesDir();
 std::string SourceDir();
 // One pixel of the back buffer, 0xAARRGGBB, in display pixels.
 uint32_t ScreenPixel(int x, int y);
+
+// Every framework part's state back to where a run starts, in one call: the default settings and
+// bindings, the hiscore key built, nothing loaded. The identity the tests' main handed over stays.
+void ResetFramework();
+
+// A file's bytes (empty when it cannot be read), and its lines without their CR LF.
+std::string FileBytes(const std::filesystem::path& path);
+std::vector<std::string> FileLines(const std::filesystem::path& path);
+void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
 
 // Lays out <root>/Files/285/, opens the start-up log in Files/ and makes the game folder current,
 // as start-up leaves things before display setup.
