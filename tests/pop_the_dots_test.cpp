@@ -38,6 +38,7 @@ struct Player {
     int playFrames = 0;
     int nameFrames = 0;
     int exitSleeps = 0;
+    int sleeps = 0;
 
     void OnFlip() {
         RigAdvanceClock(20);
@@ -83,6 +84,11 @@ struct Player {
     }
     // The exit screen waits for the Escape that led there to be let go, then for a key.
     void OnSleep() {
+        // A run gone astray is ended as a player would end it, rather than hang the suite.
+        if (++sleeps == 50000) {
+            RigReleaseAll();
+            RigRequestClose();
+        }
         if (Log.LogLines.empty() || Log.LogLines.back() != "Play again, soon!!") return;
         exitSleeps += 1;
         if (exitSleeps == 5) RigKeyUp(KeyEscape);

@@ -22,6 +22,9 @@ PopTheDotsState Dots;
 
 namespace {
 
+constexpr int GameFrames = 600;  // ten seconds
+constexpr int DotSize = 64;      // logical units
+
 // Sound effects by number: the game's folder holds 002.wav and 098.wav.
 constexpr int PopSound = 2;
 constexpr int ClickSound = 98;
@@ -116,7 +119,7 @@ void PlayDots() {
     Game.CurrentScore = 0;
     Game.CurrentBadges = 0;
     Game.CurrentBest = {};
-    Dots.TimeLeft = DotsGameFrames;
+    Dots.TimeLeft = GameFrames;
     Dots.EndCode = 0;
     PlaceDot();
     Frame.PlayState = 1;

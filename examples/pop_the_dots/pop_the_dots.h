@@ -25,6 +25,3 @@ GameIdentity PopTheDots();
 int DotsTitleFrame();
 // One game, from the click on the start screen to the new hiscore record.
 void PlayDots();
-
-inline constexpr int DotsGameFrames = 600;  // ten seconds
-inline constexpr int DotSize = 64;
