@@ -133,11 +133,7 @@ float Clamp(float v, float lo, float hi) {
 }
 
 void DrawAlignedText(int x, int y, const std::string& text, int halign, int valign) {
-    if (halign == 1) x -= TextWidthOf(text) / 2;
-    if (halign == 2) x -= TextWidthOf(text);
-    if (valign == 1) y -= TextHeightOf() / 2;
-    if (valign == 2) y -= TextHeightOf();
-    DrawTextAt(text, static_cast<float>(x), static_cast<float>(y));
+    DrawTextAt(text, static_cast<float>(x), static_cast<float>(y), halign, valign);
 }
 
 void DrawBudgetedImage(const Image& image, float x, float y, int frame, int kind) {

@@ -155,6 +155,7 @@ void Flip(int sync) {
     PresentBackBuffer();
     if (sync == -1 && Video.vsync) HoldFrameRate();
     Video.flipCount++;
+    if (Recording()) RecordFlip();
     if (Video.flipHook) Video.flipHook();
 }
 
@@ -162,4 +163,5 @@ void Cls() {
     // Whatever waits in the batch would be covered anyway.
     ResetBatch();
     ClearBackBuffer();
+    if (Recording()) RecordCls();
 }

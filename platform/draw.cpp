@@ -164,12 +164,14 @@ DrawScale GetDrawScale() {
 }
 
 void DrawRect(float x, float y, float w, float h) {
+    if (Recording()) RecordRect(x, y, w, h);
     QueueQuad(Video.white, x, y, QuadSource{0, 0, w, h, 0.25f, 0.25f, 0.75f, 0.75f});
 }
 
 // A line one display pixel wide through the centres of the pixels it joins, reaching half a pixel
 // past each end so that even a line of no length marks its pixel.
 void DrawLine(float x1, float y1, float x2, float y2) {
+    if (Recording()) RecordLine(x1, y1, x2, y2);
     float vx = (x2 - x1) * Drawing.scale.x;
     float vy = (y2 - y1) * Drawing.scale.y;
     float ex = x1 + vx * Drawing.cosine - vy * Drawing.sine;

@@ -88,6 +88,7 @@ int ImageHeightOf(const Image& image) {
 
 void DrawImageAt(const Image& image, float x, float y, int frame) {
     if (!image || frame < 0 || frame >= static_cast<int>(image->cells.size())) return;
+    if (Recording()) RecordImage(image, frame, x, y);
     TextureRef texture = AtlasTexture(image->atlas);
     if (!texture) return;
     const Cell& cell = image->cells[static_cast<size_t>(frame)];

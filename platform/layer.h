@@ -196,3 +196,23 @@ void HandleJoystickEvent(const SDL_Event& event);
 
 // ---- Text (text.cpp) -----------------------------------------------------------------------
 void ShutdownFonts();
+
+// ---- Draw recorder (recorder.cpp) ----------------------------------------------------------
+// The drawing operations report themselves here while the rig records; renderers never do.
+bool Recording();
+struct TextRecord {
+    const std::string& text;
+    const Font& font;
+    const std::string& face;
+    int size;
+    float x, y;  // as given
+    int halign, valign;
+    float left, top;  // after alignment
+    int width;
+};
+void RecordText(const TextRecord& text);
+void RecordImage(const Image& image, int frame, float x, float y);
+void RecordRect(float x, float y, float w, float h);
+void RecordLine(float x1, float y1, float x2, float y2);
+void RecordCls();
+void RecordFlip();

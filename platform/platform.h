@@ -96,9 +96,12 @@ int SavePNG(const Pixmap& pixmap, const std::string& path, int level);  // 1 on 
 // Characters 32-255 as Latin-1; an empty font draws with the layer's built-in font.
 Font LoadFontFile(const std::string& path, int size);
 void SetTextFont(const Font& font);
-void DrawTextAt(const std::string& text, float x, float y);
-int TextWidthOf(const std::string& text);
-int TextHeightOf();
+// The text's top-left at (x, y), or moved left by half (halign 1) or all (2) of its width and up
+// by half (valign 1) or all (2) of its height; unscaled whole sizes, halves truncated.
+enum TextAlign { AlignStart = 0, AlignCentre = 1, AlignEnd = 2 };
+void DrawTextAt(const std::string& text, float x, float y, int halign = AlignStart, int valign = AlignStart);
+int TextWidthOf(const std::string& text);  // the sum of the advances
+int TextHeightOf();                        // the line height
 
 // ---- Input -------------------------------------------------------------------------------
 // Keys are Windows virtual-key codes 1-255, named in platform/keys.h. Each query first takes in

@@ -60,3 +60,74 @@ int RigFlipCount();
 // Draws the image as DrawImageAt does, but with a renderer call of its own instead of through the
 // batch: the one-call-per-sprite baseline the sprite benchmark compares against.
 void RigDrawImageAlone(const Image& image, float x, float y, int frame);
+
+// ---- Draw recorder ------------------------------------------------------------------------------
+// Every text, image, rectangle and line the drawing operations are asked for, whichever renderer
+// draws them, kept from one Cls to the next, so a test can check what a screen shows. Positions
+// and boxes are in logical units; a box bounds the item as drawn, scaled and turned.
+struct DrawnBox {
+    float left = 0;
+    float top = 0;
+    float right = 0;
+    float bottom = 0;
+};
+// The drawing state an item was drawn with, and where it stands among the items since the Cls.
+struct DrawnPaint {
+    int red = 255;
+    int green = 255;
+    int blue = 255;
+    float alpha = 1;
+    int blend = AlphaBlend;
+    float rotation = 0;
+    DrawScale scale;
+    int order = 0;  // counted across the kinds of item
+    int flips = 0;  // flips since the Cls: an item stamped over a presented frame has more
+};
+struct DrawnText {
+    DrawnPaint paint;
+    std::string text;
+    Font font;          // empty for the built-in font
+    std::string face;   // the font's file name
+    int size = 0;       // the font's line height, ascender to descender
+    float x = 0;        // the point given, before alignment
+    float y = 0;
+    int halign = AlignStart;
+    int valign = AlignStart;
+    DrawnBox box;  // the sum of the advances by the line height
+};
+struct DrawnImage {
+    DrawnPaint paint;
+    Image image;
+    int frame = 0;
+    float x = 0;  // where the handle went
+    float y = 0;
+    DrawnBox box;
+};
+struct DrawnRect {
+    DrawnPaint paint;
+    float x = 0;
+    float y = 0;
+    float w = 0;
+    float h = 0;
+    DrawnBox box;
+};
+struct DrawnLine {
+    DrawnPaint paint;
+    float x1 = 0;
+    float y1 = 0;
+    float x2 = 0;
+    float y2 = 0;
+    DrawnBox box;
+};
+struct DrawnFrame {
+    std::vector<DrawnText> texts;
+    std::vector<DrawnImage> images;
+    std::vector<DrawnRect> rects;
+    std::vector<DrawnLine> lines;
+};
+// Switching on starts from nothing; switching off forgets everything.
+void RigRecordDrawing(bool on);
+// What the last Flip presented: everything drawn from the Cls before it up to it.
+const DrawnFrame& RigPresentedFrame();
+// Everything drawn since the last Cls, presented or not yet.
+const DrawnFrame& RigDrawnSoFar();

@@ -134,6 +134,7 @@ TextState Text;
 
 struct FontData {
     int lineHeight = 0;
+    std::string face;    // the file name it was loaded from; empty for the built-in font
     std::array<Glyph, 256> glyphs {};
     Atlas atlas;
 };
@@ -257,6 +258,7 @@ Font LoadFontFile(const std::string& path, int size) {
         font = RasteriseFace(face, size);
         FT_Done_Face(face);
     }
+    if (font) font->face = path.substr(path.find_last_of('/') + 1);
     FT_Done_FreeType(library);
     return font;
 }
@@ -265,8 +267,23 @@ void SetTextFont(const Font& font) {
     Drawing.font = font;
 }
 
-void DrawTextAt(const std::string& text, float x, float y) {
+// Any other alignment value moves nothing.
+static int AlignOffset(int size, int align) {
+    if (align == AlignCentre) return size / 2;
+    if (align == AlignEnd) return size;
+    return 0;
+}
+
+void DrawTextAt(const std::string& text, float x, float y, int halign, int valign) {
     FontData& font = CurrentFont();
+    const int width = TextWidthOf(text);
+    const float left = x - static_cast<float>(AlignOffset(width, halign));
+    const float top = y - static_cast<float>(AlignOffset(font.lineHeight, valign));
+    if (Recording()) {
+        RecordText(TextRecord{text, Drawing.font, font.face, font.lineHeight, x, y, halign, valign, left, top, width});
+    }
+    x = left;
+    y = top;
     TextureRef texture = AtlasTexture(font.atlas);
     if (!texture) return;
     float aw = static_cast<float>(font.atlas.width);

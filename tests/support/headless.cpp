@@ -43,6 +43,7 @@ HeadlessDisplay::~HeadlessDisplay() {
     RigSetFlipHook(nullptr);
     RigSetSleepHook(nullptr);
     RigSetModes({});
+    RigRecordDrawing(false);
     RigSetVsync(true);
     RigSetDate(0, 0, 0, 0, 0, 0);
     RigUseVirtualClock(false);

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/rig.h"
+#include "tests/support/headless.h"
+
+namespace {
+
+struct Renderer {
+    Backend backend;
+    const char* name;
+    const char* label;
+};
+
+// The recorder sits on the drawing operations, so every renderer reports the same items.
+class DrawRecorder : public ::testing::TestWithParam<Renderer> {
+protected:
+    void SetUp() override {
+        RigAllowHeadlessOpenGL(true);
+        SelectBackend(GetParam().backend);
+        display = std::make_unique<HeadlessDisplay>();
+        ASSERT_TRUE(display->Opened());
+        if (ActiveRendererName() != GetParam().name) GTEST_SKIP() << GetParam().name << " does not open here";
+        RigRecordDrawing(true);
+        Cls();
+        SetBlend(AlphaBlend);
+        SetColor(255, 255, 255);
+        SetAlpha(1);
+        SetDrawScale(1, 1);
+        SetDrawRotation(0);
+        SetTextFont(nullptr);
+    }
+    std::unique_ptr<HeadlessDisplay> display;
+    ScratchFolder scratch;
+};
+
+#if defined(TTB_SANITIZED)
+INSTANTIATE_TEST_SUITE_P(Renderers, DrawRecorder, ::testing::Values(Renderer{Backend::Direct3D7, "software", "Software"}),
+                         [](const auto& info) { return std::string(info.param.label); });
+#else
+INSTANTIATE_TEST_SUITE_P(Renderers, DrawRecorder,
+                         ::testing::Values(Renderer{Backend::Direct3D7, "software", "Software"},
+                                           Renderer{Backend::OpenGL, "opengl", "LayerOpenGL"}),
+                         [](const auto& info) { return std::string(info.param.label); });
+#endif
+
+void ExpectBox(const DrawnBox& box, float left, float top, float right, float bottom) {
+    EXPECT_NEAR(box.left, left, 0.01f);
+    EXPECT_NEAR(box.top, top, 0.01f);
+    EXPECT_NEAR(box.right, right, 0.01f);
+    EXPECT_NEAR(box.bottom, bottom, 0.01f);
+}
+
+TEST_P(DrawRecorder, TextKeepsItsStringFontAlignmentStateAndBox) {
+    // The built-in font: 12 units a character, 18 high.
+    SetColor(10, 20, 30);
+    SetAlpha(0.5f);
+    DrawTextAt("abc", 100, 50, AlignCentre, AlignEnd);
+    SetDrawScale(2, 3);
+    SetDrawRotation(90);
+    DrawTextAt("ab", 10, 20);
+    const DrawnFrame& drawn = RigDrawnSoFar();
+    ASSERT_EQ(drawn.texts.size(), 2u);
+    const DrawnText& first = drawn.texts[0];
+    EXPECT_EQ(first.text, "abc");
+    EXPECT_FALSE(first.font);
+    EXPECT_EQ(first.face, "");
+    EXPECT_EQ(first.size, 18);
+    EXPECT_EQ(first.x, 100);
+    EXPECT_EQ(first.y, 50);
+    EXPECT_EQ(first.halign, AlignCentre);
+    EXPECT_EQ(first.valign, AlignEnd);
+    EXPECT_EQ(first.paint.red, 10);
+    EXPECT_EQ(first.paint.green, 20);
+    EXPECT_EQ(first.paint.blue, 30);
+    EXPECT_FLOAT_EQ(first.paint.alpha, 0.5f);
+    ExpectBox(first.box, 82, 32, 118, 50);
+    // Scaled, then turned a quarter clockwise about the top-left: 48 wide and 54 high becomes 54
+    // wide to the left of the point and 48 high below it.
+    const DrawnText& turned = drawn.texts[1];
+    EXPECT_FLOAT_EQ(turned.paint.rotation, 90);
+    EXPECT_FLOAT_EQ(turned.paint.scale.x, 2);
+    ExpectBox(turned.box, 10 - 54, 20, 10, 20 + 48);
+}
+
+TEST_P(DrawRecorder, ImagesRectanglesAndLinesInDrawingOrder) {
+    SetAutoCentreHandles(true);
+    Pixmap pixels = CreatePixmap(32, 16);
+    ASSERT_EQ(SavePNG(pixels, "cell.png", 1), 1);
+    const Image strip = LoadImageStrip("cell.png", 16, 16, 0, 2, 0);
+    ASSERT_TRUE(strip);
+    DrawRect(5, 6, 70, 80);
+    SetBlend(LightBlend);
+    SetDrawScale(1.5f, 1.5f);
+    DrawImageAt(strip, 100, 200, 1);
+    DrawLine(0, 0, 10, 4);
+    DrawTextAt("x", 0, 0);
+    const DrawnFrame& drawn = RigDrawnSoFar();
+    ASSERT_EQ(drawn.rects.size(), 1u);
+    ASSERT_EQ(drawn.images.size(), 1u);
+    ASSERT_EQ(drawn.lines.size(), 1u);
+    ExpectBox(drawn.rects[0].box, 5, 6, 75, 86);
+    EXPECT_EQ(drawn.rects[0].paint.order, 0);
+    const DrawnImage& image = drawn.images[0];
+    EXPECT_EQ(image.image, strip);
+    EXPECT_EQ(image.frame, 1);
+    EXPECT_EQ(image.paint.blend, LightBlend);
+    EXPECT_EQ(image.paint.order, 1);
+    ExpectBox(image.box, 88, 188, 112, 212);
+    ExpectBox(drawn.lines[0].box, 0, 0, 15, 6);
+    EXPECT_EQ(drawn.texts[0].paint.order, 3);
+}
+
+TEST_P(DrawRecorder, AFlipPresentsWhatWasDrawnSinceTheClsAndAClsStartsAfresh) {
+    DrawTextAt("one", 0, 0);
+    Flip(0);
+    DrawTextAt("two", 0, 20);  // stamped over the presented frame
+    EXPECT_EQ(RigPresentedFrame().texts.size(), 1u);
+    ASSERT_EQ(RigDrawnSoFar().texts.size(), 2u);
+    EXPECT_EQ(RigDrawnSoFar().texts[1].paint.flips, 1);
+    Flip(0);
+    ASSERT_EQ(RigPresentedFrame().texts.size(), 2u);
+    Cls();
+    EXPECT_TRUE(RigDrawnSoFar().texts.empty());
+    EXPECT_EQ(RigPresentedFrame().texts.size(), 2u);
+    DrawTextAt("three", 0, 0);
+    EXPECT_EQ(RigDrawnSoFar().texts[0].paint.order, 0);
+    EXPECT_EQ(RigDrawnSoFar().texts[0].paint.flips, 0);
+    RigRecordDrawing(false);
+    DrawTextAt("four", 0, 0);
+    EXPECT_TRUE(RigDrawnSoFar().texts.empty());
+    EXPECT_TRUE(RigPresentedFrame().texts.empty());
+}
+
+}  // namespace
