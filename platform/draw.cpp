@@ -34,6 +34,11 @@ void ResetBatch() {
 }
 
 void FlushBatch() {
+    if (DrawingSkipped()) {
+        Batch.vertices.clear();
+        Batch.points.clear();
+        return;
+    }
     if (!Batch.vertices.empty()) {
         SubmitQuads(Batch.texture, Batch.blend, Batch.vertices.data(), static_cast<int>(Batch.vertices.size() / 4));
     }

@@ -200,6 +200,7 @@ void ShutdownFonts();
 // ---- Draw recorder (recorder.cpp) ----------------------------------------------------------
 // The drawing operations report themselves here while the rig records; renderers never do.
 bool Recording();
+bool DrawingSkipped();  // nothing is to reach the renderer
 struct TextRecord {
     const std::string& text;
     const Font& font;

@@ -7,6 +7,7 @@
 namespace {
 struct RecorderState {
     bool on = false;
+    bool drawNothing = false;
     DrawnFrame current;
     DrawnFrame presented;
     int order = 0;
@@ -40,6 +41,10 @@ DrawnBox TurnedBox(float x, float y, float left, float top, float right, float b
 
 bool Recording() {
     return Recorder.on;
+}
+
+bool DrawingSkipped() {
+    return Recorder.drawNothing;
 }
 
 void RecordText(const TextRecord& t) {
@@ -80,8 +85,14 @@ void RecordFlip() {
 }
 
 void RigRecordDrawing(bool on) {
+    const bool drawNothing = Recorder.drawNothing;
     Recorder = {};
     Recorder.on = on;
+    Recorder.drawNothing = drawNothing;
+}
+
+void RigDrawNothing(bool on) {
+    Recorder.drawNothing = on;
 }
 
 const DrawnFrame& RigPresentedFrame() {

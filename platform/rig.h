@@ -131,3 +131,6 @@ void RigRecordDrawing(bool on);
 const DrawnFrame& RigPresentedFrame();
 // Everything drawn since the last Cls, presented or not yet.
 const DrawnFrame& RigDrawnSoFar();
+// Drawing operations are recorded but nothing reaches the renderer: for tests that look only at
+// what screens ask for, at display sizes where drawing would cost a large share of a second a frame.
+void RigDrawNothing(bool on);

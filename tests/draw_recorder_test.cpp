@@ -135,4 +135,16 @@ TEST_P(DrawRecorder, AFlipPresentsWhatWasDrawnSinceTheClsAndAClsStartsAfresh) {
     EXPECT_TRUE(RigPresentedFrame().texts.empty());
 }
 
+TEST_P(DrawRecorder, DrawingNothingStillRecords) {
+    RigDrawNothing(true);
+    DrawRect(0, 0, 800, 600);
+    Flip(0);
+    EXPECT_EQ(RigPresentedFrame().rects.size(), 1u);
+    EXPECT_EQ(ScreenPixel(400, 300) & 0xFFFFFF, 0u);
+    RigDrawNothing(false);
+    DrawRect(0, 0, 800, 600);
+    Flip(0);
+    EXPECT_EQ(ScreenPixel(400, 300) & 0xFFFFFF, 0xFFFFFFu);
+}
+
 }  // namespace

@@ -44,6 +44,7 @@ HeadlessDisplay::~HeadlessDisplay() {
     RigSetSleepHook(nullptr);
     RigSetModes({});
     RigRecordDrawing(false);
+    RigDrawNothing(false);
     RigSetVsync(true);
     RigSetDate(0, 0, 0, 0, 0, 0);
     RigUseVirtualClock(false);
