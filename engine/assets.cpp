@@ -1,5 +1,7 @@
 #include "engine/assets.h"
 
+#include <algorithm>
+
 #include "config/settings.h"
 #include "engine/display.h"
 #include "engine/draw.h"
@@ -16,14 +18,17 @@ struct FontEntry {
     int face;
     int base;
     char factor;  // 'A', 'B', or 0 for a fixed size
+    // The spacing the layout gives this font's lines where that is tighter than its size on a
+    // narrow display (0 for none): the option buttons' two-line labels, the hiscore table's rows.
+    int line = 0;
 };
 
-// Fonts entries 1-13; entry 0 is unused.
+// Fonts entries 1-13; entry 0 is unused. Sizes are line heights, ascender to descender.
 constexpr std::array<FontEntry, 14> FontTable{{
     {MainFace, 0, 0},
     {MainFace, 24, 'A'},
-    {MainFace, 16, 'B'},
-    {MainFace, 16, 'B'},
+    {MainFace, 16, 'B', 16},
+    {MainFace, 16, 'B', 17},
     {MainFace, 20, 'A'},
     {TitleFace, 96, 'A'},
     {TitleFace, 72, 'A'},
@@ -38,6 +43,8 @@ constexpr std::array<FontEntry, 14> FontTable{{
 
 constexpr std::array<int, 9> GridBaseSizes{8, 12, 18, 24, 32, 40, 52, 64, 96};
 constexpr int SoundEffectEntries = 200;
+// No text is drawn smaller than this, in display pixels from ascender to descender.
+constexpr int MinTextPixels = 10;
 
 // Factors are whole tenths, so a size is exact: 24 x 1.2 is 28, never 28.799 rounded some way.
 int ScaledSize(int base, int tenths) {
@@ -49,13 +56,14 @@ Font LoadFontChoice(const FontChoice& font) {
 }
 
 void LoadFonts() {
+    const int legible = LegibleLine(Display.DisplayHeight, Display.LogicalHeight);
     for (int entry = 1; entry <= 13; ++entry)
-        Assets.Fonts[entry] = LoadFontChoice(FontEntryChoice(entry, Display.DisplayWidth));
+        Assets.Fonts[entry] = LoadFontChoice(FontEntryChoice(entry, Display.DisplayWidth, legible));
     Assets.FontGrid = {};
     for (int family = 1; family <= 3; ++family)
         for (int step = 0; step <= 8; ++step)
             Assets.FontGrid[(family - 1) * 10 + step] =
-                LoadFontChoice(FontGridChoice(family, step, Display.DisplayWidth));
+                LoadFontChoice(FontGridChoice(family, step, Display.DisplayWidth, legible));
 }
 
 std::string FrameworkLogoFile() {
@@ -106,20 +114,25 @@ std::string FontFaceFile(int face, int displayWidth) {
     }
 }
 
-FontChoice FontEntryChoice(int entry, int displayWidth) {
+int LegibleLine(int displayHeight, int logicalHeight) {
+    if (displayHeight <= 0) return 0;
+    return (MinTextPixels * logicalHeight + displayHeight - 1) / displayHeight;
+}
+
+FontChoice FontEntryChoice(int entry, int displayWidth, int legibleLine) {
     if (entry < 1 || entry > 13) return {};
     const FontEntry& font = FontTable[entry];
     const FontFactors factors = FontFactorsFor(displayWidth);
-    switch (font.factor) {
-        case 'A': return {font.face, ScaledSize(font.base, factors.A)};
-        case 'B': return {font.face, ScaledSize(font.base, factors.B)};
-        default: return {font.face, font.base};
-    }
+    int size = font.base;
+    if (font.factor == 'A') size = ScaledSize(font.base, factors.A);
+    if (font.factor == 'B') size = ScaledSize(font.base, factors.B);
+    if (font.line > 0) size = std::min(size, font.line);
+    return {font.face, std::max(size, legibleLine)};
 }
 
-FontChoice FontGridChoice(int family, int step, int displayWidth) {
+FontChoice FontGridChoice(int family, int step, int displayWidth, int legibleLine) {
     if (family < 1 || family > 3 || step < 0 || step > 8) return {};
-    return {family, ScaledSize(GridBaseSizes[step], FontFactorsFor(displayWidth).A)};
+    return {family, std::max(ScaledSize(GridBaseSizes[step], FontFactorsFor(displayWidth).A), legibleLine)};
 }
 
 std::string SoundEffectFile(int n) {

@@ -37,7 +37,11 @@ struct FontChoice {
 };
 FontFactors FontFactorsFor(int displayWidth);
 std::string FontFaceFile(int face, int displayWidth);
-FontChoice FontEntryChoice(int entry, int displayWidth);  // entries 1-13
-FontChoice FontGridChoice(int family, int step, int displayWidth);  // families 1-3, steps 0-8
+// The smallest line height, in logical units, that the display shows 10 pixels high. A font is
+// never smaller; where a layout's spacing is, the spacing grows.
+int LegibleLine(int displayHeight, int logicalHeight);
+// Sizes are line heights, ascender to descender, in logical units at scale 1.
+FontChoice FontEntryChoice(int entry, int displayWidth, int legibleLine);  // entries 1-13
+FontChoice FontGridChoice(int family, int step, int displayWidth, int legibleLine);  // families 1-3, steps 0-8
 // The sound-effect file of entry n: "001.wav" to "200.wav".
 std::string SoundEffectFile(int n);

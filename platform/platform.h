@@ -93,7 +93,9 @@ void WritePixel(const Pixmap& pixmap, int x, int y, uint32_t argb);
 int SavePNG(const Pixmap& pixmap, const std::string& path, int level);  // 1 on success
 
 // ---- Text --------------------------------------------------------------------------------
-// Characters 32-255 as Latin-1; an empty font draws with the layer's built-in font.
+// Characters 32-255 as Latin-1; an empty font draws with the layer's built-in font. A font's size
+// is its line height in pixels: the face is scaled so that its ascender-to-descender span is
+// exactly that, whatever share of it the face's em takes.
 Font LoadFontFile(const std::string& path, int size);
 void SetTextFont(const Font& font);
 // The text's top-left at (x, y), or moved left by half (halign 1) or all (2) of its width and up

@@ -133,7 +133,7 @@ TextState Text;
 }  // namespace
 
 struct FontData {
-    int lineHeight = 0;
+    int lineHeight = 0;  // ascender to descender
     std::string face;    // the file name it was loaded from; empty for the built-in font
     std::array<Glyph, 256> glyphs {};
     Atlas atlas;
@@ -235,17 +235,29 @@ static bool RenderGlyph(FT_Face face, int c, int ascent, GlyphBitmap& out) {
     return true;
 }
 
+// Scales a scalable face so that its ascender-to-descender span is exactly `size` pixels: faces
+// differ widely in how much of that span their em takes, and the layout gives each line a height,
+// not an em. Returns the ascent, or -1 when the face cannot be sized.
+static int SizeFaceToLine(FT_Face face, int size) {
+    const long span = static_cast<long>(face->ascender) - face->descender;
+    if (!FT_IS_SCALABLE(face) || span <= 0 || face->ascender < 0) {
+        if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(size)) != 0) return -1;
+        return static_cast<int>((face->size->metrics.ascender + 63) >> 6);
+    }
+    // The em in 26.6 pixels; a face whose span is a sliver of its em would make giant glyphs.
+    const long em = std::min<long>(std::lround(64.0 * size * face->units_per_EM / span), 64L * 4 * size);
+    if (em <= 0 || FT_Set_Char_Size(face, 0, em, 72, 72) != 0) return -1;
+    return static_cast<int>(std::lround(static_cast<double>(size) * face->ascender / span));
+}
+
 static Font RasteriseFace(FT_Face face, int size) {
-    if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(size)) != 0) return nullptr;
-    const FT_Size_Metrics& metrics = face->size->metrics;
-    int ascent = static_cast<int>((metrics.ascender + 63) >> 6);
-    int lineHeight = static_cast<int>((metrics.height + 32) >> 6);
-    if (lineHeight <= 0) lineHeight = size;
+    const int ascent = SizeFaceToLine(face, size);
+    if (ascent < 0) return nullptr;
     std::vector<GlyphBitmap> bitmaps(256);
     for (int c = 32; c < 256; ++c) {
         if (!RenderGlyph(face, c, ascent, bitmaps[static_cast<size_t>(c)])) bitmaps[static_cast<size_t>(c)] = {};
     }
-    return FontFromBitmaps(bitmaps, lineHeight, true);
+    return FontFromBitmaps(bitmaps, size, true);
 }
 
 Font LoadFontFile(const std::string& path, int size) {

@@ -27,17 +27,18 @@ TEST(FontSizes, FactorsAndFacesFollowTheDisplayWidth) {
         int width;
         int a, b;  // tenths
         const char* mainFace;
-        int font1, font2, font5, font10, grid8;
+        int font1, font2, font3, font5, font10, grid8;
     };
+    // Fonts 2 and 3 grow with the display only as far as the spacing their lines get: 16 and 17.
     const std::vector<Case> cases = {
-        {640, 12, 14, "SVBasicManual.ttf", 28, 22, 115, 112, 115},
-        {800, 12, 14, "SVBasicManual.ttf", 28, 22, 115, 112, 115},
-        {1024, 10, 10, "November.ttf", 24, 16, 96, 112, 96},
-        {599, 15, 20, "SVBasicManual.ttf", 36, 32, 144, 112, 144},
-        {600, 12, 14, "SVBasicManual.ttf", 28, 22, 115, 112, 115},
-        {801, 12, 14, "November.ttf", 28, 22, 115, 112, 115},
-        {899, 12, 14, "November.ttf", 28, 22, 115, 112, 115},
-        {900, 10, 10, "November.ttf", 24, 16, 96, 112, 96},
+        {640, 12, 14, "SVBasicManual.ttf", 28, 16, 17, 115, 112, 115},
+        {800, 12, 14, "SVBasicManual.ttf", 28, 16, 17, 115, 112, 115},
+        {1024, 10, 10, "November.ttf", 24, 16, 16, 96, 112, 96},
+        {599, 15, 20, "SVBasicManual.ttf", 36, 16, 17, 144, 112, 144},
+        {600, 12, 14, "SVBasicManual.ttf", 28, 16, 17, 115, 112, 115},
+        {801, 12, 14, "November.ttf", 28, 16, 17, 115, 112, 115},
+        {899, 12, 14, "November.ttf", 28, 16, 17, 115, 112, 115},
+        {900, 10, 10, "November.ttf", 24, 16, 16, 96, 112, 96},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);
@@ -46,16 +47,33 @@ TEST(FontSizes, FactorsAndFacesFollowTheDisplayWidth) {
         EXPECT_EQ(FontFaceFile(MainFace, c.width), c.mainFace);
         EXPECT_EQ(FontFaceFile(TitleFace, c.width), "Blue Highway.ttf");
         EXPECT_EQ(FontFaceFile(DisplayFace, c.width), "Acknowledge TT BRK.ttf");
-        EXPECT_EQ(FontEntryChoice(1, c.width).size, c.font1);
-        EXPECT_EQ(FontEntryChoice(2, c.width).size, c.font2);
-        EXPECT_EQ(FontEntryChoice(3, c.width).size, c.font2);
-        EXPECT_EQ(FontEntryChoice(5, c.width).size, c.font5);
-        EXPECT_EQ(FontEntryChoice(5, c.width).face, TitleFace);
-        EXPECT_EQ(FontEntryChoice(10, c.width).size, c.font10);
-        EXPECT_EQ(FontEntryChoice(10, c.width).face, DisplayFace);
-        EXPECT_EQ(FontGridChoice(2, 8, c.width).size, c.grid8);
-        EXPECT_EQ(FontGridChoice(3, 8, c.width).face, DisplayFace);
+        EXPECT_EQ(FontEntryChoice(1, c.width, 0).size, c.font1);
+        EXPECT_EQ(FontEntryChoice(2, c.width, 0).size, c.font2);
+        EXPECT_EQ(FontEntryChoice(3, c.width, 0).size, c.font3);
+        EXPECT_EQ(FontEntryChoice(5, c.width, 0).size, c.font5);
+        EXPECT_EQ(FontEntryChoice(5, c.width, 0).face, TitleFace);
+        EXPECT_EQ(FontEntryChoice(10, c.width, 0).size, c.font10);
+        EXPECT_EQ(FontEntryChoice(10, c.width, 0).face, DisplayFace);
+        EXPECT_EQ(FontGridChoice(2, 8, c.width, 0).size, c.grid8);
+        EXPECT_EQ(FontGridChoice(3, 8, c.width, 0).face, DisplayFace);
     }
+}
+
+TEST(FontSizes, NoFontIsSmallerThanTenDisplayPixels) {
+    struct Case {
+        int displayHeight, logicalHeight;
+        int legible;
+    };
+    const std::vector<Case> cases = {
+        {600, 960, 16}, {450, 900, 20}, {500, 900, 18}, {768, 960, 13}, {576, 900, 16},
+        {1080, 900, 9}, {1440, 960, 7},  {0, 960, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(LegibleLine(c.displayHeight, c.logicalHeight), c.legible) << c.displayHeight;
+    // 800 x 450: the two-line labels' 16 units are 8 pixels there, so the font keeps 20.
+    EXPECT_EQ(FontEntryChoice(2, 800, 20).size, 20);
+    EXPECT_EQ(FontEntryChoice(1, 800, 20).size, 28);
+    EXPECT_EQ(FontGridChoice(1, 1, 1024, 16).size, 16);
+    EXPECT_EQ(FontGridChoice(1, 8, 1024, 16).size, 96);
 }
 
 TEST(SoundEffectFiles, ThreeDigitNames) {
