@@ -29,6 +29,80 @@ constexpr int ControlsPerPlayer = 20;
 enum Icon { UnboundIcon = 3, HatIcon = 8, AxisIcon = 9, ButtonIcon = 10, TrackLeft = 21,
             TrackRight = 22, KnobIcon = 23 };
 
+// The design's panel is 300 units high, its labels 16 apart and 16 high, beside 32-unit icons.
+constexpr int PanelHeight = 300;
+constexpr int LabelLine = 16;
+constexpr int IconSide = 32;
+constexpr int SliderHeight = 24;
+constexpr int JoystickLine = 15;
+constexpr int ContentMargin = 4;  // kept between the last line and the panel's bottom edge
+
+// Where the panel's rows go, relative to PanelY. The design's places hold where its 16-unit lines
+// fit; a taller font (a small display needs one to stay legible) moves each row down as far as
+// the rows above it grew, and the panel grows to hold them.
+struct PanelLayout {
+    int graphics = 0;
+    int fullscreen = 0;
+    int resolution = 0;
+    int modeText = 0;
+    int verdict = 0;
+    int slowSystem = 0;
+    int gfxEngine = 0;
+    int apply = 0;
+    int audio = 0;
+    int restartNote = 0;
+    std::array<int, 3> sliders{};
+    int joysticks = 0;
+    int joystickLine = 0;
+    int extra = 0;  // how much higher than the design's the panel is
+};
+
+// The centres of a label's two lines from the icon's middle, 16 apart or a line apart.
+int LabelSpread() { return std::max(LabelLine, TextHeightOf()); }
+
+// An option button's reach from its y: the icon and its one or two lines of label.
+struct Reach {
+    int top = 0;
+    int bottom = 0;
+};
+Reach OptionReach(bool twoLines) {
+    const int h = TextHeightOf();
+    const int spread = twoLines ? LabelSpread() / 2 : 0;
+    return {std::min(0, IconSide / 2 - spread - h / 2), std::max(IconSide, IconSide / 2 + spread - h / 2 + h)};
+}
+
+int PlaceOption(TextFlow& flow, int y, bool twoLines) {
+    const Reach reach = OptionReach(twoLines);
+    return flow.Place(y + reach.top, reach.bottom - reach.top) - reach.top;
+}
+
+// With Fonts[2] set.
+PanelLayout LayOutPanel() {
+    const int h = TextHeightOf();
+    PanelLayout at;
+    TextFlow left;
+    at.graphics = left.Place(4, h);
+    at.fullscreen = PlaceOption(left, 30, false);
+    at.resolution = PlaceOption(left, 70, false);
+    at.modeText = left.Place(108, h);
+    at.verdict = left.Place(128, h);
+    at.slowSystem = PlaceOption(left, 146, true);
+    at.gfxEngine = PlaceOption(left, 184, true);
+    at.apply = left.Place(258, h + 4) + 2;
+    TextFlow right;
+    at.audio = PlaceOption(right, 20, true);
+    at.restartNote = right.Place(50, h);
+    for (size_t i = 0; i < at.sliders.size(); ++i) {
+        at.sliders[i] = right.Place(70 + 50 * static_cast<int>(i), std::max(SliderHeight, 20 + h));
+    }
+    at.joystickLine = std::max(JoystickLine, h);
+    at.joysticks = right.Place(230, h);
+    const int joysticksEnd = at.joysticks + Joysticks.JoystickCount * at.joystickLine;
+    const int contentEnd = std::max({left.bottom, right.bottom, joysticksEnd});
+    at.extra = std::max(0, contentEnd + ContentMargin - (PanelHeight - 2));
+    return at;
+}
+
 struct GridOrigin {
     int x = 0;
     int y = 0;
@@ -57,18 +131,18 @@ void SlidePanel() {
     if (Frame.SettingsPanelOpen == 0 && Panel.PanelY > HiddenY) Panel.PanelY -= SlideStep;
 }
 
-void DrawPanelBackground() {
+void DrawPanelBackground(int extra) {
     const int w = Display.LogicalWidth;
-    SetTextFont(Assets.Fonts[2]);
+    const int bottom = Panel.PanelY + PanelHeight + extra;
     ResetDrawState();
     SetBlendKind(2);
     ApplyColour(40, 40, 40, 0.8f);
-    DrawRect(0, 0, w, Panel.PanelY + 300);
+    DrawRect(0, 0, w, bottom);
     SetBlendKind(1);
     ApplyColour(80, 80, 80, 0.4f);
-    DrawRect(0, 0, w, Panel.PanelY + 298);
+    DrawRect(0, 0, w, bottom - 2);
     ApplyColour(180, 255, 180, 1);
-    DrawRect(0, Panel.PanelY + 298, w, 2);
+    DrawRect(0, bottom - 2, w, 2);
     // The panel must show even when the screen behind it used up the sprite budget.
     Draw.DrawnCount[MainSprites] = 0;
     Draw.DrawnCount[GlowSprites] = 0;
@@ -93,33 +167,33 @@ void StepResolution() {
     }
 }
 
-void DrawResolutionVerdict() {
+void DrawResolutionVerdict(const PanelLayout& at) {
     const int y = Panel.PanelY;
     ApplyScale(1);
     DrawTextAt(std::to_string(Settings[ScreenWidth]) + "x" + std::to_string(Settings[ScreenHeight]), LeftX,
-               y + 108);
+               y + at.modeText);
     const int height = Settings[ScreenHeight];
     if (height < 900) {
         ApplyColour(255, 180, 80);
-        DrawTextAt("Small (Bit blurry)", 80, y + 128);
+        DrawTextAt("Small (Bit blurry)", 80, y + at.verdict);
     } else if (height <= 960) {
         ApplyColour(255, 255, 80);
-        DrawTextAt("Native (Crisp, Clear)", 80, y + 128);
+        DrawTextAt("Native (Crisp, Clear)", 80, y + at.verdict);
     } else {
         ApplyColour(180, 255, 80);
-        DrawTextAt("Bigger! (High-Definition!)", 80, y + 128);
+        DrawTextAt("Bigger! (High-Definition!)", 80, y + at.verdict);
     }
     ApplyColour(80, 255, 80);
 }
 
-void ApplyButton() {
-    const int y = Panel.PanelY;
+void ApplyButton(const PanelLayout& at) {
+    const int y = Panel.PanelY + at.apply;
     ApplyScale(1);
     ApplyColour(0, 120, 0, 0.5f);
     const int w = TextWidthOf("Apply") + 4;
     const int h = TextHeightOf() + 4;
-    if (CursorInside(18, y + 258, w, h)) {
-        DrawRect(18, y + 258, w, h);
+    if (CursorInside(18, y - 2, w, h)) {
+        DrawRect(18, y - 2, w, h);
         if (Frame.ClickLeft) {
             Frame.ClickLeft = 0;
             Frame.SettingsPanelOpen = 0;
@@ -128,19 +202,21 @@ void ApplyButton() {
         }
     }
     ApplyColour(80, 255, 80, 1);
-    DrawTextAt("Apply", LeftX, Panel.PanelY + 260);
+    DrawTextAt("Apply", LeftX, y);
 }
 
-void DrawGraphicsColumn() {
+void DrawGraphicsColumn(const PanelLayout& at) {
     ApplyColour(80, 255, 80, 1);
-    DrawTextAt("Graphics", LeftX, Panel.PanelY + 4);
-    OptionButton(Fullscreen, LeftX, 30, 13, "Windowed", "Fullscreen");
-    const int overRow = OptionButton(Widescreen, LeftX, 70, 11, "Resolution");
-    if (overRow || CursorInside(LeftX, Panel.PanelY + 70, 200, 70)) StepResolution();
-    DrawResolutionVerdict();
-    OptionButton(SlowSystem, LeftX, 146, 18, "Draw all Frames|Decent System", "Frameskip|Slow System");
-    OptionButton(GfxEngine, LeftX, 184, 18, "OpenGL|Optimum", "DirectX 9|Alternative", "DirectX 7|Backup");
-    ApplyButton();
+    DrawTextAt("Graphics", LeftX, Panel.PanelY + at.graphics);
+    OptionButton(Fullscreen, LeftX, at.fullscreen, 13, "Windowed", "Fullscreen");
+    const int overRow = OptionButton(Widescreen, LeftX, at.resolution, 11, "Resolution");
+    // The row answers over its label, the mode and the verdict, however far those moved down.
+    const int rowHeight = 70 + (at.verdict - 128) - (at.resolution - 70);
+    if (overRow || CursorInside(LeftX, Panel.PanelY + at.resolution, 200, rowHeight)) StepResolution();
+    DrawResolutionVerdict(at);
+    OptionButton(SlowSystem, LeftX, at.slowSystem, 18, "Draw all Frames|Decent System", "Frameskip|Slow System");
+    OptionButton(GfxEngine, LeftX, at.gfxEngine, 18, "OpenGL|Optimum", "DirectX 9|Alternative", "DirectX 7|Backup");
+    ApplyButton(at);
 }
 
 void DrawControlGrid() {
@@ -163,17 +239,18 @@ int SnapVolume(int value) {
     return value;
 }
 
-void DrawJoystickLines(int x) {
+void DrawJoystickLines(int x, const PanelLayout& at) {
     for (int j = 1; j <= Joysticks.JoystickCount; ++j) {
-        const int y = Panel.PanelY + 230 + (j - 1) * 15;
-        const std::string& name = Joysticks.JoyNames[j];
+        const int y = Panel.PanelY + at.joysticks + (j - 1) * at.joystickLine;
+        // A long device name is cut to the column, so it stays on the screen.
+        const std::string name = CutToWidth(Joysticks.JoyNames[j], Display.LogicalWidth - x - LeftX);
         const float alpha = Joysticks.JoyEnabled[j] ? 1.0f : 0.2f;
         if (JoyButtonHeld(j - 1, 0))
             ApplyColour(255, 255, 80, alpha);
         else
             ApplyColour(80, 255, 80, alpha);
         DrawTextAt(name, x, y);
-        if (CursorInside(x, y, TextWidthOf(name), 14) && Frame.ClickLeft) {
+        if (CursorInside(x, y, TextWidthOf(name), at.joystickLine - 1) && Frame.ClickLeft) {
             Frame.ClickLeft = 0;
             Joysticks.JoyEnabled[j] = 1 - Joysticks.JoyEnabled[j];
         }
@@ -181,17 +258,17 @@ void DrawJoystickLines(int x) {
     SetAlpha(1);
 }
 
-void DrawAudioColumn() {
+void DrawAudioColumn(const PanelLayout& at) {
     const int x = Display.LogicalWidth - RightColumnInset;
     const int y = Panel.PanelY;
-    OptionButton(AudioBackend, x, 20, 24, "AUDIO");
+    OptionButton(AudioBackend, x, at.audio, 24, "AUDIO");
     ApplyScale(1);
     ApplyColour(255, 180, 180);
-    DrawTextAt("Changes require a Restart", x, y + 50);
-    Settings[MasterVolume] = SnapVolume(VolumeSlider(Settings[MasterVolume], x, y + 70, "Master Volume"));
-    Settings[SoundVolume] = SnapVolume(VolumeSlider(Settings[SoundVolume], x, y + 120, "Sounds"));
-    Settings[MusicVolume] = SnapVolume(VolumeSlider(Settings[MusicVolume], x, y + 170, "Music"));
-    DrawJoystickLines(x);
+    DrawTextAt("Changes require a Restart", x, y + at.restartNote);
+    Settings[MasterVolume] = SnapVolume(VolumeSlider(Settings[MasterVolume], x, y + at.sliders[0], "Master Volume"));
+    Settings[SoundVolume] = SnapVolume(VolumeSlider(Settings[SoundVolume], x, y + at.sliders[1], "Sounds"));
+    Settings[MusicVolume] = SnapVolume(VolumeSlider(Settings[MusicVolume], x, y + at.sliders[2], "Music"));
+    DrawJoystickLines(x, at);
 }
 
 int BindingIcon(int code) {
@@ -225,10 +302,12 @@ void SettingsPanelStep() {
     Frame.ClickRight = ButtonHits(2);
     SlidePanel();
     if (Panel.PanelY <= HiddenY) return;
-    DrawPanelBackground();
-    DrawGraphicsColumn();
+    SetTextFont(Assets.Fonts[2]);
+    const PanelLayout at = LayOutPanel();
+    DrawPanelBackground(at.extra);
+    DrawGraphicsColumn(at);
     if (Game.MouseControl == 0) DrawControlGrid();
-    DrawAudioColumn();
+    DrawAudioColumn(at);
 }
 
 int OptionButton(int index, int x, int y, int iconBase, const std::string& label0, const std::string& label1,
@@ -252,12 +331,13 @@ int OptionButton(int index, int x, int y, int iconBase, const std::string& label
     SetTextFont(Assets.Fonts[2]);
     int w = 0;
     if (label.find('|') == std::string::npos) {
-        DrawAlignedText(x + 38, top + 16, label, 0, 1);
+        DrawAlignedText(x + 38, top + IconSide / 2, label, 0, 1);
         w = TextWidthOf(label);
     } else {
         const std::string first = GetField(label, "|", 1);
-        DrawAlignedText(x + 38, top + 8, first, 0, 1);
-        DrawAlignedText(x + 38, top + 24, GetField(label, "|", 2), 0, 1);
+        const int spread = LabelSpread() / 2;
+        DrawAlignedText(x + 38, top + IconSide / 2 - spread, first, 0, 1);
+        DrawAlignedText(x + 38, top + IconSide / 2 + spread, GetField(label, "|", 2), 0, 1);
         w = TextWidthOf(first);
     }
 

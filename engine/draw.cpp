@@ -176,3 +176,35 @@ int CursorInside(float x, float y, float w, float h) {
     const float cy = static_cast<float>(Frame.CursorY);
     return (x < cx && cx < x + w && y < cy && cy < y + h) ? 1 : 0;
 }
+
+// Widths are sums of advances, so a text is measured once, a character at a time.
+std::string CutToWidth(const std::string& text, int width) {
+    if (TextWidthOf(text) <= width) return text;
+    const std::string ellipsis = "...";
+    const int room = width - TextWidthOf(ellipsis);
+    size_t kept = 0;
+    for (int used = 0; kept < text.size(); ++kept) {
+        used += TextWidthOf(text.substr(kept, 1));
+        if (used > room) break;
+    }
+    return text.substr(0, kept) + ellipsis;
+}
+
+std::string TailToWidth(const std::string& text, int width) {
+    size_t start = text.size();
+    for (int used = 0; start > 0; --start) {
+        used += TextWidthOf(text.substr(start - 1, 1));
+        if (used > width) break;
+    }
+    return text.substr(start);
+}
+
+int TextFlow::Place(int top, int height) {
+    int placed = top + shift;
+    if (placed < bottom) {
+        shift += bottom - placed;
+        placed = bottom;
+    }
+    bottom = placed + height;
+    return placed;
+}

@@ -1,5 +1,6 @@
 #include "engine/exit_screen.h"
 
+#include <algorithm>
 #include <array>
 
 #include "config/controls.h"
@@ -17,6 +18,7 @@ namespace {
 constexpr int ReleaseRounds = 120;
 constexpr int ReleaseSleep = 16;
 constexpr int PressSleep = 1;
+constexpr int BottomMargin = 8;
 
 struct ThanksLine {
     int offset;
@@ -52,13 +54,23 @@ void DrawThanks() {
     ApplyScale(1);
     DrawImageAt(Assets.FrameworkLogo, 256, 256, 0);
     DrawImageAt(Assets.SiteLogo, w - 256, 256, 0);
+    // The lines keep the design's places unless a line would reach the next: then it moves down,
+    // and if that takes the last one off the screen, all of them, the heading too, move up.
+    TextFlow flow;
+    UseFont(1, 6);
+    const int headingTop = flow.Place(h / 2 - TextHeightOf() / 2, TextHeightOf());
+    UseFont(2, 5);
+    std::array<int, ThanksLines.size()> tops{};
+    for (size_t i = 0; i < ThanksLines.size(); ++i) tops[i] = flow.Place(h / 2 + ThanksLines[i].offset, TextHeightOf());
+    const int lift = std::max(0, flow.bottom - (h - BottomMargin));
     UseFont(1, 6);
     ApplyColour(Ice.r, Ice.g, Ice.b, 1);
-    DrawAlignedText(w / 2, h / 2, "Thanks for Playing", 1, 1);
+    DrawAlignedText(w / 2, headingTop - lift, "Thanks for Playing", 1, 0);
     UseFont(2, 5);
-    for (const ThanksLine& line : ThanksLines) {
+    for (size_t i = 0; i < ThanksLines.size(); ++i) {
+        const ThanksLine& line = ThanksLines[i];
         ApplyColour(line.colour.r, line.colour.g, line.colour.b, 1);
-        DrawAlignedText(40, h / 2 + line.offset, line.text, 0, 0);
+        DrawAlignedText(40, tops[i] - lift, line.text, 0, 0);
     }
     Flip(-1);
 }

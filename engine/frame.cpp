@@ -1,6 +1,7 @@
 #include "engine/frame.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -22,8 +23,12 @@ namespace {
 constexpr int32_t MessageCycles = 180;
 constexpr int32_t MessageHighlightCycles = 60;
 constexpr int32_t MessageSpacing = 14;
+constexpr int32_t MessageBottom = 16;
 constexpr double CycleMillis = 1000.0 / 60.0;
 constexpr int PointerIconFrame = 63;
+constexpr float OverlayScale = 1.5f;
+constexpr int OverlayMargin = 2;
+constexpr float OverlayBackingAlpha = 0.8f;
 
 // Milliseconds since a stored clock reading; the difference stays right across the 32-bit wrap.
 uint32_t MillisSince(int32_t start) { return Millis() - static_cast<uint32_t>(start); }
@@ -42,23 +47,45 @@ int RunPauseMenu() {
     return result;
 }
 
+struct OverlayLine {
+    int font;  // Fonts entry
+    int y;     // the design's top, at scale 1.5
+    std::string text;
+};
+
+// Over whatever the screen shows, on a translucent dark backing; lines that the font makes
+// taller than the design's 20 units apart move down.
 void DrawDebugOverlay() {
-    SetColor(255, 255, 255);
-    SetAlpha(1);
-    SetDrawScale(1.5, 1.5);
-    SetTextFont(Assets.Fonts[1]);
-    DrawAlignedText(2, 2, std::to_string(Frame.Fps), 0, 0);
-    SetTextFont(Assets.Fonts[2]);
-    DrawAlignedText(2, 40, "Collection : " + std::to_string(Frame.LastCollection), 0, 0);
-    DrawAlignedText(2, 60, "Used Memory : " + std::to_string(MemoryInUse()), 0, 0);
     auto budget = [](int kind) {
         return std::to_string(Draw.DrawnCount[kind]) + "/" + std::to_string(Draw.DrawLimit[kind]);
     };
-    DrawAlignedText(2, 80, "Drawn Images : " + budget(MainSprites), 0, 0);
-    DrawAlignedText(2, 100, "Drawn Glow : " + budget(GlowSprites), 0, 0);
-    DrawAlignedText(2, 120, "Drawn Particles : " + budget(Particles), 0, 0);
-    DrawAlignedText(2, 150, "Hit F12 to remove this", 0, 0);
-    SetDrawScale(1.5, 1.5);
+    std::array<OverlayLine, 7> lines{{
+        {1, 2, std::to_string(Frame.Fps)},
+        {2, 40, "Collection : " + std::to_string(Frame.LastCollection)},
+        {2, 60, "Used Memory : " + std::to_string(MemoryInUse())},
+        {2, 80, "Drawn Images : " + budget(MainSprites)},
+        {2, 100, "Drawn Glow : " + budget(GlowSprites)},
+        {2, 120, "Drawn Particles : " + budget(Particles)},
+        {2, 150, "Hit F12 to remove this"},
+    }};
+    TextFlow flow;
+    int right = 0;
+    for (OverlayLine& line : lines) {
+        SetTextFont(Assets.Fonts[line.font]);
+        line.y = flow.Place(line.y, static_cast<int>(std::ceil(TextHeightOf() * OverlayScale)));
+        right = std::max(right, static_cast<int>(std::ceil(TextWidthOf(line.text) * OverlayScale)));
+    }
+    ResetDrawState();
+    ApplyColour(0, 0, 0, OverlayBackingAlpha);
+    DrawRect(0, 0, static_cast<float>(right + 2 * OverlayMargin), static_cast<float>(flow.bottom + OverlayMargin));
+    SetColor(255, 255, 255);
+    SetAlpha(1);
+    SetDrawScale(OverlayScale, OverlayScale);
+    for (const OverlayLine& line : lines) {
+        SetTextFont(Assets.Fonts[line.font]);
+        DrawAlignedText(OverlayMargin, line.y, line.text, 0, 0);
+    }
+    SetDrawScale(OverlayScale, OverlayScale);
 }
 
 void DrawPointer() {
@@ -82,10 +109,13 @@ void Pace() {
     } while (static_cast<double>(MillisSince(Frame.FrameStartMillis)) < CycleMillis - 2);
 }
 
+// The bottom line sits 16 units up and each newer one 14 above it, or a whole line of the font
+// where that is taller, so every line is on screen and none covers another.
 void DrawMessageLines() {
     SetDrawScale(1, 1);
     SetTextFont(Assets.Fonts[3]);
-    int y = Display.LogicalHeight - 16;
+    const int spacing = std::max(MessageSpacing, TextHeightOf());
+    int y = Display.LogicalHeight - std::max(MessageBottom, TextHeightOf());
     for (auto line = Frame.MessageList.begin(); line != Frame.MessageList.end();) {
         line->tick += 1;
         const bool fresh = line->tick < MessageHighlightCycles;
@@ -104,7 +134,7 @@ void DrawMessageLines() {
         }
         SetAlpha(1);
         DrawTextAt(line->txt, 0, static_cast<float>(y));
-        y -= MessageSpacing;
+        y -= spacing;
         if (line->tick >= MessageCycles) {
             line = Frame.MessageList.erase(line);
         } else {

@@ -1,5 +1,7 @@
 #include "engine/screenshot.h"
 
+#include <algorithm>
+#include <array>
 #include <string_view>
 
 #include "engine/assets.h"
@@ -14,6 +16,8 @@ namespace {
 
 constexpr std::string_view UnsafeFileCharacters = "#',`.\\/:|*?\"";
 constexpr int PngLevel = 9;
+constexpr int NoticeMargin = 16;
+constexpr float NoticeBackingAlpha = 0.6f;
 
 void MakeOpaque(const Pixmap& picture) {
     const int w = PixmapWidthOf(picture);
@@ -22,15 +26,33 @@ void MakeOpaque(const Pixmap& picture) {
         for (int x = 0; x < w; ++x) WritePixel(picture, x, y, ReadPixel(picture, x, y) | 0xFF000000u);
 }
 
-// Drawn after the copy was taken, so the picture never holds it.
+// Drawn after the copy was taken, so the picture never holds it; on a dark backing, so it reads
+// over any screen, its second line moved down where the first one's font reaches it.
 void ShowSavingNotice() {
+    struct NoticeLine {
+        int font;
+        int centreY;
+        const char* text;
+    };
     const int cx = Display.LogicalWidth / 2;
     const int cy = Display.LogicalHeight / 2;
-    SetTextFont(Assets.Fonts[5]);
-    ApplyColour(255, 255, 255);
-    DrawAlignedText(cx, cy - 30, "Saving Screenshot", 1, 1);
-    SetTextFont(Assets.Fonts[6]);
-    DrawAlignedText(cx, cy + 30, "Sometimes, this takes a while!", 1, 1);
+    const NoticeLine lines[] = {{5, cy - 30, "Saving Screenshot"}, {6, cy + 30, "Sometimes, this takes a while!"}};
+    std::array<int, 2> tops{};
+    TextFlow flow;
+    int halfWidth = 0;
+    for (size_t i = 0; i < tops.size(); ++i) {
+        SetTextFont(Assets.Fonts[lines[i].font]);
+        tops[i] = flow.Place(lines[i].centreY - TextHeightOf() / 2, TextHeightOf());
+        halfWidth = std::max(halfWidth, TextWidthOf(lines[i].text) / 2);
+    }
+    ApplyColour(0, 0, 0, NoticeBackingAlpha);
+    DrawRect(cx - halfWidth - NoticeMargin, tops[0] - NoticeMargin, 2 * (halfWidth + NoticeMargin),
+             flow.bottom - tops[0] + 2 * NoticeMargin);
+    ApplyColour(255, 255, 255, 1);
+    for (size_t i = 0; i < tops.size(); ++i) {
+        SetTextFont(Assets.Fonts[lines[i].font]);
+        DrawAlignedText(cx, tops[i], lines[i].text, 1, 0);
+    }
     Flip(-1);
 }
 

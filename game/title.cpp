@@ -1,5 +1,6 @@
 #include "game/title.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -32,6 +33,7 @@ enum TitleTab { HiscoresTab = 0, AboutTab = 1 };
 constexpr std::array<int, 6> TabKeys = {'1', '2', '3', KeyF1, KeyF2, KeyF3};
 
 constexpr std::array<const char*, 3> ModeLabels = {"Easy", "Harder", "Really Hard"};
+constexpr std::array<const char*, 3> HintLines = {"Redefine Controls", "Audio Options", "and Hi-Def gaming!"};
 
 int SidePanelWidth() { return Display.DisplayWidth >= 900 ? 335 : 415; }
 
@@ -100,11 +102,14 @@ void PanelContent(int c, int b) {
         Draw.BackdropTarget = {0.2f, 0, 1};
         return;
     }
-    DrawAlignedText(x, 50, "About", 1, 0);
+    TextFlow flow;
+    DrawAlignedText(x, flow.Place(50, TextHeightOf()), "About", 1, 0);
     Draw.BackdropTarget = {0, 0.2f, 1};
     UseFont(1, 2);
     const std::vector<std::string>& lines = Identity().AboutLines;
-    for (size_t i = 0; i < lines.size(); ++i) DrawAlignedText(x, 115 + 20 * static_cast<int>(i), lines[i], 1, 0);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        DrawAlignedText(x, flow.Place(115 + 20 * static_cast<int>(i), TextHeightOf()), lines[i], 1, 0);
+    }
 }
 
 void SettingsHints() {
@@ -117,12 +122,15 @@ void SettingsHints() {
     } else {
         ApplyColour(255, 255, 255);
     }
-    DrawAlignedText(4, 4, "Hit [Tab] for settings", 0, 0);
+    TextFlow flow;
+    DrawAlignedText(4, flow.Place(4, TextHeightOf()), "Hit [Tab] for settings", 0, 0);
     ApplyColour(180, 255, 180);
     UseFont(2, narrow ? 3 : 2);
-    DrawAlignedText(4, 35, "Redefine Controls", 0, 0);
-    DrawAlignedText(4, 55, "Audio Options", 0, 0);
-    DrawAlignedText(4, 75, "and Hi-Def gaming!", 0, 0);
+    int y = 35;
+    for (const char* hint : HintLines) {
+        DrawAlignedText(4, flow.Place(y, TextHeightOf()), hint, 0, 0);
+        y += 20;
+    }
 }
 
 bool StepControlsDown() {
@@ -159,11 +167,15 @@ void StartButton(int w, int h, int b) {
 void DifficultyLabels(int w, int h, int b) {
     UseFont(2, 6);
     const int x = (w - b) / 2 - 100;
+    TextFlow flow;
     for (int mode = 0; mode < 3; ++mode) {
-        const int y = h / 2 + 200 + 50 * mode - SlideOffset();
+        const int y = flow.Place(h / 2 + 200 + 50 * mode - SlideOffset(), TextHeightOf());
         ApplyColour(255, 255, 255, Game.CurrentGameMode == mode ? 1.0f : 0.5f);
         DrawAlignedText(x, y, ModeLabels[mode], 0, 0);
-        if (CursorInside(x, y, 200, 40) && LeftHeld() && Title.ClickLatch == 0) {
+        // The whole label answers a click, where it is larger than the design's 200 x 40.
+        const int hitW = std::max(200, TextWidthOf(ModeLabels[mode]));
+        const int hitH = std::max(40, TextHeightOf());
+        if (CursorInside(x, y, hitW, hitH) && LeftHeld() && Title.ClickLatch == 0) {
             Game.CurrentGameMode = mode;
             PlaySoundEffect(98, 1.0f, 1, 0);
             Title.ClickLatch = 1;

@@ -1,5 +1,6 @@
 #include "scores/name_entry.h"
 
+#include <algorithm>
 #include <string>
 
 #include "engine/assets.h"
@@ -13,6 +14,7 @@
 namespace {
 
 constexpr int CursorPeriod = 600;
+constexpr int NameMargin = 20;
 
 bool ConfirmInputHeld() { return KeyHeld(KeyEscape) || KeyHeld(KeyEnter) || ButtonHeld(1); }
 
@@ -36,7 +38,11 @@ void DrawNameEntry() {
     DrawAlignedText(w / 2, h / 2 - 100, "Enter Your Name", 1, 1);
     SetTextFont(Assets.Fonts[5]);
     const std::string cursor = Millis() % CursorPeriod < CursorPeriod / 2 ? "_" : " ";
-    DrawAlignedText(w / 2 - TextWidthOf(Hiscores.PlayerName) / 2, h / 2, Hiscores.PlayerName + cursor, 0, 1);
+    // A name too long for the screen scrolls: its end, where the typing is, stays in view.
+    const int room = w - 2 * NameMargin - TextWidthOf("_");
+    const std::string shown = TailToWidth(Hiscores.PlayerName, room);
+    const int left = std::min(w / 2 - TextWidthOf(shown) / 2, w - NameMargin - TextWidthOf(shown + "_"));
+    DrawAlignedText(left, h / 2, shown + cursor, 0, 1);
 }
 
 }  // namespace

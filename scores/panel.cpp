@@ -23,6 +23,7 @@ constexpr int ScrollStep = 8;
 constexpr int ScrollLimit = 1000;
 constexpr int RowHeight = 17;
 constexpr size_t TableNameLength = 24;
+constexpr int NameGap = 8;  // kept between a name cut short and the score beside it
 constexpr int SelectedRowBase = 1000;
 
 bool Matches(const Scores& r, int mode, int level, int flags) {
@@ -129,22 +130,28 @@ void DrawGraphAndPrune(int panelX, int panelW, int mode, int level, int flags, i
     if (CursorInside(w - 32, g - GraphHeight, 62, GraphHeight) && P.GraphScroll > 0) P.GraphScroll -= ScrollStep;
 }
 
+// A row holds its line of text: 17 units, or the font's line where a small display needs it
+// taller to stay legible. Rows that would then reach the graph are left out.
 void DrawTableRow(int panelX, int panelW, int r) {
     auto& P = HiscorePanel;
     const ScoresRef& rec = P.TopSlots[r];
     const int g = Display.LogicalHeight - 10;
     if (r == P.SelectedIndex - SelectedRowBase && !P.HoverRecord) P.HoverRecord = rec;
-    const int y = g - 579 + (r - 1) * RowHeight;
+    const int pitch = std::max(RowHeight, TextHeightOf());
+    const int y = g - 579 + (r - 1) * pitch;
+    if (y + pitch > g - GraphHeight) return;
     ApplyColour(255, 255, 255, 1);
-    if (CursorInside(panelX + 9, y, panelW, 18)) {
+    if (CursorInside(panelX + 9, y, panelW, pitch)) {
         P.HoverRecord = rec;
         if (ButtonHeld(1)) P.SelectedIndex = SelectedRowBase + r;
     }
-    DrawAlignedText(panelX + 9, y, rec->Name.substr(0, TableNameLength), 0, 0);
-    DrawAlignedText(panelX + panelW + 1, y, TableScoreText(rec->Score), 2, 0);
+    const std::string score = TableScoreText(rec->Score);
+    const int nameRoom = panelW + 1 - TextWidthOf(score) - NameGap - 9;
+    DrawAlignedText(panelX + 9, y, CutToWidth(rec->Name.substr(0, TableNameLength), nameRoom), 0, 0);
+    DrawAlignedText(panelX + panelW + 1, y, score, 2, 0);
     if (P.HoverRecord == rec) {
         ApplyColour(255, 255, 255, 0.3f);
-        DrawRect(panelX + 9, y, panelW, RowHeight);
+        DrawRect(panelX + 9, y, panelW, pitch);
     }
 }
 
@@ -152,12 +159,17 @@ void DrawDetailBox(int panelX, int panelW) {
     const Scores& rec = *HiscorePanel.HoverRecord;
     const int g = Display.LogicalHeight - 10;
     ApplyColour(255, 255, 255, 0.6f);
-    DrawRect(panelX + 3, g - 719, panelW, 140);
+    DrawRect(panelX + 3, HiscorePanelTop(), panelW, 140);
     SetTextFont(Assets.Fonts[1]);
+    // The whole name, cut where it would leave the box or, when the two lines overlap, reach the
+    // score's.
+    const std::string score = std::to_string(rec.Score);
+    int nameRoom = panelW - 9;
+    if (g - 715 + TextHeightOf() > g - 694) nameRoom = panelW + 1 - TextWidthOf(score) - NameGap - 9;
     ApplyColour(80, 80, 0, 1);
-    DrawAlignedText(panelX + 9, g - 715, rec.Name, 0, 0);
+    DrawAlignedText(panelX + 9, g - 715, CutToWidth(rec.Name, nameRoom), 0, 0);
     ApplyColour(0, 0, 80, 1);
-    DrawAlignedText(panelX + panelW + 1, g - 694, std::to_string(rec.Score), 2, 0);
+    DrawAlignedText(panelX + panelW + 1, g - 694, score, 2, 0);
     SetTextFont(Assets.Fonts[4]);
     ApplyColour(0, 80, 0, 1);
     if (rec.Best[30] == 1) DrawAlignedText(panelX + 9, g - 669, "Complete!", 0, 1);
@@ -183,6 +195,8 @@ std::string TableScoreText(int64_t score) {
     if (score < 0) digits[0] = '-';
     return digits;
 }
+
+int HiscorePanelTop() { return Display.LogicalHeight - 10 - 719; }
 
 int64_t DrawHiscorePanel(int panelX, int panelW, int mode, int level, int flags, int show) {
     const int64_t top = RankTopSlots(mode, level, flags);

@@ -16,5 +16,7 @@ struct HiscorePanelState {
 extern HiscorePanelState HiscorePanel;
 
 int64_t DrawHiscorePanel(int panelX, int panelW, int mode, int level, int flags, int show);
+// The highest the panel draws (its detail box's top), so a screen can put a heading above it.
+int HiscorePanelTop();
 // A score as the table shows it: twelve digits, a longer number keeping its last twelve.
 std::string TableScoreText(int64_t score);

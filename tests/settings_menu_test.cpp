@@ -8,6 +8,7 @@
 #include "config/controls.h"
 #include "config/settings.h"
 #include "config/settings_menu.h"
+#include "engine/assets.h"
 #include "engine/display.h"
 #include "engine/draw.h"
 #include "engine/frame.h"
@@ -65,11 +66,16 @@ protected:
         Draw.DrawLimit[GlowSprites] = 50000;
         Game.MouseControl = 1;
         Game.ControlPlayers = 4;
+        // The panel's font as a 1280 x 960 display loads it, so everything is at the design's place.
+        const FontChoice font = FontEntryChoice(2, 1280, LegibleLine(960, 960));
+        Assets.Fonts[2] = LoadFontFile(GameFilesDir() + "Common/" + FontFaceFile(font.face, 1280), font.size);
+        RigRecordDrawing(true);
     }
     void TearDown() override {
         RigReleaseAll();
         for (int port : ports) RigDetachJoystick(port);
         Step();
+        RigRecordDrawing(false);
     }
 
     // Presses a case left unasked must not reach the next one.
@@ -90,6 +96,15 @@ protected:
     static void PointAt(int x, int y) {
         Frame.CursorX = x;
         Frame.CursorY = y;
+    }
+    // At the middle of a text the last step drew.
+    static void PointAtText(const std::string& text) {
+        for (const DrawnText& t : RigDrawnSoFar().texts) {
+            if (t.text != text) continue;
+            PointAt(static_cast<int>((t.box.left + t.box.right) / 2), static_cast<int>((t.box.top + t.box.bottom) / 2));
+            return;
+        }
+        ADD_FAILURE() << "\"" << text << "\" is not drawn";
     }
     static void Click(int button = 1) {
         RigButtonDown(button);
@@ -374,7 +389,8 @@ TEST_F(SettingsMenu, ApplySavesAndSetsTheDisplayUpAgain) {
     PointAt(100, 120);
     Tap(KeyRightArrow);
     ASSERT_EQ(Settings[ScreenWidth], 400);
-    PointAt(22, 20 + 262);
+    // The panel's lines are 40 units high on a display this small; "Apply" moved down with them.
+    PointAtText("Apply");
     Click();
     RigSetSleepHook(nullptr);
     CloseLog();

@@ -35,6 +35,8 @@ constexpr float IconCell = 16 * DotScale;
 
 int HiscorePanelWidth() { return Display.DisplayWidth >= 900 ? 335 : 415; }
 
+constexpr int HeadingGap = 10;
+
 // True once per press of the left button.
 bool Clicked() {
     if (!ButtonHeld(1)) {
@@ -96,7 +98,8 @@ void DrawStartScreen(int panelX, int panelW) {
         y += 32;
     }
     UseFont(1, 5);
-    DrawAlignedText(panelX + panelW / 2, Display.LogicalHeight - 660, "Hiscores", 1, 0);
+    // Above everything the panel draws, its detail box too.
+    DrawAlignedText(panelX + panelW / 2, HiscorePanelTop() - HeadingGap, "Hiscores", 1, 2);
     DrawHiscorePanel(panelX, panelW, Game.CurrentGameMode, Game.CurrentLevel, Game.CurrentGameFlags, 1);
 }
 
