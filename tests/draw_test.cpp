@@ -280,6 +280,74 @@ TEST_F(DrawHelpers, GlowCountsEvenWhenInvisibleAndRestoresState) {
     EXPECT_EQ(GetBlend(), SolidBlend);
 }
 
+// The glow is the glow image, centred where the main image is (by the main image's size), its
+// scale times the glow scale, its alpha times the glow alpha, added on; the state comes back.
+TEST_F(DrawHelpers, GlowCopyIsScaledAddedAndCentredOnTheImage) {
+    const Image square = WhiteSquare(8);
+    const Image glow = WhiteSquare(16);
+    Draw.DrawLimit.fill(100);
+    RigRecordDrawing(true);
+    SetDrawScale(1.5f, 2);
+    SetAlpha(0.75f);
+    SetBlendKind(0);
+    DrawGlowImage(square, 10, 10, 0, glow, 1.1f, 0.8f);
+    const DrawnFrame& drawn = RigDrawnSoFar();
+    ASSERT_EQ(drawn.images.size(), 2u);
+    const DrawnImage& main = drawn.images[0];
+    const DrawnImage& copy = drawn.images[1];
+    EXPECT_EQ(main.image, square);
+    EXPECT_EQ(copy.image, glow);
+    for (const DrawnImage* image : {&main, &copy}) {
+        EXPECT_FLOAT_EQ(image->x, 10 + 8 * 1.5f / 2);
+        EXPECT_FLOAT_EQ(image->y, 10 + 8 * 2.0f / 2);
+        EXPECT_EQ(image->frame, 0);
+    }
+    EXPECT_FLOAT_EQ(main.paint.scale.x, 1.5f);
+    EXPECT_FLOAT_EQ(main.paint.alpha, 0.75f);
+    EXPECT_EQ(main.paint.blend, SolidBlend);
+    EXPECT_FLOAT_EQ(copy.paint.scale.x, 1.5f * 1.1f);
+    EXPECT_FLOAT_EQ(copy.paint.scale.y, 2 * 1.1f);
+    EXPECT_FLOAT_EQ(copy.paint.alpha, 0.75f * 0.8f);
+    EXPECT_EQ(copy.paint.blend, LightBlend);
+    EXPECT_FLOAT_EQ(GetDrawScale().y, 2);
+    EXPECT_FLOAT_EQ(GetAlpha(), 0.75f);
+    EXPECT_EQ(GetBlend(), SolidBlend);
+}
+
+TEST(TextFlow, LinesKeepTheirPlacesUntilOneWouldReachTheNext) {
+    struct Line {
+        int top, height;
+        int placed;
+    };
+    // 20 apart holds 18-unit lines; a 30-unit line pushes the rest down by 10; a wide gap later
+    // takes back nothing, the shift stays.
+    const std::vector<Line> lines = {{4, 18, 4}, {24, 18, 24}, {44, 30, 44}, {64, 18, 74}, {120, 18, 130}};
+    TextFlow flow;
+    for (const Line& line : lines) EXPECT_EQ(flow.Place(line.top, line.height), line.placed) << line.top;
+    EXPECT_EQ(flow.bottom, 148);
+}
+
+TEST(TextCuts, EllipsisAtTheEndAndTheTailThatFits) {
+    SetTextFont(nullptr);  // the built-in font: 12 units a character
+    struct Case {
+        std::string text;
+        int width;
+        std::string cut, tail;
+    };
+    const std::vector<Case> cases = {
+        {"abcdefghij", 120, "abcdefghij", "abcdefghij"},
+        {"abcdefghij", 119, "abcdef...", "bcdefghij"},
+        {"abcdefghij", 36, "...", "hij"},
+        {"abcdefghij", 20, "...", "j"},
+        {"", 0, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        EXPECT_EQ(CutToWidth(c.text, c.width), c.cut);
+        EXPECT_EQ(TailToWidth(c.text, c.width), c.tail);
+    }
+}
+
 TEST_F(DrawHelpers, EmptyImagesDrawNothing) {
     Draw.DrawLimit.fill(100);
     DrawBudgetedImage(nullptr, 0, 0, 0, MainSprites);

@@ -6,7 +6,9 @@
 
 #include "config/controls.h"
 #include "config/settings.h"
+#include "engine/assets.h"
 #include "engine/display.h"
+#include "engine/draw.h"
 #include "engine/exit_screen.h"
 #include "engine/game_identity.h"
 #include "engine/game_values.h"
@@ -148,6 +150,58 @@ TEST_F(ExitScreenRun, SavesBothFilesAndSaysGoodbye) {
     EXPECT_EQ(Hiscores.LocalScores[0]->Score, 4321);
     EXPECT_NE(FileBytes(files / "Debug.txt").find("Closing Up\r\n\r\nBye!\r\n\r\nPlay again, soon!!\r\n"),
               std::string::npos);
+}
+
+// The fonts a 1280 x 960 display loads: there every line fits the design's spacing, so each
+// keeps its place.
+TEST_F(ExitScreenRun, ThanksAndEightLinesInTheirPlacesFontsAndColours) {
+    struct Shown {
+        const char* text;
+        int left;  // -1: centred on the screen
+        int top;
+        int fontEntry;  // in FontGrid
+        RGB colour;
+    };
+    const int cx = 640;
+    const int cy = 480;
+    Assets.FontGrid[6] = LoadFontFile(GameFilesDir() + "Common/November.ttf", 52);
+    Assets.FontGrid[15] = LoadFontFile(GameFilesDir() + "Common/Blue Highway.ttf", 40);
+    ASSERT_TRUE(Assets.FontGrid[6] && Assets.FontGrid[15]) << "the asset pack is not built";
+    const RGB cream{255, 255, 180};
+    const RGB peach{255, 210, 180};
+    const RGB ice{180, 255, 255};
+    const std::vector<Shown> expected = {
+        {"Thanks for Playing", -1, cy - 26, 6, ice},
+        {"Why not take the next few minutes to hop back to the site", 40, cy + 40, 15, cream},
+        {"where you found this game, and leave a comment.", 40, cy + 80, 15, cream},
+        {"Good or bad, every little helps.", 40, cy + 130, 15, cream},
+        {"There are so many wonderful homebrew communities", 40, cy + 180, 15, peach},
+        {"and developers out there, who bring you hundreds", 40, cy + 220, 15, peach},
+        {"of free games, every month.", 40, cy + 260, 15, peach},
+        {"Give a little back.", 40, cy + 320, 15, cream},
+        {"Feedback is King", 40, cy + 380, 15, ice},
+    };
+    RigRecordDrawing(true);
+    ASSERT_EQ(Run({}, {{20, KeyDown, 'A'}}), 20);
+    const std::vector<DrawnText>& texts = RigPresentedFrame().texts;
+    ASSERT_EQ(texts.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const Shown& want = expected[i];
+        const DrawnText& got = texts[i];
+        SCOPED_TRACE(want.text);
+        EXPECT_EQ(got.text, want.text);
+        EXPECT_EQ(got.font, Assets.FontGrid[want.fontEntry]);
+        if (want.left < 0) {
+            EXPECT_NEAR((got.box.left + got.box.right) / 2, cx, 0.5f);
+        } else {
+            EXPECT_FLOAT_EQ(got.box.left, want.left);
+        }
+        EXPECT_FLOAT_EQ(got.box.top, want.top);
+        EXPECT_EQ(got.paint.red, want.colour.r);
+        EXPECT_EQ(got.paint.green, want.colour.g);
+        EXPECT_EQ(got.paint.blue, want.colour.b);
+        EXPECT_FLOAT_EQ(got.paint.alpha, 1);
+    }
 }
 
 TEST_F(ExitScreenRun, AFailedSaveDoesNotStopTheExit) {

@@ -11,6 +11,7 @@
 
 #include "config/settings.h"
 #include "config/settings_menu.h"
+#include "engine/assets.h"
 #include "engine/display.h"
 #include "engine/draw.h"
 #include "engine/frame.h"
@@ -18,6 +19,7 @@
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/rig.h"
+#include "tests/support/headless.h"
 
 namespace {
 
@@ -289,6 +291,67 @@ TEST_F(FrameCycle, PointerIsSampledOncePerCycle) {
     EXPECT_EQ(Frame.CursorPrevY, 51);
     EXPECT_EQ(Frame.CursorX, 700);
     EXPECT_EQ(Frame.CursorY, 900);
+}
+
+// The pointer is the soft icon strip's last cell, its 24-unit square's top-left on the pointer
+// (the handle is the centre, 12 units on at scale 1.5); it is drawn when the screen asks for it
+// or while the settings panel is open.
+TEST_F(FrameCycle, PointerIsDrawnOnThePointerWhenAskedOrWhileThePanelIsOpen) {
+    SetAutoCentreHandles(true);
+    Assets.IconStripSoft = LoadImageStrip(GameFilesDir() + "Common/icons.png", 16, 16, 0, 64, MaskBlack | SmoothScaling);
+    ASSERT_TRUE(Assets.IconStripSoft) << "the asset pack is not built";
+    RigRecordDrawing(true);
+    RigMovePointer(101, 51);
+    struct Case {
+        int showPointer;
+        int panelOpen;
+        bool drawn;
+    };
+    const Case cases[] = {{1, 0, true}, {0, 1, true}, {1, 1, true}, {0, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "showPointer " << c.showPointer << ", panel " << c.panelOpen);
+        Frame.SettingsPanelOpen = c.panelOpen;
+        Cycle(0, c.showPointer);
+        std::vector<DrawnImage> pointers;
+        for (const DrawnImage& image : RigPresentedFrame().images) {
+            if (image.image == Assets.IconStripSoft && image.frame == 63) pointers.push_back(image);
+        }
+        ASSERT_EQ(pointers.size(), c.drawn ? 1u : 0u);
+        if (!c.drawn) continue;
+        EXPECT_FLOAT_EQ(pointers[0].x, 101 + 12);
+        EXPECT_FLOAT_EQ(pointers[0].y, 51 + 12);
+        EXPECT_FLOAT_EQ(pointers[0].paint.scale.x, 1.5f);
+        EXPECT_FLOAT_EQ(pointers[0].paint.scale.y, 1.5f);
+        EXPECT_FLOAT_EQ(pointers[0].box.left, 101);
+        EXPECT_FLOAT_EQ(pointers[0].box.top, 51);
+        EXPECT_EQ(pointers[0].paint.red + pointers[0].paint.green + pointers[0].paint.blue, 3 * 255);
+    }
+    Assets = {};
+}
+
+// Every overlay is drawn before the cycle presents: what comes after the flip is wiped by the next
+// screen's Cls and never seen.
+TEST_F(FrameCycle, OverlaysAreInThePresentedFrame) {
+    RigRecordDrawing(true);
+    AddMessage("A message line", 1);
+    Frame.DebugOverlay = 1;
+    Cycle();
+    const DrawnFrame& shown = RigPresentedFrame();
+    auto find = [&](const std::string& text) -> const DrawnText* {
+        for (const DrawnText& t : shown.texts)
+            if (t.text == text) return &t;
+        return nullptr;
+    };
+    EXPECT_TRUE(find("Hit F12 to remove this"));
+    const DrawnText* message = find("A message line");
+    ASSERT_TRUE(message);
+    // On its yellow backing, drawn just before it.
+    const auto backing = std::find_if(shown.rects.begin(), shown.rects.end(),
+                                      [&](const DrawnRect& r) { return r.paint.order == message->paint.order - 1; });
+    ASSERT_NE(backing, shown.rects.end());
+    EXPECT_EQ(backing->paint.blue, 0);
+    EXPECT_FLOAT_EQ(backing->box.top, message->box.top);
+    EXPECT_FLOAT_EQ(backing->box.right, message->box.right);
 }
 
 TEST_F(FrameCycle, TabTogglesThePanelAndSavesTheSettings) {

@@ -140,6 +140,36 @@ TEST_F(NameEntry, TypedCharactersArriveOneAFrameAndControlsAreIgnored) {
     EXPECT_EQ(names, (std::vector<std::string>{"", "", "x", "x|", "x|", "x|\xE9", "x|\xE9 ", "x|\xE9 ", "x|\xE9 "}));
 }
 
+// A name too wide for the screen scrolls: the end being typed stays in view, whole, with its
+// cursor, inside the screen's edges; the name itself stays whole.
+TEST_F(NameEntry, ALongNameScrollsToKeepItsEndInView) {
+    RigRecordDrawing(true);
+    Hiscores.PlayerName = "Short";
+    std::vector<std::string> shown;
+    std::vector<DrawnBox> boxes;
+    const std::string typed = " and then a great deal more, far too much for one screen to hold";
+    Run([&](int frame) {
+        for (const DrawnText& t : RigPresentedFrame().texts) {
+            if (t.text == "Enter Your Name") continue;
+            shown.push_back(t.text);
+            boxes.push_back(t.box);
+        }
+        if (frame <= static_cast<int>(typed.size())) RigTypeText(typed.substr(static_cast<size_t>(frame - 1), 1));
+        if (frame == static_cast<int>(typed.size()) + 2) Press(KeyEnter);
+    });
+    EXPECT_EQ(Hiscores.PlayerName, "Short" + typed);
+    ASSERT_GT(shown.size(), typed.size());
+    // The built-in font: 12 units a character, so the 800-unit screen holds 62 and the cursor.
+    EXPECT_EQ(shown.front().substr(0, 5), "Short");
+    const std::string last = shown.back().substr(0, shown.back().size() - 1);
+    EXPECT_EQ(last.size(), 62u);
+    EXPECT_EQ(Hiscores.PlayerName.substr(Hiscores.PlayerName.size() - last.size()), last);
+    for (const DrawnBox& box : boxes) {
+        EXPECT_GE(box.left, 0);
+        EXPECT_LE(box.right, W);
+    }
+}
+
 TEST_F(NameEntry, CursorShowsForTheFirst300MillisecondsOfEach600) {
     Hiscores.PlayerName = "Ab";
     SetTextFont(Assets.Fonts[5]);

@@ -7,6 +7,7 @@
 
 #include "config/controls.h"
 #include "config/settings.h"
+#include "config/settings_menu.h"
 #include "engine/display.h"
 #include "engine/draw.h"
 #include "engine/frame.h"
@@ -149,6 +150,50 @@ TEST_F(PauseMenuRun, Choices) {
         // Nothing is drawn while the opening Escape is still down.
         EXPECT_EQ(flipsAtOpening, flipsBefore);
     }
+}
+
+// The menu's picture is the game's own screen: the frame cycle takes it before it draws the
+// settings panel, the debug overlay and the message lines over it.
+TEST_F(PauseMenuRun, ThePictureHoldsTheGameScreenWithoutTheOverlays) {
+    SetAutoCentreHandles(true);  // as the game runs
+    Frame.DebugOverlay = 1;
+    AddMessage("A message line", 1);
+    Frame.SettingsPanelOpen = 1;
+    Panel.PanelY = 20;
+    Pixmap picture;
+    RigSetSleepHook([&] {
+        if (Frame.PlayState == 2) RigKeyUp(KeyEscape);
+    });
+    RigSetFlipHook([&] {
+        if (Frame.PlayState != 2 || picture) return;
+        // The picture alone, stretched back over the whole display it was taken from.
+        Cls();
+        ResetDrawState();
+        ApplyScale(2);
+        DrawImageAt(Pause.Picture, 640, 480, 0);
+        picture = GrabPixmap(0, 0, 640, 480);
+        RigKeyDown(KeyEscape);
+    });
+    Frame.PlayState = 1;
+    RigKeyDown(KeyEscape);
+    // The game's screen: white on the left, black on the right.
+    BeginFrame(1);
+    ResetDrawState();
+    DrawRect(0, 0, 640, 960);
+    EXPECT_EQ(FinishFrame(1), 1);
+    ASSERT_TRUE(picture);
+    struct Spot {
+        const char* what;
+        int x, y;
+        uint32_t colour;
+    };
+    const Spot spots[] = {
+        {"under the debug overlay", 4, 4, 0xFFFFFFFF},     {"under the message line", 4, 476, 0xFFFFFFFF},
+        {"under the settings panel", 600, 100, 0xFF000000}, {"under the panel's edge", 600, 159, 0xFF000000},
+        {"the game's white", 200, 300, 0xFFFFFFFF},         {"the game's black", 500, 300, 0xFF000000},
+    };
+    for (const Spot& spot : spots) EXPECT_EQ(ReadPixel(picture, spot.x, spot.y), spot.colour) << spot.what;
+    SetAutoCentreHandles(false);
 }
 
 TEST_F(PauseMenuRun, GameClockSkipsThePause) {

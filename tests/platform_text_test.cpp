@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "tests/support/headless.h"
@@ -90,6 +91,32 @@ TEST_F(Text, TextIsDrawnFromItsTopLeftWithinItsMetrics) {
     EXPECT_EQ(TextWidthOf("Hxy"), width);
     EXPECT_NEAR(twice.right - twice.left, 2 * (e.right - e.left), 3);
     EXPECT_NEAR(twice.top - 50, 2 * (e.top - 50), 2);
+}
+
+// A size is a line height: whatever share of its ascender-to-descender span a face's em takes,
+// the face is scaled so that the span is the size, and its letters stand inside that line.
+TEST_F(Text, EveryShippedFaceFillsTheLineHeightAskedFor) {
+    std::vector<std::string> faces;
+    for (const char* face : {"SVBasicManual.ttf", "November.ttf", "Blue Highway.ttf", "Acknowledge TT BRK.ttf"})
+        faces.push_back(GameFilesDir() + "Common/" + face);
+    ASSERT_EQ(FileTypeOf(faces[0]), 1) << "the asset pack is not built";
+    for (const std::string& face : faces) {
+        for (int size : {10, 17, 40, 96}) {
+            SCOPED_TRACE(face + " at " + std::to_string(size));
+            Font font = LoadFontFile(face, size);
+            ASSERT_TRUE(font);
+            SetTextFont(font);
+            EXPECT_EQ(TextHeightOf(), size);
+            ClearWhite();
+            DrawTextAt("Hxgjy", 100, 50);
+            const Extent e = LitExtent();
+            ASSERT_FALSE(e.Empty());
+            EXPECT_GE(e.top, 50 - 1);
+            EXPECT_LE(e.bottom, 50 + size + 1);
+            // The letters fill most of the line: from the capitals' top to the descenders' foot.
+            EXPECT_GE(e.bottom - e.top, size * 6 / 10);
+        }
+    }
 }
 
 TEST_F(Text, DamagedOrMissingFontsGiveEmptyHandlesAndTheBuiltInFontDraws) {

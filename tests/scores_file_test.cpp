@@ -182,6 +182,37 @@ protected:
     std::filesystem::path folder;
 };
 
+// The file's bytes for one record, worked out by hand from the format's description (and a small
+// separate script), not by this code: the header, then every field in its place and order, the
+// record separator, thirty Best values, each line scrambled and ended by CR LF.
+TEST_F(HiscoreFile, ARecordIsWrittenInTheFilesLayoutByteForByte) {
+    Hiscores.OnlineUser = "u";
+    Hiscores.OnlinePassword = "p";
+    auto r = std::make_shared<Scores>();
+    r->Score = 1234567890123;
+    r->Name = "Ann Lee";
+    r->Badges = 0x80000005u;
+    r->Timestamp = 64700258707;
+    r->Level = 2;
+    r->GameMode = 1;
+    r->GameFlags = 3;
+    r->Quit = 1;
+    r->Best[1] = 7;
+    r->Best[2] = -4;
+    r->Best[30] = 1;
+    Hiscores.LocalScores = {r};
+    Hiscores.FileState = HiscoreFileState::Read;
+    ASSERT_TRUE(SaveHiscores());
+    // Plain, the record line is:
+    // 1234567890123|Ann Lee|2147483653|64700258707|2|1|3|1 #q7~Rk\xA7=3Zp!x 7|-4|0|...|0|1
+    const std::string expected =
+        "33136F004F275E50506172017E6806\r\n"
+        "5F2906172441077F1F247E4172230D066D7F323379202B390229753475743C3B6A6844504127240D0D2D7F2F570C1D5F5A1E6D4A0C"
+        "73296C35242004075B184367782B4F5E5A22525A1E58426E654F786A2153211E2A585617716A70097B5B530F0085525B202B480F23"
+        "69091E1B53526C040F73587E6B785C1D525B1A0E63332F0B5D1E67135D780B\r\n";
+    EXPECT_EQ(FileBytes(FileName), expected);
+}
+
 // "nuscores.dat" as the game wrote it while its identity still lived in the game's own code
 // (commit dec12d8): the key built from the identity handed over at start-up opens every line, and
 // a save writes the file back byte for byte.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -233,6 +234,50 @@ TEST_F(HiscorePanelTest, ScoresShowTwelveDigitsInTheTableAndPlainInTheDetailBox)
     EXPECT_NEAR(tableLeft, right - tableWidth, 3);
     const int detailLeft = LeftmostColumn(PanelX + 60, right + 2, G - 694, TextHeightOf(), darkBlue);
     EXPECT_NEAR(detailLeft, right - detailWidth, 3);
+}
+
+// Each row holds its line: 20-unit lines (a small display's) make 20-unit rows, and the rows that
+// would reach the graph are left out. A name keeps the design's 24 characters and gets an ellipsis
+// only where those still run into its score; the detail box cuts the whole name to fit.
+TEST_F(HiscorePanelTest, RowsHoldTheirLinesAndNamesStopShortOfTheirScores) {
+    Assets.Fonts[1] = LoadFontFile(GameFilesDir() + "Common/November.ttf", 24);
+    Assets.Fonts[3] = LoadFontFile(GameFilesDir() + "Common/November.ttf", 20);
+    ASSERT_TRUE(Assets.Fonts[1] && Assets.Fonts[3]) << "the asset pack is not built";
+    const std::string wide(30, 'W');
+    const std::string narrow(30, 'i');
+    for (int i = 0; i < 30; ++i) Add(1000 - i)->Name = i == 0 ? wide : i == 1 ? narrow : "Game" + std::to_string(i);
+    RigRecordDrawing(true);
+    PointAt(PanelX + 40, G - 579 + 20 + 19);  // the second row's last unit
+    Show();
+    EXPECT_EQ(HiscorePanel.HoverRecord, HiscorePanel.TopSlots[2]);
+
+    std::vector<DrawnText> names;
+    std::vector<DrawnText> scores;
+    for (const DrawnText& t : RigDrawnSoFar().texts) {
+        if (t.font != Assets.Fonts[3] || t.valign != AlignStart) continue;  // not the detail box's date
+        (t.halign == AlignEnd ? scores : names).push_back(t);
+    }
+    ASSERT_EQ(names.size(), 21u);  // (579 - 150) / 20 rows fit above the graph
+    ASSERT_EQ(scores.size(), 21u);
+    for (size_t r = 0; r < names.size(); ++r) {
+        EXPECT_FLOAT_EQ(names[r].box.top, G - 579 + 20 * static_cast<float>(r));
+        EXPECT_LE(names[r].box.bottom, G - 150);
+        EXPECT_LT(names[r].box.right, scores[r].box.left);
+    }
+    EXPECT_EQ(names[0].text.substr(names[0].text.size() - 3), "...");
+    EXPECT_LT(names[0].text.size(), 24u + 3);
+    EXPECT_EQ(names[1].text, narrow.substr(0, 24));
+
+    const ScoresRef best = HiscorePanel.TopSlots[1];
+    best->Name = wide;
+    HiscorePanel.SelectedIndex = 1001;
+    PointAt(0, 0);
+    Show();
+    const auto detail = std::find_if(RigDrawnSoFar().texts.begin(), RigDrawnSoFar().texts.end(),
+                                     [](const DrawnText& t) { return t.font == Assets.Fonts[1] && t.halign == AlignStart; });
+    ASSERT_NE(detail, RigDrawnSoFar().texts.end());
+    EXPECT_EQ(detail->text.substr(detail->text.size() - 3), "...");
+    EXPECT_LE(detail->box.right, PanelX + 3 + PanelW);
 }
 
 TEST_F(HiscorePanelTest, PointerAndClicksChooseTheDetailBoxGame) {

@@ -175,6 +175,79 @@ TEST_F(SettingsMenu, OptionButtonsStepThroughTheirLabels) {
     }
 }
 
+// What the panel says follows the values: each option its own label (the first when a value has
+// none), beside its icon; the chosen mode and a verdict on its height in the verdict's colour.
+TEST_F(SettingsMenu, LabelsFollowTheValuesAndTheVerdictItsColour) {
+    struct LabelCase {
+        int index;
+        int value;
+        std::vector<std::string> lines;
+        int top;  // the option's y in the panel
+    };
+    const std::vector<LabelCase> labels = {
+        {Fullscreen, 0, {"Windowed"}, 30},
+        {Fullscreen, 1, {"Fullscreen"}, 30},
+        {SlowSystem, 0, {"Draw all Frames", "Decent System"}, 146},
+        {SlowSystem, 1, {"Frameskip", "Slow System"}, 146},
+        {GfxEngine, 0, {"OpenGL", "Optimum"}, 184},
+        {GfxEngine, 1, {"DirectX 9", "Alternative"}, 184},
+        {GfxEngine, 2, {"DirectX 7", "Backup"}, 184},
+        {GfxEngine, 7, {"OpenGL", "Optimum"}, 184},
+        {AudioBackend, 1, {"Audio Driver", "FreeAudio"}, 20},
+    };
+    Config.AudioBackendNames = {"OpenAL Soft", "FreeAudio"};
+    OpenPanel();
+    auto drawn = [](const std::string& text) -> const DrawnText* {
+        for (const DrawnText& t : RigDrawnSoFar().texts)
+            if (t.text == text) return &t;
+        return nullptr;
+    };
+    for (const LabelCase& c : labels) {
+        SCOPED_TRACE(c.lines[0] + " for " + std::to_string(c.value));
+        Settings[c.index] = c.value;
+        Step();
+        // One line is centred on the 32-unit icon, two lines 16 apart about its middle.
+        int centre = 20 + c.top + (c.lines.size() == 1 ? 16 : 8);
+        for (const std::string& line : c.lines) {
+            const DrawnText* t = drawn(line);
+            ASSERT_TRUE(t);
+            EXPECT_FLOAT_EQ(t->box.left, c.index == AudioBackend ? RightColumn + 38 : 58);
+            EXPECT_NEAR((t->box.top + t->box.bottom) / 2, centre, 0.5f);
+            centre += 16;
+        }
+    }
+    struct VerdictCase {
+        int height;
+        const char* verdict;
+        RGB colour;
+    };
+    const std::vector<VerdictCase> verdicts = {
+        {600, "Small (Bit blurry)", {255, 180, 80}},   {899, "Small (Bit blurry)", {255, 180, 80}},
+        {900, "Native (Crisp, Clear)", {255, 255, 80}}, {960, "Native (Crisp, Clear)", {255, 255, 80}},
+        {961, "Bigger! (High-Definition!)", {180, 255, 80}},
+    };
+    for (const VerdictCase& c : verdicts) {
+        SCOPED_TRACE(c.height);
+        Settings[ScreenWidth] = 1600;
+        Settings[ScreenHeight] = c.height;
+        Step();
+        const DrawnText* mode = drawn("1600x" + std::to_string(c.height));
+        const DrawnText* verdict = drawn(c.verdict);
+        ASSERT_TRUE(mode);
+        ASSERT_TRUE(verdict);
+        EXPECT_FLOAT_EQ(mode->box.top, 20 + 108);
+        EXPECT_FLOAT_EQ(verdict->box.left, 80);
+        EXPECT_FLOAT_EQ(verdict->box.top, 20 + 128);
+        EXPECT_EQ(verdict->paint.red, c.colour.r);
+        EXPECT_EQ(verdict->paint.green, c.colour.g);
+        EXPECT_EQ(verdict->paint.blue, c.colour.b);
+        int shown = 0;
+        for (const char* any : {"Small (Bit blurry)", "Native (Crisp, Clear)", "Bigger! (High-Definition!)"})
+            shown += drawn(any) != nullptr;
+        EXPECT_EQ(shown, 1);
+    }
+}
+
 TEST_F(SettingsMenu, ThePanelAnswersWhileSliding) {
     Frame.SettingsPanelOpen = 1;
     for (int i = 0; i < 5; ++i) Step();
