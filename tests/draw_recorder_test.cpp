@@ -24,14 +24,8 @@ protected:
         display = std::make_unique<HeadlessDisplay>();
         ASSERT_TRUE(display->Opened());
         if (ActiveRendererName() != GetParam().name) GTEST_SKIP() << GetParam().name << " does not open here";
+        // A fresh layer: white, opaque, alpha blending, unscaled, unturned, the built-in font.
         RigRecordDrawing(true);
-        Cls();
-        SetBlend(AlphaBlend);
-        SetColor(255, 255, 255);
-        SetAlpha(1);
-        SetDrawScale(1, 1);
-        SetDrawRotation(0);
-        SetTextFont(nullptr);
     }
     std::unique_ptr<HeadlessDisplay> display;
     ScratchFolder scratch;

@@ -271,6 +271,8 @@ protected:
         Joysticks.JoystickCount = 1;
         Joysticks.JoyNames[1] = "Extremely Long Joystick Controller Name Deluxe Edition";
         Joysticks.JoyEnabled[1] = 1;
+        Config.AudioBackendNames = {"OpenAL Soft", "FreeAudio"};
+        Settings[AudioBackend] = 1;
         OpenSettingsPanel();
         shown.push_back({"settings panel over the title", TitleShown()});
         CloseSettingsPanel();
