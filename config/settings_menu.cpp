@@ -44,6 +44,7 @@ struct PanelLayout {
     int graphics = 0;
     int fullscreen = 0;
     int resolution = 0;
+    int resolutionRow = 0;  // the height that answers for the resolution: the design's 70
     int modeText = 0;
     int verdict = 0;
     int slowSystem = 0;
@@ -86,6 +87,8 @@ PanelLayout LayOutPanel() {
     at.resolution = PlaceOption(left, 70, false);
     at.modeText = left.Place(108, h);
     at.verdict = left.Place(128, h);
+    // From the row's top to 12 units into the verdict, however far those moved down.
+    at.resolutionRow = at.verdict + 12 - at.resolution;
     at.slowSystem = PlaceOption(left, 146, true);
     at.gfxEngine = PlaceOption(left, 184, true);
     at.apply = left.Place(258, h + 4) + 2;
@@ -210,9 +213,7 @@ void DrawGraphicsColumn(const PanelLayout& at) {
     DrawTextAt("Graphics", LeftX, Panel.PanelY + at.graphics);
     OptionButton(Fullscreen, LeftX, at.fullscreen, 13, "Windowed", "Fullscreen");
     const int overRow = OptionButton(Widescreen, LeftX, at.resolution, 11, "Resolution");
-    // The row answers over its label, the mode and the verdict, however far those moved down.
-    const int rowHeight = 70 + (at.verdict - 128) - (at.resolution - 70);
-    if (overRow || CursorInside(LeftX, Panel.PanelY + at.resolution, 200, rowHeight)) StepResolution();
+    if (overRow || CursorInside(LeftX, Panel.PanelY + at.resolution, 200, at.resolutionRow)) StepResolution();
     DrawResolutionVerdict(at);
     OptionButton(SlowSystem, LeftX, at.slowSystem, 18, "Draw all Frames|Decent System", "Frameskip|Slow System");
     OptionButton(GfxEngine, LeftX, at.gfxEngine, 18, "OpenGL|Optimum", "DirectX 9|Alternative", "DirectX 7|Backup");

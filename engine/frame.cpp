@@ -85,7 +85,6 @@ void DrawDebugOverlay() {
         SetTextFont(Assets.Fonts[line.font]);
         DrawAlignedText(OverlayMargin, line.y, line.text, 0, 0);
     }
-    SetDrawScale(OverlayScale, OverlayScale);
 }
 
 void DrawPointer() {

@@ -36,8 +36,8 @@ void ShowSavingNotice() {
     };
     const int cx = Display.LogicalWidth / 2;
     const int cy = Display.LogicalHeight / 2;
-    const NoticeLine lines[] = {{5, cy - 30, "Saving Screenshot"}, {6, cy + 30, "Sometimes, this takes a while!"}};
-    std::array<int, 2> tops{};
+    const std::array<NoticeLine, 2> lines{{{5, cy - 30, "Saving Screenshot"}, {6, cy + 30, "Sometimes, this takes a while!"}}};
+    std::array<int, lines.size()> tops{};
     TextFlow flow;
     int halfWidth = 0;
     for (size_t i = 0; i < tops.size(); ++i) {
