@@ -15,6 +15,7 @@
 #include "engine/log.h"
 #include "engine/startup.h"
 #include "game/title.h"
+#include "platform/audio.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/rig.h"
@@ -74,6 +75,9 @@ protected:
         RigReleaseAll();
         RigSetModes({});
         CloseLog();
+        // Start-up opened the audio: left open, its mixing thread outlives the test and, at the
+        // process's exit, writes into the audio state the exit has already freed.
+        ShutdownAudio();
         ShutdownPlatform();
         fs::current_path(previous);
         fs::remove_all(root);
