@@ -42,11 +42,13 @@ bool ReplaceFileWith(const std::string& path, const std::string& bytes);
 
 // ---- Renderer seam -------------------------------------------------------------------------
 // render.cpp drives SDL's renderers and hands over to gl.cpp, the layer's own batched OpenGL
-// path, while that one is open.
+// path, or to the layer's own software renderer (soft_display.cpp), while one of those is open.
+struct SoftTexture;
 struct TextureRef {
     SDL_Texture* sdl = nullptr;
     uint32_t gl = 0;
-    explicit operator bool() const { return sdl != nullptr || gl != 0; }
+    SoftTexture* soft = nullptr;
+    explicit operator bool() const { return sdl != nullptr || gl != 0 || soft != nullptr; }
     bool operator==(const TextureRef&) const = default;
 };
 TextureRef MakeTexture(int w, int h, const uint32_t* pixels, bool smooth);
@@ -84,6 +86,17 @@ void GlClear();
 bool GlReadPixels(const SDL_Rect& area, uint32_t* out);
 void GlPresent();
 void GlFlush();
+
+bool OpenSoftDisplay(int w, int h, bool fullscreen, int hertz);
+void CloseSoftDisplay();
+TextureRef SoftMakeTexture(int w, int h, const uint32_t* pixels, bool smooth);
+void SoftUploadTexture(TextureRef texture, int w, int h, const uint32_t* pixels);
+void SoftFreeTexture(TextureRef texture);
+void SoftSubmitQuads(TextureRef texture, int blend, const SDL_Vertex* vertices, int quads);
+void SoftClear();
+bool SoftReadPixels(const SDL_Rect& area, uint32_t* out);
+void SoftPresent();
+void SoftFlush();
 
 // ---- Textures (texture.cpp) ----------------------------------------------------------------
 // Pixels kept beside their texture, so a texture lost with its renderer is made again on use.
@@ -129,9 +142,10 @@ struct VideoState {
     Backend backend = Backend::OpenGL;
     bool stockRenderer = false;  // OpenGL through SDL's renderer instead of the layer's own path
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;  // null while the layer's own OpenGL path runs
+    SDL_Renderer* renderer = nullptr;  // null while the layer's own OpenGL path or software renderer runs
     SDL_Texture* backBuffer = nullptr;
     bool gl = false;
+    bool soft = false;
     // Shapes are drawn with it: not every renderer blends untextured geometry.
     TextureRef white;
     std::string rendererName;

@@ -1,5 +1,5 @@
-// SDL's renderers behind the layer's renderer seam. While the layer's own OpenGL path is open,
-// every call goes to it instead.
+// SDL's renderers behind the layer's renderer seam. While the layer's own OpenGL path or its
+// software renderer is open, every call goes to that one instead.
 #include "platform/layer.h"
 
 namespace {
@@ -20,6 +20,7 @@ static SDL_BlendMode SdlBlendOf(int blend) {
 
 TextureRef MakeTexture(int w, int h, const uint32_t* pixels, bool smooth) {
     if (Video.gl) return GlMakeTexture(w, h, pixels, smooth);
+    if (Video.soft) return SoftMakeTexture(w, h, pixels, smooth);
     if (!Video.renderer) return {};
     SDL_Texture* texture = SDL_CreateTexture(Video.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
     if (!texture) return {};
@@ -30,16 +31,19 @@ TextureRef MakeTexture(int w, int h, const uint32_t* pixels, bool smooth) {
 
 void UploadTexture(TextureRef texture, int w, int h, const uint32_t* pixels) {
     if (Video.gl) return GlUploadTexture(texture, w, h, pixels);
+    if (Video.soft) return SoftUploadTexture(texture, w, h, pixels);
     if (texture.sdl) SDL_UpdateTexture(texture.sdl, nullptr, pixels, w * 4);
 }
 
 void FreeTexture(TextureRef texture) {
     if (Video.gl) return GlFreeTexture(texture);
+    if (Video.soft) return SoftFreeTexture(texture);
     if (texture.sdl && Video.renderer) SDL_DestroyTexture(texture.sdl);
 }
 
 void SubmitQuads(TextureRef texture, int blend, const SDL_Vertex* vertices, int quads) {
     if (Video.gl) return GlSubmitQuads(texture, blend, vertices, quads);
+    if (Video.soft) return SoftSubmitQuads(texture, blend, vertices, quads);
     if (!Video.renderer || !texture.sdl || quads <= 0) return;
     size_t needed = static_cast<size_t>(quads) * 6;
     for (size_t q = Render.quadIndices.size() / 6; Render.quadIndices.size() < needed; ++q) {
@@ -57,6 +61,7 @@ void SubmitPoints(TextureRef texture, int blend, const SpritePoint* points, int 
 
 void ClearBackBuffer() {
     if (Video.gl) return GlClear();
+    if (Video.soft) return SoftClear();
     if (!Video.renderer) return;
     SDL_SetRenderDrawColor(Video.renderer, 0, 0, 0, 255);
     SDL_RenderClear(Video.renderer);
@@ -64,6 +69,7 @@ void ClearBackBuffer() {
 
 bool ReadBackBuffer(const SDL_Rect& area, uint32_t* out) {
     if (Video.gl) return GlReadPixels(area, out);
+    if (Video.soft) return SoftReadPixels(area, out);
     if (!Video.renderer) return false;
     return SDL_RenderReadPixels(Video.renderer, &area, SDL_PIXELFORMAT_ARGB8888, out, area.w * 4) == 0;
 }
@@ -71,11 +77,13 @@ bool ReadBackBuffer(const SDL_Rect& area, uint32_t* out) {
 void FlushDrawing() {
     FlushBatch();
     if (Video.gl) return GlFlush();
+    if (Video.soft) return SoftFlush();
     if (Video.renderer) SDL_RenderFlush(Video.renderer);
 }
 
 void PresentBackBuffer() {
     if (Video.gl) return GlPresent();
+    if (Video.soft) return SoftPresent();
     if (!Video.renderer) return;
     SDL_SetRenderTarget(Video.renderer, nullptr);
     SDL_RenderCopy(Video.renderer, Video.backBuffer, nullptr, nullptr);
@@ -106,13 +114,11 @@ SDL_Window* MakeWindow(int w, int h, bool fullscreen, int hertz, uint32_t flags)
 static bool OpenSdlRenderer(const std::string& name, int w, int h, bool fullscreen, int hertz) {
     int index = RendererIndexOf(name);
     if (index < 0) return false;
-    // Without this the software renderer would show its frames through a GL texture.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, name == "software" ? "0" : "1");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "1");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-    Video.window = MakeWindow(w, h, fullscreen, hertz, name == "software" ? 0 : SDL_WINDOW_OPENGL);
+    Video.window = MakeWindow(w, h, fullscreen, hertz, SDL_WINDOW_OPENGL);
     if (!Video.window) return false;
-    uint32_t flags = SDL_RENDERER_TARGETTEXTURE | (name == "software" ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED);
-    Video.renderer = SDL_CreateRenderer(Video.window, index, flags);
+    Video.renderer = SDL_CreateRenderer(Video.window, index, SDL_RENDERER_TARGETTEXTURE | SDL_RENDERER_ACCELERATED);
     if (!Video.renderer) return false;
     Video.backBuffer = SDL_CreateTexture(Video.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
     if (!Video.backBuffer || SDL_SetRenderTarget(Video.renderer, Video.backBuffer) != 0) return false;
@@ -120,9 +126,14 @@ static bool OpenSdlRenderer(const std::string& name, int w, int h, bool fullscre
     return true;
 }
 
+static bool OpenNamedRenderer(const std::string& name, int w, int h, bool fullscreen, int hertz) {
+    if (name == "software") return OpenSoftDisplay(w, h, fullscreen, hertz);
+    if (name == "opengl" && !Video.stockRenderer) return OpenGlDisplay(w, h, fullscreen, hertz);
+    return OpenSdlRenderer(name, w, h, fullscreen, hertz);
+}
+
 bool OpenRenderer(const std::string& name, int w, int h, bool fullscreen, int hertz) {
-    bool opened = name == "opengl" && !Video.stockRenderer ? OpenGlDisplay(w, h, fullscreen, hertz)
-                                                           : OpenSdlRenderer(name, w, h, fullscreen, hertz);
+    bool opened = OpenNamedRenderer(name, w, h, fullscreen, hertz);
     if (opened) {
         std::vector<uint32_t> white(16, 0xFFFFFFFF);
         Video.white = MakeTexture(4, 4, white.data(), false);
@@ -140,6 +151,7 @@ void CloseRenderer() {
     if (Video.white) FreeTexture(Video.white);
     Video.white = {};
     if (Video.gl) CloseGlDisplay();
+    if (Video.soft) CloseSoftDisplay();
     if (Video.backBuffer) SDL_DestroyTexture(Video.backBuffer);
     if (Video.renderer) SDL_DestroyRenderer(Video.renderer);
     if (Video.window) SDL_DestroyWindow(Video.window);

@@ -26,6 +26,8 @@ void RigSetModes(const std::vector<GraphicsMode>& modes);
 void RigUseStockRenderer(bool on);
 // Turns off Flip(-1)'s own 60 Hz wait (benchmarks and fast tests).
 void RigSetVsync(bool on);
+// The software renderer's SSE2 loops even where the processor has AVX2, so tests cover both.
+void RigForceSse2(bool on);
 
 // Scripted input, taken in at the layer's next poll as if the window system had sent it.
 void RigKeyDown(int key);

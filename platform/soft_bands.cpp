@@ -1,0 +1,84 @@
+// The software renderer's drawing threads: one for each processor beside the calling thread, each
+// taking the next band of the frame until none is left.
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "platform/soft.h"
+
+namespace {
+
+constexpr int MaxWorkers = 16;
+
+struct BandJob {
+    BandWork work = nullptr;
+    void* context = nullptr;
+    int count = 0;
+};
+
+struct BandPool {
+    std::vector<std::thread> threads;
+    BandJob job;
+    // Bumped for every job; the threads sleep on it between jobs.
+    std::atomic<uint32_t> generation{0};
+    std::atomic<int> nextBand{0};
+    std::atomic<int> busy{0};  // threads still on the current job
+    std::atomic<bool> quit{false};
+};
+BandPool Pool;
+
+void TakeBands(int worker) {
+    for (int band = Pool.nextBand.fetch_add(1); band < Pool.job.count; band = Pool.nextBand.fetch_add(1)) {
+        Pool.job.work(Pool.job.context, band, worker);
+    }
+}
+
+void WorkerLoop(int worker, uint32_t seen) {
+    for (;;) {
+        Pool.generation.wait(seen);
+        seen = Pool.generation.load();
+        if (Pool.quit.load()) return;
+        TakeBands(worker);
+        if (Pool.busy.fetch_sub(1) == 1) Pool.busy.notify_one();
+    }
+}
+
+}  // namespace
+
+void StartBandThreads() {
+    if (!Pool.threads.empty()) return;
+    Pool.quit = false;
+    const int processors = static_cast<int>(std::thread::hardware_concurrency());
+    const int helpers = std::clamp(processors, 1, MaxWorkers) - 1;
+    const uint32_t now = Pool.generation.load();
+    for (int worker = 1; worker <= helpers; ++worker) Pool.threads.emplace_back(WorkerLoop, worker, now);
+}
+
+void StopBandThreads() {
+    if (Pool.threads.empty()) return;
+    Pool.quit = true;
+    Pool.generation.fetch_add(1);
+    Pool.generation.notify_all();
+    for (auto& thread : Pool.threads) thread.join();
+    Pool.threads.clear();
+}
+
+int BandWorkers() {
+    return static_cast<int>(Pool.threads.size()) + 1;
+}
+
+void RunBands(int count, BandWork work, void* context) {
+    if (count <= 0) return;
+    Pool.job = BandJob{work, context, count};
+    Pool.nextBand = 0;
+    const int helpers = std::min(static_cast<int>(Pool.threads.size()), count - 1);
+    if (helpers > 0) {
+        Pool.busy = static_cast<int>(Pool.threads.size());
+        Pool.generation.fetch_add(1);
+        Pool.generation.notify_all();
+    }
+    TakeBands(0);
+    if (helpers <= 0) return;
+    for (int left = Pool.busy.load(); left != 0; left = Pool.busy.load()) Pool.busy.wait(left);
+}

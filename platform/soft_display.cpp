@@ -1,0 +1,166 @@
+// The software renderer behind the layer's renderer seam: a back buffer in memory, textures kept
+// as texels, quads set up as they arrive and drawn band by band by every processor when the
+// picture is needed (shown, read back, or before the program sleeps). The window shows the buffer
+// through its surface, without OpenGL.
+#include <algorithm>
+#include <memory>
+
+#include "platform/layer.h"
+#include "platform/soft.h"
+
+namespace {
+
+// Rows a band: a band of a wide display still fits a processor's cache, and there are enough
+// bands for the threads to share out evenly.
+constexpr int BandRows = 32;
+
+struct SoftState {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> frame;  // the back buffer, rows top to bottom
+    SDL_Surface* frameSurface = nullptr;
+    bool clearWaiting = false;
+    std::vector<SoftQuad> quads;  // set up, waiting to be drawn
+    std::vector<std::vector<uint32_t>> bandQuads;  // for each band, the waiting quads that reach it
+    std::vector<std::unique_ptr<SoftTexture>> textures;
+    std::vector<std::unique_ptr<SoftTexture>> released;  // let go while waiting quads still read them
+    std::vector<std::vector<uint32_t>> scratch;  // one for each drawing thread
+};
+SoftState Soft;
+
+void DrawBand(void*, int band, int worker) {
+    const int top = band * BandRows;
+    const int bottom = std::min(top + BandRows, Soft.height);
+    uint32_t* frame = Soft.frame.data();
+    if (Soft.clearWaiting) {
+        std::fill(frame + static_cast<size_t>(top) * Soft.width, frame + static_cast<size_t>(bottom) * Soft.width,
+                  0xFF000000u);
+    }
+    const auto& order = Soft.bandQuads[static_cast<size_t>(band)];
+    DrawSoftBand(Soft.quads.data(), order.data(), order.size(), frame, Soft.width, top, bottom,
+                 Soft.scratch[static_cast<size_t>(worker)].data());
+}
+
+void ForgetWaiting() {
+    Soft.quads.clear();
+    for (auto& band : Soft.bandQuads) band.clear();
+    Soft.released.clear();
+}
+
+// Draws everything waiting, every band at once.
+void DrawWaiting() {
+    if (Soft.quads.empty() && !Soft.clearWaiting) return;
+    RunBands(static_cast<int>(Soft.bandQuads.size()), DrawBand, nullptr);
+    Soft.clearWaiting = false;
+    ForgetWaiting();
+}
+
+uint32_t ArgbOf(const SDL_Color& c) {
+    return static_cast<uint32_t>(c.a) << 24 | static_cast<uint32_t>(c.r) << 16 | static_cast<uint32_t>(c.g) << 8 |
+           c.b;
+}
+
+void AddQuad(const SoftTexture& texture, int blend, const SDL_Vertex* vertices) {
+    std::array<SoftVertex, 4> corners;
+    for (int k = 0; k < 4; ++k) {
+        const SDL_Vertex& vertex = vertices[k];
+        corners[k] = SoftVertex{vertex.position.x, vertex.position.y, ArgbOf(vertex.color), vertex.tex_coord.x,
+                                vertex.tex_coord.y};
+    }
+    SoftQuad quad;
+    if (!SetUpSoftQuad(texture, blend, corners.data(), Soft.width, Soft.height, quad)) return;
+    const auto index = static_cast<uint32_t>(Soft.quads.size());
+    Soft.quads.push_back(quad);
+    for (int band = quad.top / BandRows; band <= (quad.bottom - 1) / BandRows; ++band) {
+        Soft.bandQuads[static_cast<size_t>(band)].push_back(index);
+    }
+}
+
+// The back buffer scaled into a rectangle of the window surface, nearest pixel; the rest of the
+// window keeps what it had.
+void ShowFrame(SDL_Surface* window, const SDL_Rect& destination) {
+    SDL_BlitScaled(Soft.frameSurface, nullptr, window, const_cast<SDL_Rect*>(&destination));
+}
+
+}  // namespace
+
+bool OpenSoftDisplay(int w, int h, bool fullscreen, int hertz) {
+    Video.soft = true;
+    // Without this SDL would show the window's surface through an OpenGL texture.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    Video.window = MakeWindow(w, h, fullscreen, hertz, 0);
+    if (!Video.window || !SDL_GetWindowSurface(Video.window)) return false;
+    Soft.width = w;
+    Soft.height = h;
+    Soft.frame.assign(static_cast<size_t>(w) * h, 0xFF000000u);
+    // The alpha byte of the buffer means nothing: it is shown as the window's usual format.
+    Soft.frameSurface = SDL_CreateRGBSurfaceWithFormatFrom(Soft.frame.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_RGB888);
+    if (!Soft.frameSurface) return false;
+    SDL_SetSurfaceBlendMode(Soft.frameSurface, SDL_BLENDMODE_NONE);
+    Soft.bandQuads.resize(static_cast<size_t>((h + BandRows - 1) / BandRows));
+    StartBandThreads();
+    Soft.scratch.assign(static_cast<size_t>(BandWorkers()),
+                        std::vector<uint32_t>(static_cast<size_t>(w) + MaxPictureSide));
+    return true;
+}
+
+void CloseSoftDisplay() {
+    StopBandThreads();
+    if (Soft.frameSurface) SDL_FreeSurface(Soft.frameSurface);
+    Soft = {};
+    Video.soft = false;
+}
+
+TextureRef SoftMakeTexture(int w, int h, const uint32_t* pixels, bool smooth) {
+    auto texture = std::make_unique<SoftTexture>();
+    texture->smooth = smooth;
+    SetSoftTexels(*texture, w, h, pixels);
+    Soft.textures.push_back(std::move(texture));
+    return TextureRef{nullptr, 0, Soft.textures.back().get()};
+}
+
+void SoftUploadTexture(TextureRef texture, int w, int h, const uint32_t* pixels) {
+    if (!texture.soft) return;
+    // Quads drawn before the change show the old texels.
+    DrawWaiting();
+    SetSoftTexels(*texture.soft, w, h, pixels);
+}
+
+void SoftFreeTexture(TextureRef texture) {
+    auto owned = std::find_if(Soft.textures.begin(), Soft.textures.end(),
+                              [&](const auto& t) { return t.get() == texture.soft; });
+    if (owned == Soft.textures.end()) return;
+    if (!Soft.quads.empty()) Soft.released.push_back(std::move(*owned));
+    Soft.textures.erase(owned);
+}
+
+void SoftSubmitQuads(TextureRef texture, int blend, const SDL_Vertex* vertices, int quads) {
+    if (!texture.soft) return;
+    for (int q = 0; q < quads; ++q) AddQuad(*texture.soft, blend, vertices + static_cast<ptrdiff_t>(q) * 4);
+}
+
+void SoftClear() {
+    ForgetWaiting();
+    Soft.clearWaiting = true;
+}
+
+bool SoftReadPixels(const SDL_Rect& area, uint32_t* out) {
+    DrawWaiting();
+    for (int row = 0; row < area.h; ++row) {
+        const uint32_t* from = Soft.frame.data() + static_cast<size_t>(area.y + row) * Soft.width + area.x;
+        std::copy(from, from + area.w, out + static_cast<size_t>(row) * area.w);
+    }
+    return true;
+}
+
+void SoftFlush() {
+    DrawWaiting();
+}
+
+void SoftPresent() {
+    DrawWaiting();
+    SDL_Surface* window = SDL_GetWindowSurface(Video.window);
+    if (!window) return;
+    ShowFrame(window, SDL_Rect{0, 0, window->w, window->h});
+    SDL_UpdateWindowSurface(Video.window);
+}
