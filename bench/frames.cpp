@@ -1,10 +1,11 @@
 // Frame cost of the title screen and of the play loop with 100 bullets in flight, for every
 // rendering back-end, with the frame pacing taken out (the virtual clock stands in for time).
 //
-//   frames [--frames N] [--size WxH] [--headless]
+//   frames [--frames N] [--size WxH] [--headless] [--kind opengl|d3d9|d3d7]
 //
 // Run from anywhere; the asset pack is looked for beside the build ("../game/Files").
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -35,7 +36,14 @@ struct BenchOptions {
     int width = 800;
     int height = 600;
     bool headless = false;
+    std::string kind;  // one back-end alone, by its key; empty for all
 };
+
+struct Kind {
+    int engine;
+    const char* key;
+};
+constexpr std::array<Kind, 3> Kinds = {{{0, "opengl"}, {1, "d3d9"}, {2, "d3d7"}}};
 
 struct FrameStats {
     double mean = 0;
@@ -52,6 +60,8 @@ BenchOptions ReadOptions(int argc, char** argv) {
             std::sscanf(argv[++i], "%dx%d", &options.width, &options.height);
         } else if (arg == "--headless") {
             options.headless = true;
+        } else if (arg == "--kind" && i + 1 < argc) {
+            options.kind = argv[++i];
         }
     }
     return options;
@@ -153,7 +163,9 @@ int main(int argc, char** argv) {
     try {
         if (!OpenGame(options)) return 1;
         std::printf("%d frames each; mean / 99th percentile\n", options.frames);
-        for (int engine = 0; engine <= 2; ++engine) RunBackend(engine, options);
+        for (const Kind& kind : Kinds) {
+            if (options.kind.empty() || options.kind == kind.key) RunBackend(kind.engine, options);
+        }
     } catch (const ProgramEnd&) {
     }
     ShutdownAudio();

@@ -6,6 +6,7 @@
 //   soft_bands.cpp    the threads that draw the bands
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -24,34 +25,40 @@ struct SoftTexture {
 };
 void SetSoftTexels(SoftTexture& texture, int w, int h, const uint32_t* pixels);
 
-// One quad ready to draw: the rows it covers, its edges, and the affine map from a display point
-// to texel coordinates (texel k covers [k, k + 1)).
+// An edge of a quad, from its upper to its lower end, in 1/256 of a pixel.
 struct SoftEdge {
-    double x0, y0;   // a point of the edge
-    double slope;    // dx / dy
-    int firstRow;    // rows whose centres the edge spans, [firstRow, endRow)
-    int endRow;
+    int32_t x, y;
+    int32_t dx, dy;  // dy > 0
+    int32_t firstRow, endRow;  // the rows whose centres it spans, [firstRow, endRow)
 };
 
+// How a quad's spans are drawn, chosen once for the quad.
 enum class SpanWay : uint8_t {
-    Flat,            // one colour: a rectangle or a line
-    NearestRuns,     // unturned, magnified, crisp: runs of equal texels
-    NearestRow,      // unturned, crisp
-    Nearest,         // turned, crisp
-    SmoothRow,       // unturned, smoothed
-    Smooth,          // turned, smoothed
+    Flat,         // one colour: a rectangle or a line
+    NearestRuns,  // crisp, unturned, magnified: runs of equal texels
+    NearestRow,   // crisp, unturned: one texel row a span
+    Nearest,      // crisp, turned
+    SmoothRuns,   // smoothed, unturned, magnified: runs between two texel centres
+    SmoothRow,    // smoothed, unturned
+    Smooth,       // smoothed, turned
 };
+constexpr int SpanWayCount = 7;
 
+// A quad (or a triangle of one cut at the edge of the drawable range) ready to draw: its rows,
+// the edges of its two sides, and the affine map from a display point to texel coordinates
+// (texel k covers [k, k + 1)).
 struct SoftQuad {
     const SoftTexture* texture = nullptr;
     uint8_t blend = 0;
     SpanWay way = SpanWay::Flat;
-    uint8_t edgeCount = 0;
     bool skipClear = false;  // alpha and light blends: fully transparent texels change nothing
-    uint32_t tint = 0;       // 0xAARRGGBB
-    int top = 0;             // rows [top, bottom)
+    uint8_t leftCount = 0;
+    uint8_t rightCount = 0;
+    uint32_t tint = 0;  // 0xAARRGGBB
+    int top = 0;        // rows [top, bottom)
     int bottom = 0;
-    SoftEdge edges[4];
+    SoftEdge left[2];
+    SoftEdge right[2];
     double u0, ux, uy;  // u = u0 + ux * x + uy * y at display point (x, y)
     double v0, vx, vy;
 };
@@ -61,33 +68,30 @@ struct SoftVertex {
     uint32_t colour;  // 0xAARRGGBB
     float u, v;       // 0-1 across the texture
 };
-// Prepares a quad of four corners in order around it; false for one that covers nothing.
-bool SetUpSoftQuad(const SoftTexture& texture, int blend, const SoftVertex* corners, int displayW, int displayH,
-                   SoftQuad& out);
-// Draws the quads named by order, in that order, over the rows [top, bottom) of the frame. scratch
-// holds the frame's width and the widest texture's.
+// Prepares a quad of four corners in order around it, adding what it draws to out: nothing when
+// it covers no pixel of the display, several pieces when it reaches far beyond it.
+void SetUpSoftQuad(const SoftTexture& texture, int blend, const SoftVertex* corners, int displayW, int displayH,
+                   std::vector<SoftQuad>& out);
+// Draws the quads named by order, in that order, over the rows [top, bottom) of the frame. mixed
+// holds a row of the widest texture.
 void DrawSoftBand(const SoftQuad* quads, const uint32_t* order, size_t count, uint32_t* frame, int width, int top,
-                  int bottom, uint32_t* scratch);
+                  int bottom, uint32_t* mixed);
 
 // ---- Spans (soft_spans.cpp) ------------------------------------------------------------------
 // The per-pixel loops. The same source is compiled once for SSE2, every x86-64 processor's floor,
-// and once for AVX2, chosen at run time when the processor has it. Texel coordinates u and v start
-// at the first pixel's centre and step by du and dv a pixel.
+// and once for AVX2, chosen at run time when the processor has it.
+struct SpanSource {
+    const SoftTexture* texture;
+    float u, v;    // texel coordinates at the first pixel's centre
+    float du, dv;  // and their step a pixel
+    uint32_t tint;  // 0xAARRGGBB; for a flat span the colour itself
+    bool skipClear;
+    uint32_t* mixed;  // room for a row of the texture
+};
+using SpanDraw = void (*)(uint32_t* destination, int n, const SpanSource& source);
 struct SpanKernels {
-    // Texels along a span into out: crisp or smoothed, turned or along one texel row.
-    void (*fetchNearest)(uint32_t* out, int n, const SoftTexture& texture, float u, float v, float du, float dv);
-    void (*fetchNearestRow)(uint32_t* out, int n, const SoftTexture& texture, float u, float v, float du);
-    void (*fetchSmooth)(uint32_t* out, int n, const SoftTexture& texture, float u, float v, float du, float dv);
-    // mixed holds at least the texture's width.
-    void (*fetchSmoothRow)(uint32_t* out, int n, const SoftTexture& texture, float u, float v, float du,
-                           uint32_t* mixed);
-    // An unturned crisp span magnified at least twofold, drawn run by run of equal texels.
-    void (*drawRuns)(uint32_t* destination, int n, const SoftTexture& texture, float u, float v, float du,
-                     uint32_t tint, int slot, bool skipClear);
-    // Source pixels times the tint, blended into the destination; one per blend mode.
-    void (*blend[4])(uint32_t* destination, const uint32_t* source, int n, uint32_t tint);
-    // One colour, already tinted, over a span; one per blend mode.
-    void (*fill[4])(uint32_t* destination, int n, uint32_t colour);
+    // Indexed by BlendSlot, then by SpanWay.
+    std::array<std::array<SpanDraw, SpanWayCount>, 4> draw;
 };
 // The kernels for this processor, or the SSE2 ones while those are forced.
 const SpanKernels& Kernels();

@@ -24,7 +24,7 @@ struct SoftState {
     std::vector<std::vector<uint32_t>> bandQuads;  // for each band, the waiting quads that reach it
     std::vector<std::unique_ptr<SoftTexture>> textures;
     std::vector<std::unique_ptr<SoftTexture>> released;  // let go while waiting quads still read them
-    std::vector<std::vector<uint32_t>> scratch;  // one for each drawing thread
+    std::vector<std::vector<uint32_t>> scratch;  // a texture row for each drawing thread
 };
 SoftState Soft;
 
@@ -67,12 +67,13 @@ void AddQuad(const SoftTexture& texture, int blend, const SDL_Vertex* vertices) 
         corners[k] = SoftVertex{vertex.position.x, vertex.position.y, ArgbOf(vertex.color), vertex.tex_coord.x,
                                 vertex.tex_coord.y};
     }
-    SoftQuad quad;
-    if (!SetUpSoftQuad(texture, blend, corners.data(), Soft.width, Soft.height, quad)) return;
-    const auto index = static_cast<uint32_t>(Soft.quads.size());
-    Soft.quads.push_back(quad);
-    for (int band = quad.top / BandRows; band <= (quad.bottom - 1) / BandRows; ++band) {
-        Soft.bandQuads[static_cast<size_t>(band)].push_back(index);
+    const size_t first = Soft.quads.size();
+    SetUpSoftQuad(texture, blend, corners.data(), Soft.width, Soft.height, Soft.quads);
+    for (size_t index = first; index < Soft.quads.size(); ++index) {
+        const SoftQuad& quad = Soft.quads[index];
+        for (int band = quad.top / BandRows; band <= (quad.bottom - 1) / BandRows; ++band) {
+            Soft.bandQuads[static_cast<size_t>(band)].push_back(static_cast<uint32_t>(index));
+        }
     }
 }
 
@@ -99,8 +100,7 @@ bool OpenSoftDisplay(int w, int h, bool fullscreen, int hertz) {
     SDL_SetSurfaceBlendMode(Soft.frameSurface, SDL_BLENDMODE_NONE);
     Soft.bandQuads.resize(static_cast<size_t>((h + BandRows - 1) / BandRows));
     StartBandThreads();
-    Soft.scratch.assign(static_cast<size_t>(BandWorkers()),
-                        std::vector<uint32_t>(static_cast<size_t>(w) + MaxPictureSide));
+    Soft.scratch.assign(static_cast<size_t>(BandWorkers()), std::vector<uint32_t>(MaxPictureSide));
     return true;
 }
 

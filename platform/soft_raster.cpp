@@ -2,11 +2,12 @@
 // the frame at a time.
 //
 // Coverage follows OpenGL: corners land on 1/256 of a pixel, a pixel belongs to a quad when its
-// centre lies inside, and a centre exactly on an edge belongs to the quad on the edge's right or
-// lower side only, so quads that share an edge never both draw its pixels. Texels are read at
-// pixel centres.
+// centre lies inside, and a centre exactly on an edge belongs to the quad only on a left or a top
+// edge, so quads that share an edge never both draw its pixels. Edges are walked in whole numbers,
+// so that rule holds exactly. Texels are read at pixel centres.
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 
 #include "platform/layer.h"
@@ -14,52 +15,71 @@
 
 namespace {
 
-constexpr double SubPixel = 256;
+constexpr int SubPixel = 256;
+constexpr int HalfPixel = SubPixel / 2;
+// Corners beyond this many pixels from the display's corner are cut off first, which keeps the
+// edge arithmetic within 64 bits.
+constexpr double FarLimit = 1 << 20;
+// The least a texel coordinate moves across a magnified pixel for it to be drawn run by run.
+constexpr double RunMagnification = 8;
 constexpr uint16_t NoTexel = 0xFFFF;
-// Past any display: keeps conversions to int defined for corners far off screen.
-constexpr double FarAway = 1 << 30;
 
 struct Point {
     double x, y;
 };
 
-// The first pixel row or column whose centre lies at or past a coordinate.
-int FirstCentreFrom(double at) {
-    return static_cast<int>(std::ceil(std::clamp(at, -FarAway, FarAway) - 0.5));
+int64_t CeilDiv(int64_t n, int64_t d) {
+    return n / d + (n % d > 0 ? 1 : 0);
 }
 
-double Snapped(float at) {
-    return std::round(static_cast<double>(at) * SubPixel) / SubPixel;
+int64_t FloorDiv(int64_t n, int64_t d) {
+    return n / d - (n % d < 0 ? 1 : 0);
 }
 
-int MakeEdges(const Point* corners, SoftEdge* edges) {
-    int count = 0;
-    for (int k = 0; k < 4; ++k) {
-        const Point a = corners[k];
-        const Point b = corners[(k + 1) % 4];
-        if (a.y == b.y) continue;
-        edges[count++] = SoftEdge{a.x, a.y, (b.x - a.x) / (b.y - a.y), FirstCentreFrom(std::min(a.y, b.y)),
-                                  FirstCentreFrom(std::max(a.y, b.y))};
-    }
-    return count;
+// The first pixel row (or column) whose centre lies at or past a coordinate in 1/256 pixel.
+int FirstCentreFrom(int64_t at) {
+    return static_cast<int>(CeilDiv(at - HalfPixel, SubPixel));
 }
 
-// Rows and edges of a quad given by its corners; false when it covers no pixel of the display.
-bool PlaceCorners(const Point* corners, int displayW, int displayH, SoftQuad& quad) {
-    double left = corners[0].x, right = left, top = corners[0].y, bottom = top;
-    for (int k = 1; k < 4; ++k) {
-        left = std::min(left, corners[k].x);
-        right = std::max(right, corners[k].x);
-        top = std::min(top, corners[k].y);
-        bottom = std::max(bottom, corners[k].y);
-    }
-    if (FirstCentreFrom(right) <= 0 || FirstCentreFrom(left) >= displayW) return false;
-    quad.top = std::max(FirstCentreFrom(top), 0);
-    quad.bottom = std::min(FirstCentreFrom(bottom), displayH);
-    quad.edgeCount = static_cast<uint8_t>(MakeEdges(corners, quad.edges));
-    return quad.top < quad.bottom;
+double Snapped(double at) {
+    return std::round(at * SubPixel) / SubPixel;
 }
 
+// ---- Texel map ----------------------------------------------------------------------------------
+// Sets the affine map from display points to texel coordinates from three corners.
+bool MapTexels(const SoftTexture& texture, const SoftVertex* corners, const Point* at, SoftQuad& quad) {
+    const Point e1{at[1].x - at[0].x, at[1].y - at[0].y};
+    const Point e2{at[3].x - at[0].x, at[3].y - at[0].y};
+    const double determinant = e1.x * e2.y - e1.y * e2.x;
+    if (!(std::fabs(determinant) > 1e-9)) return false;
+    const double w = texture.width;
+    const double h = texture.height;
+    const double du1 = (static_cast<double>(corners[1].u) - corners[0].u) * w;
+    const double du2 = (static_cast<double>(corners[3].u) - corners[0].u) * w;
+    const double dv1 = (static_cast<double>(corners[1].v) - corners[0].v) * h;
+    const double dv2 = (static_cast<double>(corners[3].v) - corners[0].v) * h;
+    quad.ux = (du1 * e2.y - du2 * e1.y) / determinant;
+    quad.uy = (du2 * e1.x - du1 * e2.x) / determinant;
+    quad.vx = (dv1 * e2.y - dv2 * e1.y) / determinant;
+    quad.vy = (dv2 * e1.x - dv1 * e2.x) / determinant;
+    quad.u0 = corners[0].u * w - quad.ux * at[0].x - quad.uy * at[0].y;
+    quad.v0 = corners[0].v * h - quad.vx * at[0].x - quad.vy * at[0].y;
+    return std::isfinite(quad.u0) && std::isfinite(quad.v0) && std::isfinite(quad.ux) && std::isfinite(quad.vy);
+}
+
+bool Unturned(const SoftQuad& quad) {
+    return quad.uy == 0 && quad.vx == 0;
+}
+
+SpanWay WayOf(const SoftTexture& texture, const SoftQuad& quad) {
+    if (texture.plainWhite) return SpanWay::Flat;
+    if (!Unturned(quad)) return texture.smooth ? SpanWay::Smooth : SpanWay::Nearest;
+    const bool magnified = std::fabs(quad.ux) * RunMagnification <= 1;
+    if (texture.smooth) return magnified ? SpanWay::SmoothRuns : SpanWay::SmoothRow;
+    return magnified ? SpanWay::NearestRuns : SpanWay::NearestRow;
+}
+
+// ---- Transparent margins ------------------------------------------------------------------------
 struct TexelBox {
     int left, top, right, bottom;  // inclusive
 };
@@ -80,7 +100,7 @@ bool VisibleBox(const SoftTexture& texture, const TexelBox& within, TexelBox& bo
     return box.right >= 0;
 }
 
-struct TexelRange {
+struct Range {
     double low, high;
 };
 
@@ -88,84 +108,190 @@ struct TexelRange {
 // shrinks to the part that can show. The margin kept around the visible texels holds every pixel
 // whose centre might read one of them: a pixel's width, and half a texel more where smoothing
 // reaches the neighbours. False when nothing can show.
-bool ShrinkToVisible(const SoftTexture& texture, const Point* corners, SoftQuad& quad, Point* shrunk) {
-    TexelRange u{1e300, -1e300}, v{1e300, -1e300};
-    for (int k = 0; k < 4; ++k) {
-        const double cu = quad.u0 + quad.ux * corners[k].x + quad.uy * corners[k].y;
-        const double cv = quad.v0 + quad.vx * corners[k].x + quad.vy * corners[k].y;
+bool ShrinkToVisible(const SoftTexture& texture, const SoftQuad& quad, std::array<Point, 4>& corners) {
+    Range u{1e300, -1e300}, v{1e300, -1e300};
+    for (const Point& p : corners) {
+        const double cu = quad.u0 + quad.ux * p.x + quad.uy * p.y;
+        const double cv = quad.v0 + quad.vx * p.x + quad.vy * p.y;
         u = {std::min(u.low, cu), std::max(u.high, cu)};
         v = {std::min(v.low, cv), std::max(v.high, cv)};
     }
     const int reach = texture.smooth ? 1 : 0;
-    auto clampU = [&](double at) { return static_cast<int>(std::clamp(at, 0.0, texture.width - 1.0)); };
-    auto clampV = [&](double at) { return static_cast<int>(std::clamp(at, 0.0, texture.height - 1.0)); };
-    const TexelBox within{clampU(std::floor(u.low) - reach), clampV(std::floor(v.low) - reach),
-                          clampU(std::floor(u.high) + reach), clampV(std::floor(v.high) + reach)};
+    auto column = [&](double at) { return static_cast<int>(std::clamp(at, 0.0, texture.width - 1.0)); };
+    auto row = [&](double at) { return static_cast<int>(std::clamp(at, 0.0, texture.height - 1.0)); };
+    const TexelBox within{column(std::floor(u.low) - reach), row(std::floor(v.low) - reach),
+                          column(std::floor(u.high) + reach), row(std::floor(v.high) + reach)};
     TexelBox box;
     if (!VisibleBox(texture, within, box)) return false;
     const double smoothReach = texture.smooth ? 0.5 : 0.0;
     const double marginU = 1.0 / 64 + smoothReach + std::fabs(quad.ux) + std::fabs(quad.uy);
     const double marginV = 1.0 / 64 + smoothReach + std::fabs(quad.vx) + std::fabs(quad.vy);
-    const TexelRange keepU{std::max(u.low, box.left - marginU), std::min(u.high, box.right + 1 + marginU)};
-    const TexelRange keepV{std::max(v.low, box.top - marginV), std::min(v.high, box.bottom + 1 + marginV)};
+    const Range keepU{std::max(u.low, box.left - marginU), std::min(u.high, box.right + 1 + marginU)};
+    const Range keepV{std::max(v.low, box.top - marginV), std::min(v.high, box.bottom + 1 + marginV)};
     if (keepU.low >= keepU.high || keepV.low >= keepV.high) return false;
-    // Back from texel coordinates to the display, corner by corner in the quad's own order.
+    if (keepU.low == u.low && keepU.high == u.high && keepV.low == v.low && keepV.high == v.high) return true;
+    // Back from texel coordinates to the display, corner by corner round the kept box.
     const double determinant = quad.ux * quad.vy - quad.uy * quad.vx;
-    const std::array<Point, 4> texelCorners = {Point{keepU.low, keepV.low}, Point{keepU.high, keepV.low},
-                                               Point{keepU.high, keepV.high}, Point{keepU.low, keepV.high}};
+    const std::array<Point, 4> kept = {Point{keepU.low, keepV.low}, Point{keepU.high, keepV.low},
+                                       Point{keepU.high, keepV.high}, Point{keepU.low, keepV.high}};
     for (int k = 0; k < 4; ++k) {
-        const double du = texelCorners[k].x - quad.u0;
-        const double dv = texelCorners[k].y - quad.v0;
-        const double x = (du * quad.vy - quad.uy * dv) / determinant;
-        const double y = (quad.ux * dv - du * quad.vx) / determinant;
-        shrunk[k] = Point{std::round(x * SubPixel) / SubPixel, std::round(y * SubPixel) / SubPixel};
+        const double du = kept[k].x - quad.u0;
+        const double dv = kept[k].y - quad.v0;
+        corners[k] = Point{Snapped((du * quad.vy - quad.uy * dv) / determinant),
+                           Snapped((quad.ux * dv - du * quad.vx) / determinant)};
     }
     return true;
 }
 
-SpanWay WayOf(const SoftTexture& texture, const SoftQuad& quad) {
-    if (texture.plainWhite) return SpanWay::Flat;
-    const bool unturned = quad.uy == 0 && quad.vx == 0;
-    if (texture.smooth) return unturned ? SpanWay::SmoothRow : SpanWay::Smooth;
-    if (!unturned) return SpanWay::Nearest;
-    return std::fabs(quad.ux) <= 0.5 ? SpanWay::NearestRuns : SpanWay::NearestRow;
-}
+// ---- Outline ------------------------------------------------------------------------------------
+struct Fixed {
+    int64_t x, y;  // 1/256 pixel
+};
 
-// Sets the affine map from display points to texel coordinates from three corners.
-bool MapTexels(const SoftTexture& texture, const SoftVertex* corners, const Point* at, SoftQuad& quad) {
-    const Point e1{at[1].x - at[0].x, at[1].y - at[0].y};
-    const Point e2{at[3].x - at[0].x, at[3].y - at[0].y};
-    const double determinant = e1.x * e2.y - e1.y * e2.x;
-    if (!(std::fabs(determinant) > 1e-9)) return false;
-    const double w = texture.width;
-    const double h = texture.height;
-    const double du1 = (static_cast<double>(corners[1].u) - corners[0].u) * w;
-    const double du2 = (static_cast<double>(corners[3].u) - corners[0].u) * w;
-    const double dv1 = (static_cast<double>(corners[1].v) - corners[0].v) * h;
-    const double dv2 = (static_cast<double>(corners[3].v) - corners[0].v) * h;
-    quad.ux = (du1 * e2.y - du2 * e1.y) / determinant;
-    quad.uy = (du2 * e1.x - du1 * e2.x) / determinant;
-    quad.vx = (dv1 * e2.y - dv2 * e1.y) / determinant;
-    quad.vy = (dv2 * e1.x - dv1 * e2.x) / determinant;
-    quad.u0 = corners[0].u * w - quad.ux * at[0].x - quad.uy * at[0].y;
-    quad.v0 = corners[0].v * h - quad.vx * at[0].x - quad.vy * at[0].y;
-    return std::isfinite(quad.u0) && std::isfinite(quad.v0);
-}
-
-// The pixels [x0, x1) of a row whose centres lie inside the quad; false when there are none.
-bool RowSpan(const SoftQuad& quad, int row, int width, int& x0, int& x1) {
-    const double centre = row + 0.5;
-    double left = FarAway, right = -FarAway;
-    for (int k = 0; k < quad.edgeCount; ++k) {
-        const SoftEdge& edge = quad.edges[k];
-        if (row < edge.firstRow || row >= edge.endRow) continue;
-        const double x = edge.x0 + edge.slope * (centre - edge.y0);
-        left = std::min(left, x);
-        right = std::max(right, x);
+// Adds the piece with these corners (in order round it) to out, with its rows and the edges of
+// its two sides; false when a side would have more than two edges (the caller cuts it in two).
+bool AddPiece(SoftQuad quad, const Point* corners, int count, int displayW, int displayH,
+              std::vector<SoftQuad>& out) {
+    std::array<Fixed, 4> at;
+    int64_t twiceArea = 0;
+    for (int k = 0; k < count; ++k) {
+        at[k] = Fixed{std::llround(corners[k].x * SubPixel), std::llround(corners[k].y * SubPixel)};
     }
-    x0 = std::max(FirstCentreFrom(left), 0);
-    x1 = std::min(FirstCentreFrom(right), width);
-    return x0 < x1;
+    for (int k = 0; k < count; ++k) {
+        const Fixed& a = at[k];
+        const Fixed& b = at[(k + 1) % count];
+        twiceArea += a.x * b.y - b.x * a.y;
+    }
+    if (twiceArea == 0) return true;
+    int64_t left = at[0].x, right = left, top = at[0].y, bottom = top;
+    for (int k = 1; k < count; ++k) {
+        left = std::min(left, at[k].x);
+        right = std::max(right, at[k].x);
+        top = std::min(top, at[k].y);
+        bottom = std::max(bottom, at[k].y);
+    }
+    if (FirstCentreFrom(right) <= 0 || FirstCentreFrom(left) >= displayW) return true;
+    quad.top = std::max(FirstCentreFrom(top), 0);
+    quad.bottom = std::min(FirstCentreFrom(bottom), displayH);
+    if (quad.top >= quad.bottom) return true;
+    quad.leftCount = 0;
+    quad.rightCount = 0;
+    for (int k = 0; k < count; ++k) {
+        const Fixed a = at[k];
+        const Fixed b = at[(k + 1) % count];
+        if (a.y == b.y) continue;
+        const bool down = b.y > a.y;
+        const Fixed upper = down ? a : b;
+        const Fixed lower = down ? b : a;
+        const SoftEdge edge{static_cast<int32_t>(upper.x), static_cast<int32_t>(upper.y),
+                            static_cast<int32_t>(lower.x - upper.x), static_cast<int32_t>(lower.y - upper.y),
+                            FirstCentreFrom(upper.y), FirstCentreFrom(lower.y)};
+        if (edge.firstRow == edge.endRow) continue;
+        // Going round with a positive area, the way down is the right side.
+        const bool rightSide = down == (twiceArea > 0);
+        uint8_t& used = rightSide ? quad.rightCount : quad.leftCount;
+        if (used == 2) return false;
+        (rightSide ? quad.right : quad.left)[used++] = edge;
+    }
+    out.push_back(quad);
+    return true;
+}
+
+// Keeps the part of a polygon on the near side of one line x = limit or y = limit.
+int CutPolygon(const Point* in, int count, Point* out, bool alongX, double limit, double side) {
+    auto coordinate = [&](const Point& p) { return (alongX ? p.x : p.y) * side; };
+    int kept = 0;
+    for (int k = 0; k < count; ++k) {
+        const Point& a = in[k];
+        const Point& b = in[(k + 1) % count];
+        const double ca = coordinate(a) - limit;
+        const double cb = coordinate(b) - limit;
+        if (ca <= 0) out[kept++] = a;
+        if ((ca < 0 && cb > 0) || (ca > 0 && cb < 0)) {
+            const double t = ca / (ca - cb);
+            out[kept++] = Point{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+        }
+    }
+    return kept;
+}
+
+// A quad reaching beyond the far limit, cut to it and laid down as a fan of triangles.
+void AddFarQuad(const SoftQuad& quad, const std::array<Point, 4>& corners, int displayW, int displayH,
+                std::vector<SoftQuad>& out) {
+    std::array<Point, 8> polygon;
+    std::array<Point, 8> cut;
+    std::copy(corners.begin(), corners.end(), polygon.begin());
+    int count = 4;
+    for (bool alongX : {true, false}) {
+        for (double side : {1.0, -1.0}) {
+            const double limit = side > 0 ? FarLimit + (alongX ? displayW : displayH) : FarLimit;
+            count = CutPolygon(polygon.data(), count, cut.data(), alongX, limit, side);
+            std::copy(cut.begin(), cut.begin() + count, polygon.begin());
+        }
+    }
+    for (int k = 1; k + 1 < count; ++k) {
+        const std::array<Point, 3> triangle = {polygon[0], polygon[k], polygon[k + 1]};
+        AddPiece(quad, triangle.data(), 3, displayW, displayH, out);
+    }
+}
+
+bool FarOff(const std::array<Point, 4>& corners, int displayW, int displayH) {
+    return std::any_of(corners.begin(), corners.end(), [&](const Point& p) {
+        return p.x < -FarLimit || p.y < -FarLimit || p.x > FarLimit + displayW || p.y > FarLimit + displayH;
+    });
+}
+
+// ---- Drawing ------------------------------------------------------------------------------------
+// Where an edge crosses the centre line of row after row: the first pixel whose centre lies at
+// or right of the crossing, kept exact by whole-number steps.
+struct EdgeWalk {
+    int row = INT_MIN;
+    int endRow = INT_MIN;
+    int64_t pixel = 0;
+    int64_t excess = 0;  // pixel * denominator less the crossing's numerator, in [0, denominator)
+    int64_t denominator = 1;
+    int64_t stepPixels = 0;
+    int64_t stepExcess = 0;
+
+    void Start(const SoftEdge& edge, int at) {
+        denominator = int64_t{SubPixel} * edge.dy;
+        const int64_t numerator = (int64_t{edge.x} - HalfPixel) * edge.dy +
+                                  (int64_t{SubPixel} * at + HalfPixel - edge.y) * int64_t{edge.dx};
+        pixel = CeilDiv(numerator, denominator);
+        excess = pixel * denominator - numerator;
+        const int64_t step = int64_t{SubPixel} * edge.dx;
+        stepPixels = FloorDiv(step, denominator);
+        stepExcess = step - stepPixels * denominator;
+        row = at;
+        endRow = edge.endRow;
+    }
+
+    void Next() {
+        excess -= stepExcess;
+        if (excess < 0) {
+            ++pixel;
+            excess += denominator;
+        }
+        pixel += stepPixels;
+        ++row;
+    }
+
+    // Brings the walk to a row of its side; false when no edge of the side spans it.
+    bool Reach(const SoftEdge* edges, int count, int at) {
+        if (row + 1 == at && at < endRow) Next();
+        if (row == at) return true;
+        for (int k = 0; k < count; ++k) {
+            if (at < edges[k].firstRow || at >= edges[k].endRow) continue;
+            Start(edges[k], at);
+            return true;
+        }
+        return false;
+    }
+};
+
+bool RowWay(SpanWay way) {
+    return way == SpanWay::NearestRuns || way == SpanWay::NearestRow || way == SpanWay::SmoothRuns ||
+           way == SpanWay::SmoothRow;
 }
 
 // An unturned span narrowed to the pixels that may reach a texel that is not fully transparent,
@@ -173,8 +299,8 @@ bool RowSpan(const SoftQuad& quad, int row, int width, int& x0, int& x1) {
 bool NarrowToVisible(const SoftQuad& quad, double centreY, int& x0, int& x1) {
     const SoftTexture& texture = *quad.texture;
     const double v = quad.v0 + quad.vy * centreY;
-    const double uFirst = quad.u0 + quad.ux * (x0 + 0.5) + quad.uy * centreY;
-    const double uLast = quad.u0 + quad.ux * (x1 - 0.5) + quad.uy * centreY;
+    const double uFirst = quad.u0 + quad.ux * (x0 + 0.5);
+    const double uLast = quad.u0 + quad.ux * (x1 - 0.5);
     const int lastU = texture.width - 1;
     const int lastV = texture.height - 1;
     const int low = std::clamp(static_cast<int>(std::floor(std::min(uFirst, uLast))) - 1, 0, lastU);
@@ -191,55 +317,38 @@ bool NarrowToVisible(const SoftQuad& quad, double centreY, int& x0, int& x1) {
         last = std::max(last, static_cast<int>(texture.lastVisible[row + high]));
     }
     if (last < 0) return false;
-    double from = (first - 1 - quad.u0 - quad.uy * centreY) / quad.ux - 0.5;
-    double to = (last + 2 - quad.u0 - quad.uy * centreY) / quad.ux - 0.5;
+    double from = (first - 1 - quad.u0) / quad.ux - 0.5;
+    double to = (last + 2 - quad.u0) / quad.ux - 0.5;
     if (from > to) std::swap(from, to);
-    x0 = std::max(x0, static_cast<int>(std::floor(std::max(from, -FarAway))));
-    x1 = std::min(x1, static_cast<int>(std::ceil(std::min(to, FarAway))) + 1);
+    x0 = std::max(x0, static_cast<int>(std::floor(std::max(from, -FarLimit))));
+    x1 = std::min(x1, static_cast<int>(std::ceil(std::min(to, FarLimit))) + 1);
     return x0 < x1;
 }
 
-void DrawSpan(const SoftQuad& quad, uint32_t* destination, int x0, int x1, double centreY, uint32_t* scratch) {
-    const SpanKernels& kernels = Kernels();
-    const int slot = BlendSlot(quad.blend);
-    const SpanWay way = quad.way;
-    if (way == SpanWay::Flat) return kernels.fill[slot](destination + x0, x1 - x0, quad.tint);
-    const bool unturned = way == SpanWay::NearestRuns || way == SpanWay::NearestRow || way == SpanWay::SmoothRow;
-    if (unturned && quad.skipClear && !NarrowToVisible(quad, centreY, x0, x1)) return;
-    const SoftTexture& texture = *quad.texture;
-    const int n = x1 - x0;
-    const double centreX = x0 + 0.5;
-    const auto u = static_cast<float>(quad.u0 + quad.ux * centreX + quad.uy * centreY);
-    const auto v = static_cast<float>(quad.v0 + quad.vx * centreX + quad.vy * centreY);
-    const auto du = static_cast<float>(quad.ux);
-    const auto dv = static_cast<float>(quad.vx);
-    switch (way) {
-        case SpanWay::NearestRuns:
-            return kernels.drawRuns(destination + x0, n, texture, u, v, du, quad.tint, slot, quad.skipClear);
-        case SpanWay::NearestRow: kernels.fetchNearestRow(scratch, n, texture, u, v, du); break;
-        case SpanWay::Nearest: kernels.fetchNearest(scratch, n, texture, u, v, du, dv); break;
-        case SpanWay::SmoothRow: kernels.fetchSmoothRow(scratch, n, texture, u, v, du, scratch + n); break;
-        default: kernels.fetchSmooth(scratch, n, texture, u, v, du, dv); break;
+void DrawQuadRows(const SoftQuad& quad, uint32_t* frame, int width, int top, int bottom, uint32_t* mixed) {
+    const SpanDraw draw = Kernels().draw[static_cast<size_t>(BlendSlot(quad.blend))][static_cast<size_t>(quad.way)];
+    const bool narrow = quad.skipClear && RowWay(quad.way);
+    const bool flat = quad.way == SpanWay::Flat;
+    SpanSource source{quad.texture, 0, 0, static_cast<float>(quad.ux), static_cast<float>(quad.vx), quad.tint,
+                      quad.skipClear, mixed};
+    EdgeWalk left;
+    EdgeWalk right;
+    for (int row = std::max(quad.top, top); row < std::min(quad.bottom, bottom); ++row) {
+        if (!left.Reach(quad.left, quad.leftCount, row) || !right.Reach(quad.right, quad.rightCount, row)) continue;
+        int x0 = static_cast<int>(std::clamp<int64_t>(left.pixel, 0, width));
+        int x1 = static_cast<int>(std::clamp<int64_t>(right.pixel, 0, width));
+        const double centreY = row + 0.5;
+        if (x0 >= x1 || (narrow && !NarrowToVisible(quad, centreY, x0, x1))) continue;
+        if (!flat) {
+            const double centreX = x0 + 0.5;
+            source.u = static_cast<float>(quad.u0 + quad.ux * centreX + quad.uy * centreY);
+            source.v = static_cast<float>(quad.v0 + quad.vx * centreX + quad.vy * centreY);
+        }
+        draw(frame + static_cast<size_t>(row) * width + x0, x1 - x0, source);
     }
-    kernels.blend[slot](destination + x0, scratch, n, quad.tint);
 }
 
 }  // namespace
-
-void DrawSoftBand(const SoftQuad* quads, const uint32_t* order, size_t count, uint32_t* frame, int width, int top,
-                  int bottom, uint32_t* scratch) {
-    for (size_t k = 0; k < count; ++k) {
-        const SoftQuad& quad = quads[order[k]];
-        const int first = std::max(quad.top, top);
-        const int end = std::min(quad.bottom, bottom);
-        for (int row = first; row < end; ++row) {
-            int x0 = 0;
-            int x1 = 0;
-            if (!RowSpan(quad, row, width, x0, x1)) continue;
-            DrawSpan(quad, frame + static_cast<size_t>(row) * width, x0, x1, row + 0.5, scratch);
-        }
-    }
-}
 
 void SetSoftTexels(SoftTexture& texture, int w, int h, const uint32_t* pixels) {
     const size_t count = static_cast<size_t>(w) * h;
@@ -264,27 +373,30 @@ void SetSoftTexels(SoftTexture& texture, int w, int h, const uint32_t* pixels) {
     }
 }
 
-bool SetUpSoftQuad(const SoftTexture& texture, int blend, const SoftVertex* corners, int displayW, int displayH,
-                   SoftQuad& out) {
+void SetUpSoftQuad(const SoftTexture& texture, int blend, const SoftVertex* corners, int displayW, int displayH,
+                   std::vector<SoftQuad>& out) {
     std::array<Point, 4> at;
     for (int k = 0; k < 4; ++k) {
         at[k] = Point{Snapped(corners[k].x), Snapped(corners[k].y)};
-        if (!std::isfinite(at[k].x) || !std::isfinite(at[k].y)) return false;
+        if (!std::isfinite(at[k].x) || !std::isfinite(at[k].y)) return;
     }
     SoftQuad quad;
     quad.texture = &texture;
     quad.blend = static_cast<uint8_t>(blend);
     quad.tint = corners[0].colour;
     quad.skipClear = blend == AlphaBlend || blend == LightBlend;
-    if (!MapTexels(texture, corners, at.data(), quad)) return false;
+    if (!MapTexels(texture, corners, at.data(), quad)) return;
     quad.way = WayOf(texture, quad);
-    std::array<Point, 4> shrunk;
-    const Point* outline = at.data();
-    if (quad.skipClear && quad.way != SpanWay::Flat) {
-        if (!ShrinkToVisible(texture, at.data(), quad, shrunk.data())) return false;
-        outline = shrunk.data();
+    if (quad.skipClear && quad.way != SpanWay::Flat && !ShrinkToVisible(texture, quad, at)) return;
+    if (FarOff(at, displayW, displayH)) return AddFarQuad(quad, at, displayW, displayH, out);
+    if (AddPiece(quad, at.data(), 4, displayW, displayH, out)) return;
+    for (const std::array<Point, 3>& triangle : {std::array<Point, 3>{at[0], at[1], at[2]},
+                                                 std::array<Point, 3>{at[0], at[2], at[3]}}) {
+        AddPiece(quad, triangle.data(), 3, displayW, displayH, out);
     }
-    if (!PlaceCorners(outline, displayW, displayH, quad)) return false;
-    out = quad;
-    return true;
+}
+
+void DrawSoftBand(const SoftQuad* quads, const uint32_t* order, size_t count, uint32_t* frame, int width, int top,
+                  int bottom, uint32_t* mixed) {
+    for (size_t k = 0; k < count; ++k) DrawQuadRows(quads[order[k]], frame, width, top, bottom, mixed);
 }

@@ -1,8 +1,10 @@
 // The software renderer's per-pixel loops for two instruction sets, and the one place that picks
 // between them: AVX2 where the processor has it, SSE2 otherwise or while a test forces it.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "platform/layer.h"
 #include "platform/rig.h"
