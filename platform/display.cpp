@@ -1,4 +1,5 @@
 // The layer's start, the window, the display modes and the persistent back buffer.
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 
@@ -88,6 +89,10 @@ bool DisplayModeExists(int w, int h, int depth, int hertz) {
     return false;
 }
 
+std::string RendererFallbackReason() {
+    return Video.fallbackReason;
+}
+
 static std::vector<std::string> RendererOrder() {
     if (Video.headless && !Video.headlessOpenGL) return {"software"};
     switch (Video.backend) {
@@ -104,14 +109,43 @@ static void DestroyDisplay() {
     Video.generation++;
 }
 
+// Mesa's rasterisers that run OpenGL on the processor. Drawing 2D there is several times faster
+// with the layer's own software renderer.
+static bool SoftwareRasteriser(const std::string& glRenderer) {
+    std::string lower = glRenderer;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* name : {"llvmpipe", "softpipe", "swrast", "software rasterizer"}) {
+        if (lower.find(name) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// The OpenGL kind gives way to the software renderer where OpenGL cannot be had or runs on the
+// processor; the other kinds draw where the player chose.
+static bool GivesWay(const std::string& name) {
+    if (Video.backend != Backend::OpenGL || name == "software" || Video.keepSoftwareOpenGL) return false;
+    const std::string glRenderer = OpenGLRendererString();
+    if (!SoftwareRasteriser(glRenderer)) return false;
+    Video.fallbackReason = "OpenGL here is " + glRenderer + ", a software rasteriser";
+    return true;
+}
+
 bool OpenDisplay(int w, int h, int depth, int hertz) {
     if (!Video.started) return false;
     CloseDisplay();
+    Video.fallbackReason.clear();
     if (!PictureSizeAllowed(w, h)) return false;
     bool fullscreen = depth != 0 && !Video.headless;
     bool opened = false;
     for (const auto& name : RendererOrder()) {
         opened = (fullscreen && OpenRenderer(name, w, h, true, hertz)) || OpenRenderer(name, w, h, false, hertz);
+        if (opened && GivesWay(name)) {
+            CloseRenderer();
+            opened = false;
+        } else if (!opened && Video.fallbackReason.empty() && name != "software") {
+            Video.fallbackReason = "no " + std::string(name == "opengl" ? "OpenGL 3.3" : "OpenGL ES 2") +
+                                   " context could be made";
+        }
         if (opened) break;
     }
     if (!opened) return false;

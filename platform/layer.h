@@ -72,6 +72,8 @@ bool ReadBackBuffer(const SDL_Rect& area, uint32_t* out);
 void PresentBackBuffer();
 // Opens the window on one renderer by name; false leaves nothing open.
 bool OpenRenderer(const std::string& name, int w, int h, bool fullscreen, int hertz);
+// The GL_RENDERER string of the OpenGL context just opened ("" without one).
+std::string OpenGLRendererString();
 void CloseRenderer();
 SDL_Window* MakeWindow(int w, int h, bool fullscreen, int hertz, uint32_t flags);
 
@@ -138,6 +140,8 @@ struct VideoState {
     bool started = false;
     bool headless = false;
     bool headlessOpenGL = false;
+    // The OpenGL kind stays on OpenGL even where a software rasteriser runs it (tests, benchmarks).
+    bool keepSoftwareOpenGL = false;
     std::string title;
     Backend backend = Backend::OpenGL;
     bool stockRenderer = false;  // OpenGL through SDL's renderer instead of the layer's own path
@@ -149,6 +153,7 @@ struct VideoState {
     // Shapes are drawn with it: not every renderer blends untextured geometry.
     TextureRef white;
     std::string rendererName;
+    std::string fallbackReason;  // why the kind's own renderer is not the one drawing
     bool cursorShown = true;
     int displayW = 0;
     int displayH = 0;

@@ -40,10 +40,14 @@ struct GraphicsMode {
 void SelectBackend(Backend kind);
 // The renderer actually in use after OpenDisplay ("opengl", "opengles2", "software").
 std::string ActiveRendererName();
+// Why OpenDisplay drew with another renderer than the selected kind's own (the OpenGL kind where
+// OpenGL runs on a software rasteriser, or cannot be had); empty when it did not.
+std::string RendererFallbackReason();
 std::vector<GraphicsMode> GraphicsModes();
 bool DisplayModeExists(int w, int h, int depth, int hertz);
 // depth 0 opens a centred window; otherwise exclusive full screen in that mode. Falls back to a
-// window, then to the software renderer; false only when no display could be opened at all.
+// window, then to the software renderer (the OpenGL kind also where OpenGL runs on a software
+// rasteriser); false only when no display could be opened at all.
 bool OpenDisplay(int w, int h, int depth, int hertz);
 void CloseDisplay();
 void SetLogicalResolution(int w, int h);

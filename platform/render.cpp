@@ -1,5 +1,7 @@
 // SDL's renderers behind the layer's renderer seam. While the layer's own OpenGL path or its
 // software renderer is open, every call goes to that one instead.
+#include <SDL_opengl.h>
+
 #include "platform/layer.h"
 
 namespace {
@@ -124,6 +126,14 @@ static bool OpenSdlRenderer(const std::string& name, int w, int h, bool fullscre
     if (!Video.backBuffer || SDL_SetRenderTarget(Video.renderer, Video.backBuffer) != 0) return false;
     SDL_SetTextureBlendMode(Video.backBuffer, SDL_BLENDMODE_NONE);
     return true;
+}
+
+std::string OpenGLRendererString() {
+    using GetString = const unsigned char* (*)(unsigned int);
+    if (!SDL_GL_GetCurrentContext()) return "";
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* text = getString ? getString(GL_RENDERER) : nullptr;
+    return text ? reinterpret_cast<const char*>(text) : "";
 }
 
 static bool OpenNamedRenderer(const std::string& name, int w, int h, bool fullscreen, int hertz) {

@@ -20,6 +20,14 @@ void RigAllowHeadlessOpenGL(bool on) {
     Video.headlessOpenGL = on;
 }
 
+void RigKeepSoftwareOpenGL(bool on) {
+    Video.keepSoftwareOpenGL = on;
+}
+
+std::string RigOpenGLRenderer() {
+    return Video.window ? OpenGLRendererString() : "";
+}
+
 void RigUseStockRenderer(bool on) {
     Video.stockRenderer = on;
 }

@@ -14,6 +14,11 @@ void RigUseHeadless(bool on);
 // Headless, the selected back-end's own renderer instead of the software one (OpenGL through the
 // offscreen driver), so tests can reach the OpenGL paths with no display server.
 void RigAllowHeadlessOpenGL(bool on);
+// The OpenGL kind stays on OpenGL where a software rasteriser runs it, instead of giving way to
+// the software renderer, so tests and benchmarks reach the OpenGL paths on any machine.
+void RigKeepSoftwareOpenGL(bool on);
+// The GL_RENDERER string of the display's OpenGL ("" when it draws without OpenGL).
+std::string RigOpenGLRenderer();
 // A millisecond clock that only Sleep and RigAdvanceClock move.
 void RigUseVirtualClock(bool on, uint32_t start = 0);
 void RigAdvanceClock(uint32_t ms);

@@ -55,39 +55,43 @@ void FillScreen(Rgb c) {
 struct Renderer {
     Backend backend;
     bool stock;  // SDL's own OpenGL renderer rather than the layer's
+    bool sse2;   // the software renderer's SSE2 loops even where the processor has AVX2
     const char* name;
     const char* label;
-    float edgeSlack;  // pixels: SDL's software renderer places turned corners up to a pixel off
-    bool exactTexels;  // and picks texels as far off under a turn
 };
 
-// Every case runs on each renderer that opens here, the OpenGL ones through the offscreen driver.
+// Every case runs on each renderer, the OpenGL ones through the offscreen driver and kept on
+// OpenGL even where a software rasteriser runs it: a renderer that does not open fails the case.
 class Drawing : public ::testing::TestWithParam<Renderer> {
 protected:
     void SetUp() override {
         RigAllowHeadlessOpenGL(true);
+        RigKeepSoftwareOpenGL(true);
         RigUseStockRenderer(GetParam().stock);
+        RigForceSse2(GetParam().sse2);
         SelectBackend(GetParam().backend);
         display = std::make_unique<HeadlessDisplay>();
         ASSERT_TRUE(display->Opened());
-        if (ActiveRendererName() != GetParam().name) GTEST_SKIP() << GetParam().name << " does not open here";
+        ASSERT_EQ(ActiveRendererName(), GetParam().name) << GetParam().label << " did not open";
     }
     std::unique_ptr<HeadlessDisplay> display;
     ScratchFolder scratch;
 };
 
+const Renderer Software{Backend::Direct3D7, false, false, "software", "Software"};
+const Renderer SoftwareSse2{Backend::Direct3D7, false, true, "software", "SoftwareSse2"};
+
 // Mesa's OpenGL drivers leave allocations behind at exit that the leak checker of a sanitizer
 // build would pin on the test, so such a build draws on the software renderer only.
 #if defined(TTB_SANITIZED)
-INSTANTIATE_TEST_SUITE_P(Renderers, Drawing,
-                         ::testing::Values(Renderer{Backend::Direct3D7, false, "software", "Software", 1.0f, false}),
+INSTANTIATE_TEST_SUITE_P(Renderers, Drawing, ::testing::Values(Software, SoftwareSse2),
                          [](const auto& info) { return std::string(info.param.label); });
 #else
 INSTANTIATE_TEST_SUITE_P(Renderers, Drawing,
-                         ::testing::Values(Renderer{Backend::Direct3D7, false, "software", "Software", 1.0f, false},
-                                           Renderer{Backend::OpenGL, false, "opengl", "LayerOpenGL", 0.2f, true},
-                                           Renderer{Backend::OpenGL, true, "opengl", "SdlOpenGL", 0.2f, true},
-                                           Renderer{Backend::Direct3D9, false, "opengles2", "SdlOpenGLES2", 0.2f, true}),
+                         ::testing::Values(Software, SoftwareSse2,
+                                           Renderer{Backend::OpenGL, false, false, "opengl", "LayerOpenGL"},
+                                           Renderer{Backend::OpenGL, true, false, "opengl", "SdlOpenGL"},
+                                           Renderer{Backend::Direct3D9, false, false, "opengles2", "SdlOpenGLES2"}),
                          [](const auto& info) { return std::string(info.param.label); });
 #endif
 
@@ -206,13 +210,13 @@ TEST_P(Drawing, SmallSpritesCoverThePixelsInsideThem) {
                 float u = (dx * cosine + dy * sine) / (2 * c.sx);
                 float v = (-dx * sine + dy * cosine) / (2 * c.sy);
                 float edge = std::max(std::fabs(u), std::fabs(v));
-                float slack = GetParam().edgeSlack / (2 * std::min(c.sx, c.sy));
+                // Pixels whose centres lie within a fifth of a pixel of an edge may fall either way.
+                float slack = 0.2f / (2 * std::min(c.sx, c.sy));
                 if (std::fabs(edge - 1) < slack || left + px >= 800 || top + py >= 600) continue;
                 if (std::fabs(u) < slack || std::fabs(v) < slack) continue;  // between texels
                 uint32_t want = 0xFF000000;
                 if (edge < 1) want = u < 0 ? (v < 0 ? 0xFFFF0000 : 0xFF0000FF) : (v < 0 ? 0xFF00FF00 : 0xFFFFFFFF);
                 uint32_t got = ReadPixel(shot, px, py);
-                if (!GetParam().exactTexels && want != 0xFF000000 && got != 0xFF000000) continue;
                 ASSERT_EQ(got, want)
                     << "sprite at (" << c.x << ", " << c.y << ") turned " << c.degrees << ", pixel ("
                     << left + px << ", " << top + py << ")";
@@ -516,19 +520,86 @@ TEST(Display, OpensOnTheSoftwareRendererAndReopensWithImagesIntact) {
 }
 
 #if !defined(TTB_SANITIZED)
-// Mesa told to offer nothing newer than OpenGL 2.1 cannot give the layer's own path its context.
-TEST(Display, AnOpenGLThatCannotBeCreatedFallsBackToTheNextRenderer) {
-    setenv("MESA_GL_VERSION_OVERRIDE", "2.1", 1);
-    RigAllowHeadlessOpenGL(true);
-    SelectBackend(Backend::OpenGL);
-    HeadlessDisplay display;
-    unsetenv("MESA_GL_VERSION_OVERRIDE");
-    ASSERT_TRUE(display.Opened());
-    if (ActiveRendererName() == "software") GTEST_SKIP() << "no OpenGL ES here either";
+bool NamesSoftwareRasteriser(const std::string& glRenderer) {
+    for (const char* name : {"llvmpipe", "softpipe", "swrast"}) {
+        if (glRenderer.find(name) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// Opens the kind headless with OpenGL allowed, kept on OpenGL or not, with an environment variable
+// set for the opening only.
+struct KindCase {
+    const char* name;
+    Backend backend;
+    bool keepOpenGL;
+    const char* variable;
+    const char* value;
+};
+
+class OpenedKind {
+public:
+    explicit OpenedKind(const KindCase& c) {
+        if (c.variable) setenv(c.variable, c.value, 1);
+        RigAllowHeadlessOpenGL(true);
+        RigKeepSoftwareOpenGL(c.keepOpenGL);
+        SelectBackend(c.backend);
+        display = std::make_unique<HeadlessDisplay>();
+        if (c.variable) unsetenv(c.variable);
+    }
+    std::unique_ptr<HeadlessDisplay> display;
+};
+
+// The OpenGL kind gives way to the software renderer where a software rasteriser runs OpenGL, and
+// says why; the DirectX 9 kind is the player's own choice and stays; the rig's switch keeps the
+// OpenGL kind on OpenGL.
+TEST(Display, TheOpenGLKindOnASoftwareRasteriserDrawsWithTheSoftwareRenderer) {
+    std::string glRenderer;
+    {
+        OpenedKind kept({"kept", Backend::OpenGL, true, nullptr, nullptr});
+        ASSERT_EQ(ActiveRendererName(), "opengl");
+        EXPECT_EQ(RendererFallbackReason(), "");
+        glRenderer = RigOpenGLRenderer();
+    }
+    ASSERT_FALSE(glRenderer.empty());
+    const bool software = NamesSoftwareRasteriser(glRenderer);
+    {
+        OpenedKind chosen({"chosen", Backend::OpenGL, false, nullptr, nullptr});
+        EXPECT_EQ(ActiveRendererName(), software ? "software" : "opengl") << glRenderer;
+        EXPECT_EQ(RendererFallbackReason(), software ? "OpenGL here is " + glRenderer + ", a software rasteriser" : "");
+        EXPECT_EQ(RigOpenGLRenderer(), software ? "" : glRenderer);
+    }
+    OpenedKind direct3D9({"DirectX 9", Backend::Direct3D9, false, nullptr, nullptr});
     EXPECT_EQ(ActiveRendererName(), "opengles2");
-    SetColor(0, 255, 0);
-    DrawRect(0, 0, 10, 10);
-    EXPECT_TRUE(Near(ScreenPixel(5, 5), {0, 255, 0}, 0));
+    EXPECT_EQ(RendererFallbackReason(), "");
+}
+
+// Mesa told to offer nothing newer than OpenGL 2.1 cannot give the layer's own OpenGL path its
+// context; with no EGL at all there is no OpenGL of any kind. Either way the display opens, on the
+// renderer that is left, and says why.
+TEST(Display, AnOpenGLThatCannotBeCreatedFallsBackToTheNextRenderer) {
+    struct Case {
+        KindCase kind;
+        const char* renderer;
+        const char* reason;  // its start
+    };
+    const std::vector<Case> cases = {
+        {{"OpenGL 2.1, kept on OpenGL", Backend::OpenGL, true, "MESA_GL_VERSION_OVERRIDE", "2.1"},
+         "opengles2", "no OpenGL 3.3 context could be made"},
+        {{"no EGL", Backend::OpenGL, true, "SDL_VIDEO_EGL_DRIVER", "/nonexistent/libEGL.so"},
+         "software", "no OpenGL 3.3 context could be made"},
+        {{"no EGL, DirectX 9", Backend::Direct3D9, false, "SDL_VIDEO_EGL_DRIVER", "/nonexistent/libEGL.so"},
+         "software", "no OpenGL ES 2 context could be made"},
+    };
+    for (const Case& c : cases) {
+        OpenedKind opened(c.kind);
+        ASSERT_TRUE(opened.display->Opened()) << c.kind.name;
+        EXPECT_EQ(ActiveRendererName(), c.renderer) << c.kind.name;
+        EXPECT_EQ(RendererFallbackReason().rfind(c.reason, 0), 0u) << c.kind.name << ": " << RendererFallbackReason();
+        SetColor(0, 255, 0);
+        DrawRect(0, 0, 10, 10);
+        EXPECT_TRUE(Near(ScreenPixel(5, 5), {0, 255, 0}, 0)) << c.kind.name;
+    }
 }
 #endif
 

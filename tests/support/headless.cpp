@@ -38,6 +38,8 @@ HeadlessDisplay::HeadlessDisplay(int width, int height) {
 HeadlessDisplay::~HeadlessDisplay() {
     ShutdownPlatform();
     RigAllowHeadlessOpenGL(false);
+    RigKeepSoftwareOpenGL(false);
+    RigForceSse2(false);
     RigUseStockRenderer(false);
     SelectBackend(Backend::OpenGL);
     RigSetFlipHook(nullptr);

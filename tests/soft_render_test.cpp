@@ -1,0 +1,274 @@
+// The software renderer against the layer's OpenGL path: the same scenes drawn on both come out
+// the same within a small tolerance, and its SSE2 loops draw exactly what its AVX2 loops draw.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/rig.h"
+#include "tests/support/headless.h"
+
+namespace {
+
+constexpr int Width = 800;
+constexpr int Height = 600;
+
+struct Kind {
+    Backend backend;
+    bool sse2;
+    const char* renderer;
+};
+const Kind Software{Backend::Direct3D7, false, "software"};
+const Kind SoftwareSse2{Backend::Direct3D7, true, "software"};
+const Kind OpenGL{Backend::OpenGL, false, "opengl"};
+
+// The images and fonts of the scenes, made once into a scratch folder and kept across displays.
+struct SceneAssets {
+    Image crisp;   // 16 x 16, colours, a clear rim and a half-clear corner
+    Image smooth;  // the same, smoothed
+    Image strip;   // four 8 x 8 cells
+    Font small;
+    Font large;
+};
+
+uint32_t TestTexel(int x, int y) {
+    if (x == 0 || y == 0 || x == 15 || y == 15) return 0;  // a fully clear rim
+    const uint32_t alpha = x > 10 && y > 10 ? 0x80u : 0xFFu;
+    return alpha << 24 | static_cast<uint32_t>(x * 16) << 16 | static_cast<uint32_t>(y * 16) << 8 |
+           static_cast<uint32_t>((x + y) * 8);
+}
+
+SceneAssets MakeAssets() {
+    ScratchFolder folder;
+    Pixmap picture = CreatePixmap(16, 16);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) WritePixel(picture, x, y, TestTexel(x, y));
+    }
+    SavePNG(picture, "test.png", 1);
+    Pixmap cells = CreatePixmap(32, 8);
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 32; ++x) WritePixel(cells, x, y, 0xFF000000u | static_cast<uint32_t>(x / 8 * 60 + y * 8) << 8 | 200);
+    }
+    SavePNG(cells, "cells.png", 1);
+    SetAutoCentreHandles(true);
+    SceneAssets assets{LoadImageFile("test.png", 0), LoadImageFile("test.png", SmoothScaling),
+                       LoadImageStrip("cells.png", 8, 8, 0, 4, 0),
+                       LoadFontFile(GameFilesDir() + "Common/November.ttf", 17),
+                       LoadFontFile(GameFilesDir() + "Common/Blue Highway.ttf", 44)};
+    return assets;
+}
+
+SceneAssets& Assets() {
+    static SceneAssets assets = MakeAssets();
+    return assets;
+}
+
+void Background() {
+    SetBlend(SolidBlend);
+    SetDrawRotation(0);
+    SetDrawScale(1, 1);
+    SetAlpha(1);
+    for (int band = 0; band < 16; ++band) {
+        SetColor(band * 16, 255 - band * 12, (band * 70) % 256);
+        DrawRect(static_cast<float>(band * 50), 0, 50, Height);
+    }
+}
+
+// Sprites turned and scaled every way, crisp and smoothed, tinted, half clear, under the alpha
+// blend: texel choice, edges and the mix all show.
+void TurnedSprites() {
+    Background();
+    SeedRandom(7);
+    SetBlend(AlphaBlend);
+    for (int i = 0; i < 300; ++i) {
+        SetDrawRotation(static_cast<float>(RandInt(0, 359)));
+        const float scale = static_cast<float>(RandInt(5, 60)) / 10;
+        SetDrawScale(scale, scale * static_cast<float>(RandInt(5, 15)) / 10);
+        SetColor(RandInt(100, 255), RandInt(100, 255), RandInt(100, 255));
+        SetAlpha(static_cast<float>(RandInt(3, 10)) / 10);
+        const Image& image = i % 3 == 0 ? Assets().smooth : Assets().crisp;
+        DrawImageAt(image, static_cast<float>(RandInt(0, Width)), static_cast<float>(RandInt(0, Height)), 0);
+    }
+}
+
+// Every blend kind over the coloured background: rectangles, images and strip cells, unturned and
+// turned, at several alphas.
+void BlendKinds() {
+    Background();
+    const int blends[] = {SolidBlend, AlphaBlend, LightBlend, ShadeBlend};
+    for (int row = 0; row < 4; ++row) {
+        SetBlend(blends[row]);
+        for (int column = 0; column < 8; ++column) {
+            const float x = 40.0f + column * 95;
+            const float y = 40.0f + row * 140;
+            SetDrawRotation(column % 2 ? 20.0f * column : 0.0f);
+            SetDrawScale(1, 1);
+            SetColor(255 - column * 30, 128 + column * 15, column * 36);
+            SetAlpha(0.25f + column * 0.1f);
+            DrawRect(x, y, 60, 30);
+            SetDrawScale(3, 3);
+            DrawImageAt(Assets().crisp, x + 30, y + 80, 0);
+            SetDrawScale(2, 2);
+            DrawImageAt(Assets().strip, x + 70, y + 60, column % 4);
+        }
+    }
+}
+
+// Smoothed images magnified a great deal (run by run), a little, turned, and shrunk.
+void Smoothing() {
+    Background();
+    SetBlend(AlphaBlend);
+    SetColor(255, 255, 255);
+    struct Placement {
+        float x, y, degrees, scale, alpha;
+    };
+    for (const Placement& p : {Placement{200, 200, 0, 20, 1}, Placement{560, 180, 0, 13.7f, 0.6f},
+                               Placement{100, 480, 0, 1.3f, 1}, Placement{300, 480, 0, 2.6f, 0.8f},
+                               Placement{520, 450, 33, 7.5f, 1}, Placement{720, 520, 0, 0.6f, 1},
+                               Placement{720, 420, 250, 3.1f, 0.5f}}) {
+        SetDrawRotation(p.degrees);
+        SetDrawScale(p.scale, p.scale);
+        SetAlpha(p.alpha);
+        DrawImageAt(Assets().smooth, p.x, p.y, 0);
+        SetDrawScale(p.scale / 2, p.scale / 2);
+        DrawImageAt(Assets().crisp, p.x + 40, p.y + 40, 0);
+    }
+}
+
+// Text from the glyph atlases in two sizes, scaled, turned, tinted and half clear; lines.
+void Text() {
+    Background();
+    SetBlend(AlphaBlend);
+    const std::string line = "Tippy Toppy Blasty 0123456789 !?";
+    struct Placement {
+        float x, y, degrees, scale, alpha;
+        bool large;
+    };
+    int n = 0;
+    for (const Placement& p : {Placement{10, 10, 0, 1, 1, false}, Placement{10, 40.5f, 0, 1.5f, 1, false},
+                               Placement{13.3f, 90.7f, 0, 0.625f, 0.7f, false}, Placement{10, 130, 0, 1, 1, true},
+                               Placement{30, 220, 0, 1.2f, 0.5f, true}, Placement{300, 330, 25, 1, 1, false},
+                               Placement{100, 560, -10, 0.8f, 1, true}}) {
+        SetTextFont(p.large ? Assets().large : Assets().small);
+        SetDrawRotation(p.degrees);
+        SetDrawScale(p.scale, p.scale);
+        SetColor(255, 255 - n * 30, 120 + n * 20);
+        SetAlpha(p.alpha);
+        DrawTextAt(line, p.x, p.y);
+        ++n;
+    }
+    SetDrawRotation(0);
+    SetDrawScale(1, 1);
+    SetAlpha(1);
+    SetColor(255, 255, 255);
+    for (int i = 0; i < 12; ++i) DrawLine(400, 450, 400 + 180 * std::cos(i * 0.52f), 450 + 120 * std::sin(i * 0.52f));
+}
+
+struct Scene {
+    const char* name;
+    void (*draw)();
+};
+const Scene Scenes[] = {
+    {"turned sprites", TurnedSprites}, {"blend kinds", BlendKinds}, {"smoothing", Smoothing}, {"text", Text}};
+
+Pixmap DrawOn(const Kind& kind, const Scene& scene) {
+    Assets();
+    RigAllowHeadlessOpenGL(true);
+    RigKeepSoftwareOpenGL(true);
+    RigForceSse2(kind.sse2);
+    SelectBackend(kind.backend);
+    HeadlessDisplay display(Width, Height);
+    EXPECT_EQ(ActiveRendererName(), kind.renderer);
+    scene.draw();
+    return GrabPixmap(0, 0, Width, Height);
+}
+
+int Difference(uint32_t a, uint32_t b) {
+    int most = 0;
+    for (int shift : {0, 8, 16}) most = std::max(most, std::abs(static_cast<int>((a >> shift) & 255) - static_cast<int>((b >> shift) & 255)));
+    return most;
+}
+
+struct Comparison {
+    int beyondTolerance = 0;  // pixels whose channels differ by more than the tolerance
+    int worst = 0;
+    std::string where;
+};
+
+Comparison Compare(const Pixmap& a, const Pixmap& b, int tolerance) {
+    Comparison result;
+    std::ostringstream where;
+    for (int y = 0; y < Height; ++y) {
+        for (int x = 0; x < Width; ++x) {
+            const int difference = Difference(ReadPixel(a, x, y), ReadPixel(b, x, y));
+            result.worst = std::max(result.worst, difference);
+            if (difference <= tolerance) continue;
+            if (++result.beyondTolerance <= 5) where << " (" << x << ", " << y << ")";
+        }
+    }
+    result.where = where.str();
+    return result;
+}
+
+// The SSE2 loops are the same source as the AVX2 ones compiled for the older instruction set;
+// their pictures are equal to the bit.
+TEST(SoftwareRenderer, Sse2LoopsDrawWhatAvx2LoopsDraw) {
+    for (const Scene& scene : Scenes) {
+        const Comparison c = Compare(DrawOn(Software, scene), DrawOn(SoftwareSse2, scene), 0);
+        EXPECT_EQ(c.beyondTolerance, 0) << scene.name << ": differs at" << c.where;
+    }
+}
+
+#if !defined(TTB_SANITIZED)
+// Against the layer's own OpenGL path on Mesa: almost every pixel within two levels. The rest, a
+// few hundred at most, are pixels whose centres lie on an edge (Mesa's llvmpipe draws those for
+// the quads on both sides of it) or so near a texel boundary that the two round them apart.
+TEST(SoftwareRenderer, DrawsWhatOpenGLDraws) {
+    constexpr int Tolerance = 2;
+    constexpr int AllowedBeyond = Width * Height / 1000;
+    for (const Kind& kind : {Software, SoftwareSse2}) {
+        for (const Scene& scene : Scenes) {
+            const Comparison c = Compare(DrawOn(kind, scene), DrawOn(OpenGL, scene), Tolerance);
+            EXPECT_LE(c.beyondTolerance, AllowedBeyond)
+                << scene.name << (kind.sse2 ? " (SSE2)" : "") << ": worst " << c.worst << ", first at" << c.where;
+        }
+    }
+}
+#endif
+
+// A pixel whose centre lies exactly on an edge shared by two quads is drawn by one of them only:
+// the quad to its right or below. Additive quads meeting along pixel centres show it.
+TEST(SoftwareRenderer, QuadsSharingAnEdgeDrawItsPixelsOnce) {
+    SelectBackend(Backend::Direct3D7);
+    HeadlessDisplay display(64, 64);
+    SetBlend(LightBlend);
+    SetColor(100, 100, 100);
+    DrawRect(10.5f, 10.5f, 5, 5);
+    DrawRect(15.5f, 10.5f, 5, 5);
+    DrawRect(10.5f, 15.5f, 5, 5);
+    // Diamonds with their corners on pixel centres, touching corner to corner.
+    SetDrawRotation(45);
+    DrawRect(40.5f, 20.5f, 3 * std::sqrt(2.0f), 3 * std::sqrt(2.0f));
+    DrawRect(46.5f, 20.5f, 3 * std::sqrt(2.0f), 3 * std::sqrt(2.0f));
+    auto inDiamond = [](int x, int y, int centreX) {
+        const int distance = std::abs(x - centreX) + std::abs(y - 23);
+        return distance < 3 || (distance == 3 && x < centreX);  // its left edges only
+    };
+    Pixmap shot = GrabPixmap(0, 0, 64, 64);
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            const bool square = (x >= 10 && x < 20 && y >= 10 && y < 15) || (x >= 10 && x < 15 && y >= 15 && y < 20);
+            const bool diamond = inDiamond(x, y, 40) || inDiamond(x, y, 46);
+            ASSERT_EQ(ReadPixel(shot, x, y) & 255, square || diamond ? 100u : 0u) << "pixel (" << x << ", " << y << ")";
+        }
+    }
+}
+
+}  // namespace
