@@ -1,26 +1,15 @@
-// Time, randomness, memory accounting and the end of the program.
-#include <malloc.h>
-
+// Time, randomness and the end of the program.
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <thread>
 
 #include "platform/audio.h"
 #include "platform/layer.h"
-#include "platform/memory.h"
 #include "platform/platform.h"
 #include "platform/rig.h"
 
 ClockState Clock;
-
-// Sound bytes may be counted from the audio thread.
-static std::atomic<int64_t> TrackedBytes{0};
-
-void TrackMemory(int64_t delta) {
-    TrackedBytes += delta;
-}
 
 static uint32_t RealMillis() {
     using namespace std::chrono;
@@ -124,24 +113,6 @@ std::string CurrentTimeText() {
     char text[32];
     snprintf(text, sizeof text, "%02d:%02d:%02d", now.tm_hour, now.tm_min, now.tm_sec);
     return text;
-}
-
-static int64_t HeapBytes() {
-    struct mallinfo2 info = mallinfo2();
-    return static_cast<int64_t>(info.arena + info.hblkhd);
-}
-
-// Memory is freed when its last reference goes; what is left to reclaim is the free heap the
-// allocator still holds, handed back to the system here.
-int64_t ReclaimMemory() {
-    int64_t before = HeapBytes();
-    malloc_trim(0);
-    int64_t freed = before - HeapBytes();
-    return freed > 0 ? freed : 0;
-}
-
-int64_t MemoryInUse() {
-    return TrackedBytes;
 }
 
 void EndProgram() {

@@ -143,6 +143,8 @@ int RandInt(int a, int b);
 void SeedRandom(uint32_t seed);
 std::string CurrentDateText();  // "09 Dec 2012"
 std::string CurrentTimeText();  // "16:05:07"
+// Bytes handed back to the system since the last call. Where enough heap has been freed, it
+// starts handing it back on a thread of its own and returns at once.
 int64_t ReclaimMemory();
 int64_t MemoryInUse();
 // Closes the display and the audio and unwinds to main, which ends with exit code 0.

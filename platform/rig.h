@@ -63,6 +63,9 @@ void RigSetFlipHook(std::function<void()> hook);
 void RigSetSleepHook(std::function<void()> hook);
 // Flips since InitPlatform.
 int RigFlipCount();
+// Trims of the heap ReclaimMemory has started, and a wait for the one under way to finish.
+int RigMemoryTrims();
+void RigWaitForMemoryTrim();
 
 // Draws the image as DrawImageAt does, but with a renderer call of its own instead of through the
 // batch: the one-call-per-sprite baseline the sprite benchmark compares against.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <regex>
 #include <vector>
 
@@ -93,5 +94,34 @@ TEST(Memory, PixmapsAreCountedWhileTheyLive) {
     EXPECT_EQ(MemoryInUse(), before);
     EXPECT_GE(ReclaimMemory(), 0);
 }
+
+// The sanitizers bring an allocator of their own, which this does not reach.
+#if !defined(TTB_SANITIZED)
+// Freed heap goes back to the system on a thread of its own, once, when enough of it was freed; a
+// heap that freed little is left alone, so the call every other frame costs next to nothing.
+TEST(Memory, FreedHeapIsHandedBackOnceAndOnlyWhenThereIsEnough) {
+    for (int settle = 0; settle < 2; ++settle) {
+        ReclaimMemory();
+        RigWaitForMemoryTrim();
+    }
+    ReclaimMemory();
+    const int trims = RigMemoryTrims();
+    for (int frame = 0; frame < 10; ++frame) EXPECT_EQ(ReclaimMemory(), 0);
+    EXPECT_EQ(RigMemoryTrims(), trims);
+
+    // 32 MB freed in the middle of the heap: blocks too small for the allocator to map on their
+    // own, below one that stays, so freeing them cannot shrink the heap from its top.
+    std::vector<std::unique_ptr<char[]>> blocks;
+    for (int i = 0; i < 512; ++i) blocks.push_back(std::make_unique<char[]>(64 * 1024));
+    auto kept = std::make_unique<char[]>(64 * 1024);
+    blocks.clear();
+    EXPECT_EQ(ReclaimMemory(), 0);
+    EXPECT_EQ(RigMemoryTrims(), trims + 1);
+    RigWaitForMemoryTrim();
+    EXPECT_GT(ReclaimMemory(), int64_t{16} << 20);
+    EXPECT_EQ(ReclaimMemory(), 0);
+    EXPECT_EQ(RigMemoryTrims(), trims + 1);
+}
+#endif
 
 }  // namespace
