@@ -1,5 +1,6 @@
 // Frame cost of the title screen and of the play loop with 100 bullets in flight, for every
-// rendering back-end, with the frame pacing taken out (the virtual clock stands in for time).
+// rendering back-end, with the frame pacing taken out (the virtual clock stands in for time). The
+// OpenGL kind is kept on OpenGL even where a software rasteriser runs it.
 //
 //   frames [--frames N] [--size WxH] [--headless] [--kind opengl|d3d9|d3d7]
 //
@@ -160,6 +161,7 @@ int main(int argc, char** argv) {
     RigSetModes({{options.width, options.height, 32, 60}});
     if (!InitPlatform()) return 1;
     RigSetVsync(false);
+    RigKeepSoftwareOpenGL(true);
     try {
         if (!OpenGame(options)) return 1;
         std::printf("%d frames each; mean / 99th percentile\n", options.frames);

@@ -1,5 +1,6 @@
 // Sprite throughput of each back-end that opens: N rotated 16 x 16 sprites, black at alpha 0,
-// drawn through the layer's batch and, beside it, one renderer call per sprite.
+// drawn through the layer's batch and, beside it, one renderer call per sprite. The OpenGL kind
+// is kept on OpenGL even where a software rasteriser runs it.
 // Run by hand, in a real window (under xvfb-run where there is no display); an argument of
 // opengl, d3d9 or d3d7 measures that kind alone.
 #include <chrono>
@@ -119,12 +120,14 @@ bool Open(Backend backend, bool stock) {
 
 // The OpenGL kind's baseline runs on SDL's own OpenGL renderer, one SDL_RenderCopyEx a sprite,
 // the display opened afresh for each figure so that both sides of a row meet the same machine;
-// the other kinds draw their baseline on the renderer they opened.
+// the other kinds draw their baseline on the renderer they opened (the software renderer takes
+// each sprite as a submission of its own).
 int main(int argc, char** argv) {
     // An argument names the one kind to measure: opengl, d3d9 or d3d7.
     std::string only = argc > 1 ? argv[1] : "";
     if (!InitPlatform()) return 1;
     RigSetVsync(false);
+    RigKeepSoftwareOpenGL(true);
     SetWindowTitle("sprite benchmark");
     struct Kind {
         Backend backend;
@@ -153,9 +156,10 @@ int main(int argc, char** argv) {
                 workload.alone.push_back(MeanFrame(image, sprites, workload.scale, true));
             }
         }
-        printf("%s back-end: batch on the \"%s\" renderer, one call per sprite on SDL's \"%s\" renderer; "
+        const char* whose = aloneRenderer == "software" ? "the layer's" : "SDL's";
+        printf("%s back-end: batch on the \"%s\" renderer, one call per sprite on %s \"%s\" renderer; "
                "800 x 600, %d frames a figure\n",
-               kind.name, batchRenderer.c_str(), aloneRenderer.c_str(), Frames);
+               kind.name, batchRenderer.c_str(), whose, aloneRenderer.c_str(), Frames);
         for (const auto& workload : workloads) Print(workload);
         fflush(stdout);
         CloseDisplay();
