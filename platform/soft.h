@@ -72,9 +72,10 @@ struct SoftVertex {
 // it covers no pixel of the display, several pieces when it reaches far beyond it.
 void SetUpSoftQuad(const SoftTexture& texture, int blend, const SoftVertex* corners, int displayW, int displayH,
                    std::vector<SoftQuad>& out);
-// Draws the quads named by order, in that order, over the rows [top, bottom) of the frame. mixed
-// holds a row of the widest texture.
-void DrawSoftBand(const SoftQuad* quads, const uint32_t* order, size_t count, uint32_t* frame, int width, int top,
+// Draws the quads named by order, in that order, over the rows [top, bottom) of the frame, whose
+// rows lie pitch pixels apart and reach SpanOverrun pixels past the display's width. mixed holds
+// a row of the widest texture.
+void DrawSoftBand(const SoftQuad* quads, const uint32_t* order, size_t count, uint32_t* frame, int pitch, int top,
                   int bottom, uint32_t* mixed);
 
 // ---- Spans (soft_spans.cpp) ------------------------------------------------------------------
@@ -88,6 +89,9 @@ struct SpanSource {
     bool skipClear;
     uint32_t* mixed;  // room for a row of the texture
 };
+// The span loops work in whole vectors of this many pixels: they read and write back up to this
+// many pixels past a span's end, which the back buffer's rows have room for.
+constexpr int SpanOverrun = 16;
 using SpanDraw = void (*)(uint32_t* destination, int n, const SpanSource& source);
 struct SpanKernels {
     // Indexed by BlendSlot, then by SpanWay.

@@ -325,7 +325,8 @@ bool NarrowToVisible(const SoftQuad& quad, double centreY, int& x0, int& x1) {
     return x0 < x1;
 }
 
-void DrawQuadRows(const SoftQuad& quad, uint32_t* frame, int width, int top, int bottom, uint32_t* mixed) {
+void DrawQuadRows(const SoftQuad& quad, uint32_t* frame, int pitch, int top, int bottom, uint32_t* mixed) {
+    const int width = pitch - SpanOverrun;
     const SpanDraw draw = Kernels().draw[static_cast<size_t>(BlendSlot(quad.blend))][static_cast<size_t>(quad.way)];
     const bool narrow = quad.skipClear && RowWay(quad.way);
     const bool flat = quad.way == SpanWay::Flat;
@@ -344,7 +345,7 @@ void DrawQuadRows(const SoftQuad& quad, uint32_t* frame, int width, int top, int
             source.u = static_cast<float>(quad.u0 + quad.ux * centreX + quad.uy * centreY);
             source.v = static_cast<float>(quad.v0 + quad.vx * centreX + quad.vy * centreY);
         }
-        draw(frame + static_cast<size_t>(row) * width + x0, x1 - x0, source);
+        draw(frame + static_cast<size_t>(row) * pitch + x0, x1 - x0, source);
     }
 }
 
@@ -396,7 +397,7 @@ void SetUpSoftQuad(const SoftTexture& texture, int blend, const SoftVertex* corn
     }
 }
 
-void DrawSoftBand(const SoftQuad* quads, const uint32_t* order, size_t count, uint32_t* frame, int width, int top,
+void DrawSoftBand(const SoftQuad* quads, const uint32_t* order, size_t count, uint32_t* frame, int pitch, int top,
                   int bottom, uint32_t* mixed) {
-    for (size_t k = 0; k < count; ++k) DrawQuadRows(quads[order[k]], frame, width, top, bottom, mixed);
+    for (size_t k = 0; k < count; ++k) DrawQuadRows(quads[order[k]], frame, pitch, top, bottom, mixed);
 }
