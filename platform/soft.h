@@ -104,9 +104,13 @@ int BlendSlot(int blend);
 
 // ---- Bands (soft_bands.cpp) ------------------------------------------------------------------
 // Runs work(band, worker) for bands 0 to count - 1 over the renderer's threads and the calling
-// one, returning when all are done. A band is drawn by one thread only, so pixels need no locks.
+// one. A band is drawn by one thread only, so pixels need no locks.
 using BandWork = void (*)(void* context, int band, int worker);
 void StartBandThreads();
 void StopBandThreads();
 int BandWorkers();  // threads that draw, the calling one included
+// Sets the other threads to work and returns at once (first finishing a job still under way).
+void StartBands(int count, BandWork work, void* context);
+// The calling thread takes the bands left and returns when all are done.
+void FinishBands();
 void RunBands(int count, BandWork work, void* context);

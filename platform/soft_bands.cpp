@@ -25,6 +25,9 @@ struct BandPool {
     std::atomic<int> nextBand{0};
     std::atomic<int> busy{0};  // threads still on the current job
     std::atomic<bool> quit{false};
+    bool started = false;  // a job was started and not yet finished
+    ~BandPool() { Stop(); }
+    void Stop();
 };
 BandPool Pool;
 
@@ -44,6 +47,16 @@ void WorkerLoop(int worker, uint32_t seen) {
     }
 }
 
+// Also at the program's end, so that threads still waiting for work never outlive it.
+void BandPool::Stop() {
+    if (threads.empty()) return;
+    quit = true;
+    generation.fetch_add(1);
+    generation.notify_all();
+    for (auto& thread : threads) thread.join();
+    threads.clear();
+}
+
 }  // namespace
 
 void StartBandThreads() {
@@ -56,29 +69,34 @@ void StartBandThreads() {
 }
 
 void StopBandThreads() {
-    if (Pool.threads.empty()) return;
-    Pool.quit = true;
-    Pool.generation.fetch_add(1);
-    Pool.generation.notify_all();
-    for (auto& thread : Pool.threads) thread.join();
-    Pool.threads.clear();
+    FinishBands();
+    Pool.Stop();
 }
 
 int BandWorkers() {
     return static_cast<int>(Pool.threads.size()) + 1;
 }
 
-void RunBands(int count, BandWork work, void* context) {
+void StartBands(int count, BandWork work, void* context) {
+    FinishBands();
     if (count <= 0) return;
     Pool.job = BandJob{work, context, count};
     Pool.nextBand = 0;
-    const int helpers = std::min(static_cast<int>(Pool.threads.size()), count - 1);
-    if (helpers > 0) {
-        Pool.busy = static_cast<int>(Pool.threads.size());
-        Pool.generation.fetch_add(1);
-        Pool.generation.notify_all();
-    }
+    Pool.started = true;
+    if (Pool.threads.empty()) return;
+    Pool.busy = static_cast<int>(Pool.threads.size());
+    Pool.generation.fetch_add(1);
+    Pool.generation.notify_all();
+}
+
+void FinishBands() {
+    if (!Pool.started) return;
     TakeBands(0);
-    if (helpers <= 0) return;
     for (int left = Pool.busy.load(); left != 0; left = Pool.busy.load()) Pool.busy.wait(left);
+    Pool.started = false;
+}
+
+void RunBands(int count, BandWork work, void* context) {
+    StartBands(count, work, context);
+    FinishBands();
 }

@@ -15,6 +15,26 @@ namespace {
 // Rows a band: a band of a wide display still fits a processor's cache, and there are enough
 // bands for the threads to share out evenly.
 constexpr int BandRows = 32;
+// Once this many quads wait, the other threads start drawing them while the program goes on.
+constexpr size_t DrawAheadQuads = 2048;
+
+// Quads set up and waiting to be drawn, by band.
+struct SoftBatch {
+    bool clear = false;  // the back buffer is cleared first
+    std::vector<SoftQuad> quads;
+    std::vector<std::vector<uint32_t>> bandQuads;  // for each band, the quads that reach it
+    std::vector<std::unique_ptr<SoftTexture>> released;  // let go while quads still read them
+    SDL_Surface* copyTo = nullptr;  // where drawn bands go as well
+
+    bool Empty() const { return quads.empty() && !clear; }
+    void Forget() {
+        clear = false;
+        quads.clear();
+        for (auto& band : bandQuads) band.clear();
+        released.clear();
+        copyTo = nullptr;
+    }
+};
 
 struct SoftState {
     int width = 0;
@@ -22,40 +42,50 @@ struct SoftState {
     int pitch = 0;  // pixels from one row of the back buffer to the next
     std::vector<uint32_t> frame;  // the back buffer, rows top to bottom
     SDL_Surface* frameSurface = nullptr;
-    bool clearWaiting = false;
-    std::vector<SoftQuad> quads;  // set up, waiting to be drawn
-    std::vector<std::vector<uint32_t>> bandQuads;  // for each band, the waiting quads that reach it
+    SoftBatch waiting;  // filled as quads arrive
+    SoftBatch drawing;  // in the hands of the other threads while the program goes on
     std::vector<std::unique_ptr<SoftTexture>> textures;
-    std::vector<std::unique_ptr<SoftTexture>> released;  // let go while waiting quads still read them
     std::vector<std::vector<uint32_t>> scratch;  // a texture row for each drawing thread
-    // The window surface's pixels while they hold the back buffer as drawn so far; null when the
-    // surface must be copied anew.
+    // The window surface's pixels while it holds the back buffer, but for the bands marked stale;
+    // null when it must be copied anew.
     void* shownPixels = nullptr;
-    SDL_Surface* copyTo = nullptr;  // where the bands being drawn go as well
+    std::vector<uint8_t> stale;
 };
 SoftState Soft;
 
-void CopyBand(int top, int bottom) {
-    const SDL_Surface* window = Soft.copyTo;
+int BandCount() {
+    return static_cast<int>(Soft.stale.size());
+}
+
+void CopyBand(const SDL_Surface* window, int top, int bottom) {
     for (int row = top; row < bottom; ++row) {
         const uint32_t* from = Soft.frame.data() + static_cast<size_t>(row) * Soft.pitch;
-        auto* to = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(window->pixels) + static_cast<ptrdiff_t>(row) * window->pitch);
+        auto* to = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(window->pixels) +
+                                               static_cast<ptrdiff_t>(row) * window->pitch);
         std::copy(from, from + Soft.width, to);
     }
 }
 
-void DrawBand(void*, int band, int worker) {
+void DrawBand(void* context, int band, int worker) {
+    const SoftBatch& batch = *static_cast<const SoftBatch*>(context);
     const int top = band * BandRows;
     const int bottom = std::min(top + BandRows, Soft.height);
     uint32_t* frame = Soft.frame.data();
-    if (Soft.clearWaiting) {
+    if (batch.clear) {
         std::fill(frame + static_cast<size_t>(top) * Soft.pitch, frame + static_cast<size_t>(bottom) * Soft.pitch,
                   0xFF000000u);
     }
-    const auto& order = Soft.bandQuads[static_cast<size_t>(band)];
-    DrawSoftBand(Soft.quads.data(), order.data(), order.size(), frame, Soft.pitch, top, bottom,
+    const auto& order = batch.bandQuads[static_cast<size_t>(band)];
+    DrawSoftBand(batch.quads.data(), order.data(), order.size(), frame, Soft.pitch, top, bottom,
                  Soft.scratch[static_cast<size_t>(worker)].data());
-    if (Soft.copyTo && (Soft.clearWaiting || !order.empty())) CopyBand(top, bottom);
+    uint8_t& stale = Soft.stale[static_cast<size_t>(band)];
+    const bool drawn = batch.clear || !order.empty();
+    if (batch.copyTo && (drawn || stale)) {
+        CopyBand(batch.copyTo, top, bottom);
+        stale = 0;
+    } else if (drawn) {
+        stale = 1;
+    }
 }
 
 // The window surface, when it has the back buffer's size and way of storing pixels; else null.
@@ -66,31 +96,39 @@ SDL_Surface* SameSizedSurface() {
     return format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888 ? window : nullptr;
 }
 
-void ForgetWaiting() {
-    Soft.quads.clear();
-    for (auto& band : Soft.bandQuads) band.clear();
-    Soft.released.clear();
+void FinishDrawing() {
+    FinishBands();
+    Soft.drawing.Forget();
 }
 
-// Draws everything waiting, every band at once, and copies what changed into the window surface
-// while that holds the rest.
+// Sets the other threads to draw what waits while the program sets up more. The window surface is
+// left to the program's own thread, which the window system may change it from.
+void DrawAhead() {
+    FinishDrawing();
+    std::swap(Soft.waiting, Soft.drawing);
+    StartBands(BandCount(), DrawBand, &Soft.drawing);
+}
+
+// Draws everything waiting, every band at once. Where the window surface is in step with the back
+// buffer, what it lacks is copied into it at the same time.
 void DrawWaiting() {
-    if (Soft.quads.empty() && !Soft.clearWaiting) return;
+    FinishDrawing();
     SDL_Surface* window = SameSizedSurface();
-    Soft.copyTo = window && window->pixels == Soft.shownPixels ? window : nullptr;
-    RunBands(static_cast<int>(Soft.bandQuads.size()), DrawBand, nullptr);
-    Soft.copyTo = nullptr;
-    Soft.clearWaiting = false;
-    ForgetWaiting();
+    const bool inStep = window && window->pixels == Soft.shownPixels;
+    const bool staleShown = inStep && std::find(Soft.stale.begin(), Soft.stale.end(), 1) != Soft.stale.end();
+    if (Soft.waiting.Empty() && !staleShown) return;
+    std::swap(Soft.waiting, Soft.drawing);
+    Soft.drawing.copyTo = inStep ? window : nullptr;
+    RunBands(BandCount(), DrawBand, &Soft.drawing);
+    Soft.drawing.Forget();
 }
 
 // Every band copied into the window surface anew.
 void CopyAllBands(SDL_Surface* window) {
-    Soft.copyTo = window;
-    RunBands(static_cast<int>(Soft.bandQuads.size()), [](void*, int band, int) {
-        CopyBand(band * BandRows, std::min((band + 1) * BandRows, Soft.height));
-    }, nullptr);
-    Soft.copyTo = nullptr;
+    RunBands(BandCount(), [](void* surface, int band, int) {
+        CopyBand(static_cast<SDL_Surface*>(surface), band * BandRows, std::min((band + 1) * BandRows, Soft.height));
+    }, window);
+    std::fill(Soft.stale.begin(), Soft.stale.end(), 0);
     Soft.shownPixels = window->pixels;
 }
 
@@ -106,14 +144,16 @@ void AddQuad(const SoftTexture& texture, int blend, const SDL_Vertex* vertices) 
         corners[k] = SoftVertex{vertex.position.x, vertex.position.y, ArgbOf(vertex.color), vertex.tex_coord.x,
                                 vertex.tex_coord.y};
     }
-    const size_t first = Soft.quads.size();
-    SetUpSoftQuad(texture, blend, corners.data(), Soft.width, Soft.height, Soft.quads);
-    for (size_t index = first; index < Soft.quads.size(); ++index) {
-        const SoftQuad& quad = Soft.quads[index];
+    SoftBatch& batch = Soft.waiting;
+    const size_t first = batch.quads.size();
+    SetUpSoftQuad(texture, blend, corners.data(), Soft.width, Soft.height, batch.quads);
+    for (size_t index = first; index < batch.quads.size(); ++index) {
+        const SoftQuad& quad = batch.quads[index];
         for (int band = quad.top / BandRows; band <= (quad.bottom - 1) / BandRows; ++band) {
-            Soft.bandQuads[static_cast<size_t>(band)].push_back(static_cast<uint32_t>(index));
+            batch.bandQuads[static_cast<size_t>(band)].push_back(static_cast<uint32_t>(index));
         }
     }
+    if (batch.quads.size() >= DrawAheadQuads && BandWorkers() > 1) DrawAhead();
 }
 
 // The back buffer scaled into a rectangle of the window surface, nearest pixel; the rest of the
@@ -141,7 +181,10 @@ bool OpenSoftDisplay(int w, int h, bool fullscreen, int hertz) {
         SDL_CreateRGBSurfaceWithFormatFrom(Soft.frame.data(), w, h, 32, Soft.pitch * 4, SDL_PIXELFORMAT_RGB888);
     if (!Soft.frameSurface) return false;
     SDL_SetSurfaceBlendMode(Soft.frameSurface, SDL_BLENDMODE_NONE);
-    Soft.bandQuads.resize(static_cast<size_t>((h + BandRows - 1) / BandRows));
+    const auto bands = static_cast<size_t>((h + BandRows - 1) / BandRows);
+    Soft.waiting.bandQuads.resize(bands);
+    Soft.drawing.bandQuads.resize(bands);
+    Soft.stale.assign(bands, 0);
     StartBandThreads();
     Soft.scratch.assign(static_cast<size_t>(BandWorkers()), std::vector<uint32_t>(MaxPictureSide));
     return true;
@@ -173,7 +216,8 @@ void SoftFreeTexture(TextureRef texture) {
     auto owned = std::find_if(Soft.textures.begin(), Soft.textures.end(),
                               [&](const auto& t) { return t.get() == texture.soft; });
     if (owned == Soft.textures.end()) return;
-    if (!Soft.quads.empty()) Soft.released.push_back(std::move(*owned));
+    // The waiting batch is drawn after the one being drawn, so it keeps the texture for both.
+    if (!Soft.waiting.quads.empty() || !Soft.drawing.quads.empty()) Soft.waiting.released.push_back(std::move(*owned));
     Soft.textures.erase(owned);
 }
 
@@ -183,8 +227,9 @@ void SoftSubmitQuads(TextureRef texture, int blend, const SDL_Vertex* vertices, 
 }
 
 void SoftClear() {
-    ForgetWaiting();
-    Soft.clearWaiting = true;
+    FinishDrawing();
+    Soft.waiting.Forget();
+    Soft.waiting.clear = true;
 }
 
 bool SoftReadPixels(const SDL_Rect& area, uint32_t* out) {
