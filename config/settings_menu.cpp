@@ -216,7 +216,8 @@ void DrawGraphicsColumn(const PanelLayout& at) {
     if (overRow || CursorInside(LeftX, Panel.PanelY + at.resolution, 200, at.resolutionRow)) StepResolution();
     DrawResolutionVerdict(at);
     OptionButton(SlowSystem, LeftX, at.slowSystem, 18, "Draw all Frames|Decent System", "Frameskip|Slow System");
-    OptionButton(GfxEngine, LeftX, at.gfxEngine, 18, "OpenGL|Optimum", "DirectX 9|Alternative", "DirectX 7|Backup");
+    OptionButton(GfxEngine, LeftX, at.gfxEngine, 18, EngineLabel(0, "OpenGL|Optimum"), EngineLabel(1, "DirectX 9|Alternative"),
+                 EngineLabel(2, "DirectX 7|Backup"));
     ApplyButton(at);
 }
 

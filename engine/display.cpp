@@ -1,8 +1,10 @@
 #include "engine/display.h"
 
+#include <array>
 #include <string>
 
 #include "config/settings.h"
+#include "config/text.h"
 #include "engine/assets.h"
 #include "engine/frame.h"
 #include "engine/log.h"
@@ -27,6 +29,37 @@ struct CrashMarker {
     CrashMarker(const CrashMarker&) = delete;
     CrashMarker& operator=(const CrashMarker&) = delete;
 };
+
+// The renderers by the layer's names, in GfxEngine's order of the kinds they belong to, with the
+// words the log and the settings panel name them by.
+struct RendererWords {
+    const char* name;
+    const char* logged;
+    const char* shown;
+};
+constexpr std::array<RendererWords, 3> Renderers{{
+    {"opengl", "OpenGL", "OpenGL in use"},
+    {"opengles2", "OpenGL ES 2", "OpenGL ES 2 in use"},
+    {"software", "the software renderer", "Software in use"},
+}};
+
+const RendererWords* WordsFor(const std::string& name) {
+    for (const RendererWords& words : Renderers)
+        if (name == words.name) return &words;
+    return nullptr;
+}
+
+// The setting stays as the player chose it; the log says what really draws, and why.
+void NoteRendererInUse() {
+    const int32_t engine = Settings[GfxEngine];
+    const std::string active = ActiveRendererName();
+    const bool own = engine >= 0 && engine < static_cast<int32_t>(Renderers.size()) && active == Renderers[engine].name;
+    Display.AppliedEngine = engine;
+    Display.DrawnBy = own ? "" : active;
+    const std::string reason = RendererFallbackReason();
+    const RendererWords* words = WordsFor(active);
+    if (!reason.empty() && words) LogLine(std::string("\tDrawing with ") + words->logged + ": " + reason);
+}
 
 bool Listed(int w, int h) {
     for (int32_t i = 1; i <= Display.ModeCount; ++i)
@@ -89,6 +122,12 @@ void ApplyLogicalSize() {
 
 }  // namespace
 
+std::string EngineLabel(int engine, const std::string& label) {
+    const RendererWords* words = WordsFor(Display.DrawnBy);
+    if (engine != Display.AppliedEngine || !words) return label;
+    return GetField(label, "|", 1) + "|" + words->shown;
+}
+
 bool UsableMode(int w, int h) {
     return h == w * 10 / 16 || h == w * 9 / 16 || h == w * 3 / 4;
 }
@@ -144,6 +183,7 @@ void ApplyDisplaySettings() {
             if (Display.DisplayShown == 1) SaveHiscores();
             EndProgram();
         }
+        NoteRendererInUse();
         ApplyLogicalSize();
         LoadCommonObjects();
         EngineSelfTest(60, 2);

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 struct DisplayState {
     std::array<int32_t, 2500> ModeWidths{};
@@ -13,10 +14,18 @@ struct DisplayState {
     int32_t LogicalWidth = 1280;
     int32_t LogicalHeight = 960;
     int32_t DisplayShown = 0;
+    // The GfxEngine setting the open display was set up with, and the renderer drawing for it
+    // when that is not the kind's own ("software", "opengles2"; empty when it is).
+    int32_t AppliedEngine = -1;
+    std::string DrawnBy;
 };
 extern DisplayState Display;
 
 void ApplyDisplaySettings();
+
+// A GfxEngine choice's label for the settings panel, "name|note": as given, but for the kind the
+// display was set up with while another renderer draws it, whose note names that renderer.
+std::string EngineLabel(int engine, const std::string& label);
 
 // A mode is usable when its height is 16:10, 16:9 or 4:3 of its width (integer divisions).
 bool UsableMode(int w, int h);

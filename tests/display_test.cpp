@@ -247,6 +247,47 @@ TEST_F(DisplaySetup, FullScreenPicksTheDeepestListedDepth) {
     EXPECT_TRUE(Frame.MessageList.empty());
 }
 
+#if !defined(TTB_SANITIZED)
+// Mesa made to run OpenGL on the processor, as on a machine with no GPU: the OpenGL kind draws with
+// the software renderer, the log says so beside the driver line, the setting stays the player's
+// choice, and the settings panel names what really draws. Kept on OpenGL, it draws with OpenGL.
+TEST_F(DisplaySetup, OpenGLOnASoftwareRasteriserDrawsWithTheSoftwareRendererAndSaysSo) {
+    struct Case {
+        bool keepOpenGL;
+        const char* renderer;
+        const char* label;
+    };
+    for (const Case& c : {Case{false, "software", "OpenGL|Software in use"}, Case{true, "opengl", "OpenGL|Optimum"}}) {
+        SCOPED_TRACE(c.renderer);
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        RigAllowHeadlessOpenGL(true);
+        RigKeepSoftwareOpenGL(c.keepOpenGL);
+        Settings[GfxEngine] = 0;
+        Log.LogLines.clear();
+        ApplyDisplaySettings();
+        unsetenv("LIBGL_ALWAYS_SOFTWARE");
+        EXPECT_EQ(ActiveRendererName(), c.renderer);
+        EXPECT_EQ(Settings[GfxEngine], 0);
+        const auto driver = std::find(Log.LogLines.begin(), Log.LogLines.end(), "\tUsing OpenGL Driver");
+        ASSERT_NE(driver, Log.LogLines.end());
+        const auto drawing = std::find_if(Log.LogLines.begin(), Log.LogLines.end(), [](const std::string& line) {
+            return line.rfind("\tDrawing with ", 0) == 0;
+        });
+        if (c.keepOpenGL) {
+            EXPECT_EQ(drawing, Log.LogLines.end());
+        } else {
+            ASSERT_NE(drawing, Log.LogLines.end());
+            EXPECT_EQ(drawing - driver, 2) << "beside the driver and resolution lines";
+            EXPECT_EQ(drawing->rfind("\tDrawing with the software renderer: OpenGL here is ", 0), 0u) << *drawing;
+            EXPECT_NE(drawing->find("a software rasteriser"), std::string::npos) << *drawing;
+        }
+        EXPECT_EQ(EngineLabel(0, "OpenGL|Optimum"), c.label);
+        EXPECT_EQ(EngineLabel(1, "DirectX 9|Alternative"), "DirectX 9|Alternative");
+    }
+    RigKeepSoftwareOpenGL(false);
+}
+#endif
+
 TEST_F(DisplaySetup, LeavingDuringTheSelfTestRemovesTheMarker) {
     int flips = 0;
     RigSetFlipHook([&] {
