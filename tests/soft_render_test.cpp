@@ -5,12 +5,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/assets.h"
+#include "engine/display.h"
+#include "engine/draw.h"
+#include "engine/game_identity.h"
+#include "game/title.h"
 #include "platform/platform.h"
 #include "platform/rig.h"
 #include "tests/support/headless.h"
@@ -65,7 +71,7 @@ SceneAssets MakeAssets() {
     return assets;
 }
 
-SceneAssets& Assets() {
+SceneAssets& Images() {
     static SceneAssets assets = MakeAssets();
     return assets;
 }
@@ -93,7 +99,7 @@ void TurnedSprites() {
         SetDrawScale(scale, scale * static_cast<float>(RandInt(5, 15)) / 10);
         SetColor(RandInt(100, 255), RandInt(100, 255), RandInt(100, 255));
         SetAlpha(static_cast<float>(RandInt(3, 10)) / 10);
-        const Image& image = i % 3 == 0 ? Assets().smooth : Assets().crisp;
+        const Image& image = i % 3 == 0 ? Images().smooth : Images().crisp;
         DrawImageAt(image, static_cast<float>(RandInt(0, Width)), static_cast<float>(RandInt(0, Height)), 0);
     }
 }
@@ -114,9 +120,9 @@ void BlendKinds() {
             SetAlpha(0.25f + column * 0.1f);
             DrawRect(x, y, 60, 30);
             SetDrawScale(3, 3);
-            DrawImageAt(Assets().crisp, x + 30, y + 80, 0);
+            DrawImageAt(Images().crisp, x + 30, y + 80, 0);
             SetDrawScale(2, 2);
-            DrawImageAt(Assets().strip, x + 70, y + 60, column % 4);
+            DrawImageAt(Images().strip, x + 70, y + 60, column % 4);
         }
     }
 }
@@ -136,9 +142,9 @@ void Smoothing() {
         SetDrawRotation(p.degrees);
         SetDrawScale(p.scale, p.scale);
         SetAlpha(p.alpha);
-        DrawImageAt(Assets().smooth, p.x, p.y, 0);
+        DrawImageAt(Images().smooth, p.x, p.y, 0);
         SetDrawScale(p.scale / 2, p.scale / 2);
-        DrawImageAt(Assets().crisp, p.x + 40, p.y + 40, 0);
+        DrawImageAt(Images().crisp, p.x + 40, p.y + 40, 0);
     }
 }
 
@@ -156,7 +162,7 @@ void Text() {
                                Placement{13.3f, 90.7f, 0, 0.625f, 0.7f, false}, Placement{10, 130, 0, 1, 1, true},
                                Placement{30, 220, 0, 1.2f, 0.5f, true}, Placement{300, 330, 25, 1, 1, false},
                                Placement{100, 560, -10, 0.8f, 1, true}}) {
-        SetTextFont(p.large ? Assets().large : Assets().small);
+        SetTextFont(p.large ? Images().large : Images().small);
         SetDrawRotation(p.degrees);
         SetDrawScale(p.scale, p.scale);
         SetColor(255, 255 - n * 30, 120 + n * 20);
@@ -178,14 +184,20 @@ struct Scene {
 const Scene Scenes[] = {
     {"turned sprites", TurnedSprites}, {"blend kinds", BlendKinds}, {"smoothing", Smoothing}, {"text", Text}};
 
-Pixmap DrawOn(const Kind& kind, const Scene& scene) {
-    Assets();
+// Opens the kind's display headless, the OpenGL kind kept on OpenGL.
+std::unique_ptr<HeadlessDisplay> OpenKind(const Kind& kind, int width, int height) {
     RigAllowHeadlessOpenGL(true);
     RigKeepSoftwareOpenGL(true);
     RigForceSse2(kind.sse2);
     SelectBackend(kind.backend);
-    HeadlessDisplay display(Width, Height);
+    auto display = std::make_unique<HeadlessDisplay>(width, height);
     EXPECT_EQ(ActiveRendererName(), kind.renderer);
+    return display;
+}
+
+Pixmap DrawOn(const Kind& kind, const Scene& scene) {
+    Images();
+    auto display = OpenKind(kind, Width, Height);
     scene.draw();
     return GrabPixmap(0, 0, Width, Height);
 }
@@ -202,14 +214,24 @@ struct Comparison {
     std::string where;
 };
 
-Comparison Compare(const Pixmap& a, const Pixmap& b, int tolerance) {
+// A pixel of a matches when its channels lie within the tolerance of b's pixel at the same place,
+// or, with a reach of 1, of one of the pixels next to it.
+Comparison Compare(const Pixmap& a, const Pixmap& b, int tolerance, int reach = 0) {
     Comparison result;
     std::ostringstream where;
-    for (int y = 0; y < Height; ++y) {
-        for (int x = 0; x < Width; ++x) {
-            const int difference = Difference(ReadPixel(a, x, y), ReadPixel(b, x, y));
-            result.worst = std::max(result.worst, difference);
-            if (difference <= tolerance) continue;
+    const int w = PixmapWidthOf(a);
+    const int h = PixmapHeightOf(a);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            int nearest = 255;
+            for (int dy = -reach; dy <= reach; ++dy) {
+                for (int dx = -reach; dx <= reach; ++dx) {
+                    if (x + dx < 0 || y + dy < 0 || x + dx >= w || y + dy >= h) continue;
+                    nearest = std::min(nearest, Difference(ReadPixel(a, x, y), ReadPixel(b, x + dx, y + dy)));
+                }
+            }
+            result.worst = std::max(result.worst, nearest);
+            if (nearest <= tolerance) continue;
             if (++result.beyondTolerance <= 5) where << " (" << x << ", " << y << ")";
         }
     }
@@ -239,6 +261,71 @@ TEST(SoftwareRenderer, DrawsWhatOpenGLDraws) {
             EXPECT_LE(c.beyondTolerance, AllowedBeyond)
                 << scene.name << (kind.sse2 ? " (SSE2)" : "") << ": worst " << c.worst << ", first at" << c.where;
         }
+    }
+}
+#endif
+
+// The game's own screens, from the game's asset pack, on a 640 x 480 display under the 1280 x 960
+// logical screen.
+constexpr int GameWidth = 640;
+constexpr int GameHeight = 480;
+
+void Backdrop() {
+    for (int frame = 0; frame < 3; ++frame) {
+        BeginFrame(1);
+        DrawBackdrop();
+    }
+}
+
+// The title screen once everything has slid in: backdrop, scenery crisp and smoothed, the side
+// panel, text in every size, the logo and the pointer.
+void TitleScreen() {
+    for (int frame = 0; frame < 40; ++frame) TitleFrame();
+}
+
+const Scene GameScenes[] = {{"backdrop", Backdrop}, {"title screen", TitleScreen}};
+
+// A copy of the game tree in a scratch folder, the game folder current, the assets loaded for the
+// display, as display setup leaves things.
+Pixmap DrawGameOn(const Kind& kind, const Scene& scene) {
+    namespace fs = std::filesystem;
+    ScratchFolder folder;
+    std::error_code ignored;
+    fs::copy(GameFilesDir(), fs::path(folder.Path()) / "Files", fs::copy_options::recursive, ignored);
+    auto display = OpenKind(kind, GameWidth, GameHeight);
+    ResetFramework();
+    Display.DisplayWidth = GameWidth;
+    Display.DisplayHeight = GameHeight;
+    Display.DisplayShown = 1;
+    SetLogicalResolution(Display.LogicalWidth, Display.LogicalHeight);
+    ChangeDir("Files/" + GameFolder());
+    LoadCommonObjects();
+    LoadGameImages();
+    Draw.DrawLimit[MainSprites] = 50000;
+    scene.draw();
+    Pixmap picture = GrabPixmap(0, 0, GameWidth, GameHeight);
+    ::Assets = {};
+    return picture;
+}
+
+TEST(SoftwareRenderer, Sse2LoopsDrawTheGameWhatAvx2LoopsDraw) {
+    for (const Scene& scene : GameScenes) {
+        const Comparison c = Compare(DrawGameOn(Software, scene), DrawGameOn(SoftwareSse2, scene), 0);
+        EXPECT_EQ(c.beyondTolerance, 0) << scene.name << ": differs at" << c.where;
+    }
+}
+
+#if !defined(TTB_SANITIZED)
+// Within two levels and a pixel. The game places its magnified pixel art and its text at half
+// pixels, so texel boundaries and the edges of glyphs fall exactly on pixel centres: there the two
+// round the texel coordinate apart, and an edge of the art may stand a pixel over; llvmpipe draws
+// the pixels on a glyph's lower and right edges as well, a faint extra row or column.
+TEST(SoftwareRenderer, DrawsTheGameAsOpenGLDraws) {
+    constexpr int Tolerance = 2;
+    constexpr int AllowedBeyond = GameWidth * GameHeight / 200;
+    for (const Scene& scene : GameScenes) {
+        const Comparison c = Compare(DrawGameOn(Software, scene), DrawGameOn(OpenGL, scene), Tolerance, 1);
+        EXPECT_LE(c.beyondTolerance, AllowedBeyond) << scene.name << ": worst " << c.worst << ", first at" << c.where;
     }
 }
 #endif
