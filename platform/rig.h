@@ -9,7 +9,8 @@
 
 #include "platform/platform.h"
 
-// Call before InitPlatform: SDL's offscreen video driver and the software renderer, dummy audio.
+// Call before InitPlatform: SDL's offscreen video driver and the layer's software renderer, dummy
+// audio.
 void RigUseHeadless(bool on);
 // Headless, the selected back-end's own renderer instead of the software one (OpenGL through the
 // offscreen driver), so tests can reach the OpenGL paths with no display server.

@@ -1,5 +1,6 @@
-// A shared headless set-up for tests: the rig's offscreen display on the software renderer, the
-// virtual clock, and scratch folders that never touch the source tree or the shared build.
+// A shared headless set-up for tests: the rig's offscreen display on the layer's own software
+// renderer (the rig's choice, unless a test allows OpenGL), the virtual clock, and scratch folders
+// that never touch the source tree or the shared build.
 #pragma once
 
 #include <gtest/gtest.h>
