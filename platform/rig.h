@@ -34,6 +34,9 @@ void RigUseStockRenderer(bool on);
 void RigSetVsync(bool on);
 // The software renderer's SSE2 loops even where the processor has AVX2, so tests cover both.
 void RigForceSse2(bool on);
+// Pixels the software renderer has handed to its per-pixel loops since its display opened, once
+// what waits is drawn.
+int64_t RigSoftwarePixels();
 
 // Scripted input, taken in at the layer's next poll as if the window system had sent it.
 void RigKeyDown(int key);

@@ -74,9 +74,9 @@ void SetUpSoftQuad(const SoftTexture& texture, int blend, const SoftVertex* corn
                    std::vector<SoftQuad>& out);
 // Draws the quads named by order, in that order, over the rows [top, bottom) of the frame, whose
 // rows lie pitch pixels apart and reach SpanOverrun pixels past the display's width. mixed holds
-// a row of the widest texture.
-void DrawSoftBand(const SoftQuad* quads, const uint32_t* order, size_t count, uint32_t* frame, int pitch, int top,
-                  int bottom, uint32_t* mixed);
+// a row of the widest texture. Returns the pixels it handed to the span loops.
+int64_t DrawSoftBand(const SoftQuad* quads, const uint32_t* order, size_t count, uint32_t* frame, int pitch,
+                     int top, int bottom, uint32_t* mixed);
 
 // ---- Spans (soft_spans.cpp) ------------------------------------------------------------------
 // The per-pixel loops. The same source is compiled once for SSE2, every x86-64 processor's floor,

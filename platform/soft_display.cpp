@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/layer.h"
+#include "platform/rig.h"
 #include "platform/soft.h"
 
 namespace {
@@ -46,6 +47,7 @@ struct SoftState {
     SoftBatch drawing;  // in the hands of the other threads while the program goes on
     std::vector<std::unique_ptr<SoftTexture>> textures;
     std::vector<std::vector<uint32_t>> scratch;  // a texture row for each drawing thread
+    std::vector<int64_t> pixels;  // handed to the span loops, by drawing thread
     // The window surface's pixels while it holds the back buffer, but for the bands marked stale;
     // null when it must be copied anew.
     void* shownPixels = nullptr;
@@ -76,8 +78,9 @@ void DrawBand(void* context, int band, int worker) {
                   0xFF000000u);
     }
     const auto& order = batch.bandQuads[static_cast<size_t>(band)];
-    DrawSoftBand(batch.quads.data(), order.data(), order.size(), frame, Soft.pitch, top, bottom,
-                 Soft.scratch[static_cast<size_t>(worker)].data());
+    Soft.pixels[static_cast<size_t>(worker)] += DrawSoftBand(batch.quads.data(), order.data(), order.size(), frame,
+                                                             Soft.pitch, top, bottom,
+                                                             Soft.scratch[static_cast<size_t>(worker)].data());
     uint8_t& stale = Soft.stale[static_cast<size_t>(band)];
     const bool drawn = batch.clear || !order.empty();
     if (batch.copyTo && (drawn || stale)) {
@@ -187,6 +190,7 @@ bool OpenSoftDisplay(int w, int h, bool fullscreen, int hertz) {
     Soft.stale.assign(bands, 0);
     StartBandThreads();
     Soft.scratch.assign(static_cast<size_t>(BandWorkers()), std::vector<uint32_t>(MaxPictureSide));
+    Soft.pixels.assign(static_cast<size_t>(BandWorkers()), 0);
     return true;
 }
 
@@ -239,6 +243,14 @@ bool SoftReadPixels(const SDL_Rect& area, uint32_t* out) {
         std::copy(from, from + area.w, out + static_cast<size_t>(row) * area.w);
     }
     return true;
+}
+
+int64_t RigSoftwarePixels() {
+    FlushBatch();
+    DrawWaiting();
+    int64_t total = 0;
+    for (int64_t pixels : Soft.pixels) total += pixels;
+    return total;
 }
 
 void SoftFlush() {

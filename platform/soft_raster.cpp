@@ -325,7 +325,8 @@ bool NarrowToVisible(const SoftQuad& quad, double centreY, int& x0, int& x1) {
     return x0 < x1;
 }
 
-void DrawQuadRows(const SoftQuad& quad, uint32_t* frame, int pitch, int top, int bottom, uint32_t* mixed) {
+// Returns the pixels handed to the span loops.
+int64_t DrawQuadRows(const SoftQuad& quad, uint32_t* frame, int pitch, int top, int bottom, uint32_t* mixed) {
     const int width = pitch - SpanOverrun;
     const SpanDraw draw = Kernels().draw[static_cast<size_t>(BlendSlot(quad.blend))][static_cast<size_t>(quad.way)];
     const bool narrow = quad.skipClear && RowWay(quad.way);
@@ -334,6 +335,7 @@ void DrawQuadRows(const SoftQuad& quad, uint32_t* frame, int pitch, int top, int
                       quad.skipClear, mixed};
     EdgeWalk left;
     EdgeWalk right;
+    int64_t pixels = 0;
     for (int row = std::max(quad.top, top); row < std::min(quad.bottom, bottom); ++row) {
         if (!left.Reach(quad.left, quad.leftCount, row) || !right.Reach(quad.right, quad.rightCount, row)) continue;
         int x0 = static_cast<int>(std::clamp<int64_t>(left.pixel, 0, width));
@@ -346,7 +348,9 @@ void DrawQuadRows(const SoftQuad& quad, uint32_t* frame, int pitch, int top, int
             source.v = static_cast<float>(quad.v0 + quad.vx * centreX + quad.vy * centreY);
         }
         draw(frame + static_cast<size_t>(row) * pitch + x0, x1 - x0, source);
+        pixels += x1 - x0;
     }
+    return pixels;
 }
 
 }  // namespace
@@ -397,7 +401,9 @@ void SetUpSoftQuad(const SoftTexture& texture, int blend, const SoftVertex* corn
     }
 }
 
-void DrawSoftBand(const SoftQuad* quads, const uint32_t* order, size_t count, uint32_t* frame, int pitch, int top,
-                  int bottom, uint32_t* mixed) {
-    for (size_t k = 0; k < count; ++k) DrawQuadRows(quads[order[k]], frame, pitch, top, bottom, mixed);
+int64_t DrawSoftBand(const SoftQuad* quads, const uint32_t* order, size_t count, uint32_t* frame, int pitch, int top,
+                     int bottom, uint32_t* mixed) {
+    int64_t pixels = 0;
+    for (size_t k = 0; k < count; ++k) pixels += DrawQuadRows(quads[order[k]], frame, pitch, top, bottom, mixed);
+    return pixels;
 }

@@ -330,6 +330,40 @@ TEST(SoftwareRenderer, DrawsTheGameAsOpenGLDraws) {
 }
 #endif
 
+// An invisible sprite (alpha 0, as the self-test draws its sprites) goes through every step a
+// visible one does, turned or not, crisp or smoothed, under the alpha and the light blend: the
+// self-test lets invisible sprites stand for visible ones.
+TEST(SoftwareRenderer, InvisibleSpritesCostWhatVisibleOnesCost) {
+    Images();
+    auto display = OpenKind(Software, Width, Height);
+    struct Look {
+        int blend;
+        int r, g, b;
+        float alpha;
+    };
+    auto pixelsFor = [](const Look& look, const Image& image, bool turned) {
+        const int64_t before = RigSoftwarePixels();
+        SeedRandom(3);
+        SetBlend(look.blend);
+        SetColor(look.r, look.g, look.b);
+        SetAlpha(look.alpha);
+        for (int i = 0; i < 200; ++i) {
+            SetDrawRotation(turned ? static_cast<float>(RandInt(0, 359)) : 0);
+            SetDrawScale(static_cast<float>(RandInt(1, 12)), 2);
+            DrawImageAt(image, static_cast<float>(RandInt(0, Width)), static_cast<float>(RandInt(0, Height)), 0);
+        }
+        return RigSoftwarePixels() - before;
+    };
+    for (const Image* image : {&Images().crisp, &Images().smooth}) {
+        for (bool turned : {false, true}) {
+            const int64_t visible = pixelsFor({AlphaBlend, 255, 255, 255, 1}, *image, turned);
+            EXPECT_GT(visible, 200 * 50);
+            EXPECT_EQ(pixelsFor({AlphaBlend, 0, 0, 0, 0}, *image, turned), visible) << "turned " << turned;
+            EXPECT_EQ(pixelsFor({LightBlend, 0, 0, 0, 0}, *image, turned), visible) << "turned " << turned;
+        }
+    }
+}
+
 // A pixel whose centre lies exactly on an edge shared by two quads is drawn by one of them only:
 // the quad to its right or below. Additive quads meeting along pixel centres show it.
 TEST(SoftwareRenderer, QuadsSharingAnEdgeDrawItsPixelsOnce) {
