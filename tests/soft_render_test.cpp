@@ -180,9 +180,8 @@ void Text() {
 struct Scene {
     const char* name;
     void (*draw)();
+    bool game;  // one of the game's screens, drawn from its asset pack
 };
-const Scene Scenes[] = {
-    {"turned sprites", TurnedSprites}, {"blend kinds", BlendKinds}, {"smoothing", Smoothing}, {"text", Text}};
 
 // Opens the kind's display headless, the OpenGL kind kept on OpenGL.
 std::unique_ptr<HeadlessDisplay> OpenKind(const Kind& kind, int width, int height) {
@@ -239,32 +238,6 @@ Comparison Compare(const Pixmap& a, const Pixmap& b, int tolerance, int reach = 
     return result;
 }
 
-// The SSE2 loops are the same source as the AVX2 ones compiled for the older instruction set;
-// their pictures are equal to the bit.
-TEST(SoftwareRenderer, Sse2LoopsDrawWhatAvx2LoopsDraw) {
-    for (const Scene& scene : Scenes) {
-        const Comparison c = Compare(DrawOn(Software, scene), DrawOn(SoftwareSse2, scene), 0);
-        EXPECT_EQ(c.beyondTolerance, 0) << scene.name << ": differs at" << c.where;
-    }
-}
-
-#if !defined(TTB_SANITIZED)
-// Against the layer's own OpenGL path on Mesa: almost every pixel within two levels. The rest, a
-// few hundred at most, are pixels whose centres lie on an edge (Mesa's llvmpipe draws those for
-// the quads on both sides of it) or so near a texel boundary that the two round them apart.
-TEST(SoftwareRenderer, DrawsWhatOpenGLDraws) {
-    constexpr int Tolerance = 2;
-    constexpr int AllowedBeyond = Width * Height / 1000;
-    for (const Kind& kind : {Software, SoftwareSse2}) {
-        for (const Scene& scene : Scenes) {
-            const Comparison c = Compare(DrawOn(kind, scene), DrawOn(OpenGL, scene), Tolerance);
-            EXPECT_LE(c.beyondTolerance, AllowedBeyond)
-                << scene.name << (kind.sse2 ? " (SSE2)" : "") << ": worst " << c.worst << ", first at" << c.where;
-        }
-    }
-}
-#endif
-
 // The game's own screens, from the game's asset pack, on a 640 x 480 display under the 1280 x 960
 // logical screen.
 constexpr int GameWidth = 640;
@@ -283,7 +256,6 @@ void TitleScreen() {
     for (int frame = 0; frame < 40; ++frame) TitleFrame();
 }
 
-const Scene GameScenes[] = {{"backdrop", Backdrop}, {"title screen", TitleScreen}};
 
 // A copy of the game tree in a scratch folder, the game folder current, the assets loaded for the
 // display, as display setup leaves things.
@@ -308,24 +280,38 @@ Pixmap DrawGameOn(const Kind& kind, const Scene& scene) {
     return picture;
 }
 
-TEST(SoftwareRenderer, Sse2LoopsDrawTheGameWhatAvx2LoopsDraw) {
-    for (const Scene& scene : GameScenes) {
-        const Comparison c = Compare(DrawGameOn(Software, scene), DrawGameOn(SoftwareSse2, scene), 0);
+const Scene Scenes[] = {
+    {"turned sprites", TurnedSprites, false}, {"blend kinds", BlendKinds, false}, {"smoothing", Smoothing, false},
+    {"text", Text, false},  {"backdrop", Backdrop, true}, {"title screen", TitleScreen, true}};
+
+Pixmap DrawSceneOn(const Kind& kind, const Scene& scene) {
+    return scene.game ? DrawGameOn(kind, scene) : DrawOn(kind, scene);
+}
+
+// The SSE2 loops are the same source as the AVX2 ones compiled for the older instruction set;
+// their pictures are equal to the bit.
+TEST(SoftwareRenderer, Sse2LoopsDrawWhatAvx2LoopsDraw) {
+    for (const Scene& scene : Scenes) {
+        const Comparison c = Compare(DrawSceneOn(Software, scene), DrawSceneOn(SoftwareSse2, scene), 0);
         EXPECT_EQ(c.beyondTolerance, 0) << scene.name << ": differs at" << c.where;
     }
 }
 
 #if !defined(TTB_SANITIZED)
-// Within two levels and a pixel. The game places its magnified pixel art and its text at half
-// pixels, so texel boundaries and the edges of glyphs fall exactly on pixel centres: there the two
-// round the texel coordinate apart, and an edge of the art may stand a pixel over; llvmpipe draws
-// the pixels on a glyph's lower and right edges as well, a faint extra row or column.
-TEST(SoftwareRenderer, DrawsTheGameAsOpenGLDraws) {
+// Against the layer's own OpenGL path on Mesa: almost every pixel within two levels. The rest, a
+// few hundred at most, are pixels whose centres lie on an edge (Mesa's llvmpipe draws those for
+// the quads on both sides of it) or so near a texel boundary that the two round them apart.
+// The game's screens are compared within a pixel as well: the game places its magnified pixel art
+// and its text at half pixels, so texel boundaries and the edges of glyphs fall exactly on pixel
+// centres, where an edge of the art may stand a pixel over and llvmpipe adds a faint row or
+// column to a glyph. (The SSE2 loops draw the same, to the bit.)
+TEST(SoftwareRenderer, DrawsWhatOpenGLDraws) {
     constexpr int Tolerance = 2;
-    constexpr int AllowedBeyond = GameWidth * GameHeight / 200;
-    for (const Scene& scene : GameScenes) {
-        const Comparison c = Compare(DrawGameOn(Software, scene), DrawGameOn(OpenGL, scene), Tolerance, 1);
-        EXPECT_LE(c.beyondTolerance, AllowedBeyond) << scene.name << ": worst " << c.worst << ", first at" << c.where;
+    for (const Scene& scene : Scenes) {
+        const Pixmap mine = DrawSceneOn(Software, scene);
+        const int allowed = PixmapWidthOf(mine) * PixmapHeightOf(mine) / (scene.game ? 200 : 1000);
+        const Comparison c = Compare(mine, DrawSceneOn(OpenGL, scene), Tolerance, scene.game ? 1 : 0);
+        EXPECT_LE(c.beyondTolerance, allowed) << scene.name << ": worst " << c.worst << ", first at" << c.where;
     }
 }
 #endif
