@@ -10,6 +10,11 @@
 #include <cstdint>
 #include <vector>
 
+struct TexelBox {
+    int left, top, right, bottom;  // inclusive
+    bool operator==(const TexelBox&) const = default;
+};
+
 struct SoftTexture {
     int width = 0;
     int height = 0;
@@ -22,6 +27,11 @@ struct SoftTexture {
     // 0xFFFF). Drawing skips what lies outside.
     std::vector<uint16_t> nextVisible;
     std::vector<uint16_t> lastVisible;
+    // The box of texels last asked about and the box of visible texels found in it (none when its
+    // right is -1): a sprite drawn many times asks about the same cell over and over. Only the
+    // program's own thread, which sets quads up, uses them.
+    mutable TexelBox askedBox{0, 0, -1, -1};
+    mutable TexelBox visibleBox{0, 0, -1, -1};
 };
 void SetSoftTexels(SoftTexture& texture, int w, int h, const uint32_t* pixels);
 

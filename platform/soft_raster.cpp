@@ -41,8 +41,16 @@ int FirstCentreFrom(int64_t at) {
     return static_cast<int>(CeilDiv(at - HalfPixel, SubPixel));
 }
 
+// A coordinate in 1/256 pixel, rounded half away from zero. Past 2^52 a double holds only whole
+// numbers already.
+double SubPixels(double at) {
+    const double scaled = at * SubPixel;
+    if (!(std::fabs(scaled) < 0x1p52)) return scaled;
+    return static_cast<double>(static_cast<int64_t>(scaled + (scaled < 0 ? -0.5 : 0.5)));
+}
+
 double Snapped(double at) {
-    return std::round(at * SubPixel) / SubPixel;
+    return SubPixels(at) / SubPixel;
 }
 
 // ---- Texel map ----------------------------------------------------------------------------------
@@ -80,13 +88,13 @@ SpanWay WayOf(const SoftTexture& texture, const SoftQuad& quad) {
 }
 
 // ---- Transparent margins ------------------------------------------------------------------------
-struct TexelBox {
-    int left, top, right, bottom;  // inclusive
-};
-
 // The smallest box of texels, within the given one, holding every texel that is not fully
 // transparent; false when there is none.
 bool VisibleBox(const SoftTexture& texture, const TexelBox& within, TexelBox& box) {
+    if (within == texture.askedBox) {
+        box = texture.visibleBox;
+        return box.right >= 0;
+    }
     box = {texture.width, texture.height, -1, -1};
     for (int y = within.top; y <= within.bottom; ++y) {
         const size_t row = static_cast<size_t>(y) * texture.width;
@@ -97,6 +105,8 @@ bool VisibleBox(const SoftTexture& texture, const TexelBox& within, TexelBox& bo
         box.top = std::min(box.top, y);
         box.bottom = y;
     }
+    texture.askedBox = within;
+    texture.visibleBox = box;
     return box.right >= 0;
 }
 
@@ -155,7 +165,7 @@ bool AddPiece(SoftQuad quad, const Point* corners, int count, int displayW, int 
     std::array<Fixed, 4> at;
     int64_t twiceArea = 0;
     for (int k = 0; k < count; ++k) {
-        at[k] = Fixed{std::llround(corners[k].x * SubPixel), std::llround(corners[k].y * SubPixel)};
+        at[k] = Fixed{static_cast<int64_t>(SubPixels(corners[k].x)), static_cast<int64_t>(SubPixels(corners[k].y))};
     }
     for (int k = 0; k < count; ++k) {
         const Fixed& a = at[k];
@@ -360,6 +370,7 @@ void SetSoftTexels(SoftTexture& texture, int w, int h, const uint32_t* pixels) {
     texture.width = w;
     texture.height = h;
     texture.texels.assign(pixels, pixels + count);
+    texture.askedBox = {0, 0, -1, -1};
     texture.plainWhite = std::all_of(pixels, pixels + count, [](uint32_t p) { return p == 0xFFFFFFFF; });
     texture.nextVisible.resize(count);
     texture.lastVisible.resize(count);
