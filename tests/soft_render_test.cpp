@@ -33,7 +33,6 @@ struct Kind {
 };
 const Kind Software{Backend::Direct3D7, false, "software"};
 const Kind SoftwareSse2{Backend::Direct3D7, true, "software"};
-const Kind OpenGL{Backend::OpenGL, false, "opengl"};
 
 // The images and fonts of the scenes, made once into a scratch folder and kept across displays.
 struct SceneAssets {
@@ -127,7 +126,8 @@ void BlendKinds() {
     }
 }
 
-// Smoothed images magnified a great deal (run by run), a little, turned, and shrunk.
+// Smoothed images magnified a great deal (run by run), a little, turned (a half turn too, which
+// reads each row backwards), and shrunk.
 void Smoothing() {
     Background();
     SetBlend(AlphaBlend);
@@ -138,7 +138,8 @@ void Smoothing() {
     for (const Placement& p : {Placement{200, 200, 0, 20, 1}, Placement{560, 180, 0, 13.7f, 0.6f},
                                Placement{100, 480, 0, 1.3f, 1}, Placement{300, 480, 0, 2.6f, 0.8f},
                                Placement{520, 450, 33, 7.5f, 1}, Placement{720, 520, 0, 0.6f, 1},
-                               Placement{720, 420, 250, 3.1f, 0.5f}}) {
+                               Placement{720, 420, 250, 3.1f, 0.5f}, Placement{420, 560, 180, 1.7f, 1},
+                               Placement{640, 300, 180, 9.5f, 0.7f}}) {
         SetDrawRotation(p.degrees);
         SetDrawScale(p.scale, p.scale);
         SetAlpha(p.alpha);
@@ -148,7 +149,8 @@ void Smoothing() {
     }
 }
 
-// Text from the glyph atlases in two sizes, scaled, turned, tinted and half clear; lines.
+// Text from the glyph atlases in two sizes, scaled, turned (upside down too, which reads each row
+// of a glyph backwards), tinted and half clear; lines.
 void Text() {
     Background();
     SetBlend(AlphaBlend);
@@ -161,6 +163,7 @@ void Text() {
     for (const Placement& p : {Placement{10, 10, 0, 1, 1, false}, Placement{10, 40.5f, 0, 1.5f, 1, false},
                                Placement{13.3f, 90.7f, 0, 0.625f, 0.7f, false}, Placement{10, 130, 0, 1, 1, true},
                                Placement{30, 220, 0, 1.2f, 0.5f, true}, Placement{300, 330, 25, 1, 1, false},
+                               Placement{700, 420, 180, 1.3f, 1, false},
                                Placement{100, 560, -10, 0.8f, 1, true}}) {
         SetTextFont(p.large ? Images().large : Images().small);
         SetDrawRotation(p.degrees);
@@ -298,6 +301,8 @@ TEST(SoftwareRenderer, Sse2LoopsDrawWhatAvx2LoopsDraw) {
 }
 
 #if !defined(TTB_SANITIZED)
+const Kind OpenGL{Backend::OpenGL, false, "opengl"};
+
 // Against the layer's own OpenGL path on Mesa: almost every pixel within two levels. The rest, a
 // few hundred at most, are pixels whose centres lie on an edge (Mesa's llvmpipe draws those for
 // the quads on both sides of it) or so near a texel boundary that the two round them apart.
