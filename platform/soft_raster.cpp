@@ -4,7 +4,9 @@
 // Coverage follows OpenGL: corners land on 1/256 of a pixel, a pixel belongs to a quad when its
 // centre lies inside, and a centre exactly on an edge belongs to the quad only on a left or a top
 // edge, so quads that share an edge never both draw its pixels. Edges are walked in whole numbers,
-// so that rule holds exactly. Texels are read at pixel centres.
+// so that rule holds exactly. (Mesa's llvmpipe draws a centre on an edge for the quads on both
+// sides.) Texels are read at pixel centres; a centre exactly on the boundary between two texels
+// reads the one that starts there, where OpenGL's interpolation may round either way.
 #include <algorithm>
 #include <array>
 #include <climits>

@@ -138,8 +138,8 @@ void Smoothing() {
     for (const Placement& p : {Placement{200, 200, 0, 20, 1}, Placement{560, 180, 0, 13.7f, 0.6f},
                                Placement{100, 480, 0, 1.3f, 1}, Placement{300, 480, 0, 2.6f, 0.8f},
                                Placement{520, 450, 33, 7.5f, 1}, Placement{720, 520, 0, 0.6f, 1},
-                               Placement{720, 420, 250, 3.1f, 0.5f}, Placement{420, 560, 180, 1.7f, 1},
-                               Placement{640, 300, 180, 9.5f, 0.7f}}) {
+                               Placement{720, 420, 250, 3.1f, 0.5f}, Placement{420.3f, 560.6f, 180, 1.7f, 1},
+                               Placement{640.3f, 300.7f, 180, 9.5f, 0.7f}}) {
         SetDrawRotation(p.degrees);
         SetDrawScale(p.scale, p.scale);
         SetAlpha(p.alpha);
