@@ -246,7 +246,10 @@ Comparison Compare(const Pixmap& a, const Pixmap& b, int tolerance, int reach = 
 constexpr int GameWidth = 640;
 constexpr int GameHeight = 480;
 
+// The backdrop needs no asset, only the logical screen it is laid out on.
 void Backdrop() {
+    ResetFramework();
+    SetLogicalResolution(Display.LogicalWidth, Display.LogicalHeight);
     for (int frame = 0; frame < 3; ++frame) {
         BeginFrame(1);
         DrawBackdrop();
@@ -285,7 +288,7 @@ Pixmap DrawGameOn(const Kind& kind, const Scene& scene) {
 
 const Scene Scenes[] = {
     {"turned sprites", TurnedSprites, false}, {"blend kinds", BlendKinds, false}, {"smoothing", Smoothing, false},
-    {"text", Text, false},  {"backdrop", Backdrop, true}, {"title screen", TitleScreen, true}};
+    {"text", Text, false},  {"backdrop", Backdrop, false}, {"title screen", TitleScreen, true}};
 
 Pixmap DrawSceneOn(const Kind& kind, const Scene& scene) {
     return scene.game ? DrawGameOn(kind, scene) : DrawOn(kind, scene);
