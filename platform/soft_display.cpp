@@ -53,7 +53,9 @@ struct SoftState {
     void* shownPixels = nullptr;
     std::vector<uint8_t> stale;
 };
-SoftState Soft;
+// Never destroyed: a program that leaves through exit() (the window system's connection lost)
+// still frees its images, and may still be drawing on another thread, while statics go.
+SoftState& Soft = *new SoftState();
 
 int BandCount() {
     return static_cast<int>(Soft.stale.size());
