@@ -139,10 +139,8 @@ bool OpenDisplay(int w, int h, int depth, int hertz) {
     bool opened = false;
     for (const auto& name : RendererOrder()) {
         opened = (fullscreen && OpenRenderer(name, w, h, true, hertz)) || OpenRenderer(name, w, h, false, hertz);
-        if (opened && GivesWay(name)) {
-            CloseRenderer();
-            opened = false;
-        } else if (!opened && Video.fallbackReason.empty() && name != "software") {
+        if (opened && GivesWay(name)) opened = SwitchToSoftware(w, h, hertz);
+        if (!opened && Video.fallbackReason.empty() && name != "software") {
             Video.fallbackReason = "no " + std::string(name == "opengl" ? "OpenGL 3.3" : "OpenGL ES 2") +
                                    " context could be made";
         }

@@ -72,6 +72,9 @@ bool ReadBackBuffer(const SDL_Rect& area, uint32_t* out);
 void PresentBackBuffer();
 // Opens the window on one renderer by name; false leaves nothing open.
 bool OpenRenderer(const std::string& name, int w, int h, bool fullscreen, int hertz);
+// Lets go of the open renderer and draws with the software renderer in the same window; false
+// leaves nothing open.
+bool SwitchToSoftware(int w, int h, int hertz);
 // The GL_RENDERER string of the OpenGL context just opened ("" without one).
 std::string OpenGLRendererString();
 void CloseRenderer();

@@ -142,7 +142,21 @@ static bool OpenNamedRenderer(const std::string& name, int w, int h, bool fullsc
     return OpenSdlRenderer(name, w, h, fullscreen, hertz);
 }
 
-bool OpenRenderer(const std::string& name, int w, int h, bool fullscreen, int hertz) {
+// The renderer goes, its window stays.
+static void CloseRendererOnly() {
+    if (Video.white) FreeTexture(Video.white);
+    Video.white = {};
+    if (Video.gl) CloseGlDisplay();
+    if (Video.soft) CloseSoftDisplay();
+    if (Video.backBuffer) SDL_DestroyTexture(Video.backBuffer);
+    if (Video.renderer) SDL_DestroyRenderer(Video.renderer);
+    Video.backBuffer = nullptr;
+    Video.renderer = nullptr;
+    Video.gl = false;
+    Video.rendererName.clear();
+}
+
+static bool StartRenderer(const std::string& name, int w, int h, bool fullscreen, int hertz) {
     bool opened = OpenNamedRenderer(name, w, h, fullscreen, hertz);
     if (opened) {
         std::vector<uint32_t> white(16, 0xFFFFFFFF);
@@ -157,17 +171,19 @@ bool OpenRenderer(const std::string& name, int w, int h, bool fullscreen, int he
     return true;
 }
 
+bool OpenRenderer(const std::string& name, int w, int h, bool fullscreen, int hertz) {
+    return StartRenderer(name, w, h, fullscreen, hertz);
+}
+
+// The window a player (or a script) already sees stays: no second window comes and goes.
+bool SwitchToSoftware(int w, int h, int hertz) {
+    CloseRendererOnly();
+    const bool fullscreen = Video.window && (SDL_GetWindowFlags(Video.window) & SDL_WINDOW_FULLSCREEN) != 0;
+    return StartRenderer("software", w, h, fullscreen, hertz);
+}
+
 void CloseRenderer() {
-    if (Video.white) FreeTexture(Video.white);
-    Video.white = {};
-    if (Video.gl) CloseGlDisplay();
-    if (Video.soft) CloseSoftDisplay();
-    if (Video.backBuffer) SDL_DestroyTexture(Video.backBuffer);
-    if (Video.renderer) SDL_DestroyRenderer(Video.renderer);
+    CloseRendererOnly();
     if (Video.window) SDL_DestroyWindow(Video.window);
-    Video.backBuffer = nullptr;
-    Video.renderer = nullptr;
     Video.window = nullptr;
-    Video.gl = false;
-    Video.rendererName.clear();
 }

@@ -169,11 +169,12 @@ void ShowFrame(SDL_Surface* window, const SDL_Rect& destination) {
 
 }  // namespace
 
+// On the window already open, if there is one.
 bool OpenSoftDisplay(int w, int h, bool fullscreen, int hertz) {
     Video.soft = true;
     // Without this SDL would show the window's surface through an OpenGL texture.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    Video.window = MakeWindow(w, h, fullscreen, hertz, 0);
+    if (!Video.window) Video.window = MakeWindow(w, h, fullscreen, hertz, 0);
     if (!Video.window || !SDL_GetWindowSurface(Video.window)) return false;
     Soft.width = w;
     Soft.height = h;
