@@ -29,6 +29,7 @@ bool InitPlatform() {
     SDL_InitSubSystem(SDL_INIT_JOYSTICK);
     Video.started = true;
     Video.flipCount = 0;
+    Video.windowsMade = 0;
     ResetInput();
     SDL_StartTextInput();
     SDL_ShowCursor(Video.cursorShown ? SDL_ENABLE : SDL_DISABLE);

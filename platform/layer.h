@@ -170,6 +170,7 @@ struct VideoState {
     double flipDue = 0;  // when Flip(-1) may next present, in Millis
     std::vector<GraphicsMode> scriptedModes;
     int flipCount = 0;
+    int windowsMade = 0;
     std::function<void()> flipHook;
 };
 extern VideoState Video;

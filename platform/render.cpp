@@ -106,6 +106,7 @@ SDL_Window* MakeWindow(int w, int h, bool fullscreen, int hertz, uint32_t flags)
     if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN;
     SDL_Window* window =
         SDL_CreateWindow(Video.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags | SDL_WINDOW_SHOWN);
+    if (window) Video.windowsMade++;
     if (!window || !fullscreen) return window;
     SDL_DisplayMode wanted{SDL_PIXELFORMAT_UNKNOWN, w, h, hertz, nullptr};
     SDL_DisplayMode closest{};

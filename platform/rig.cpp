@@ -44,6 +44,10 @@ int RigFlipCount() {
     return Video.flipCount;
 }
 
+int RigWindowsMade() {
+    return Video.windowsMade;
+}
+
 static uint32_t WindowId() {
     return Video.window ? SDL_GetWindowID(Video.window) : 0;
 }

@@ -67,6 +67,8 @@ void RigSetFlipHook(std::function<void()> hook);
 void RigSetSleepHook(std::function<void()> hook);
 // Flips since InitPlatform.
 int RigFlipCount();
+// Windows the layer has made since InitPlatform.
+int RigWindowsMade();
 // Trims of the heap ReclaimMemory has started, and a wait for the one under way to finish.
 int RigMemoryTrims();
 void RigWaitForMemoryTrim();

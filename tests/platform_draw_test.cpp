@@ -550,9 +550,9 @@ public:
     std::unique_ptr<HeadlessDisplay> display;
 };
 
-// The OpenGL kind gives way to the software renderer where a software rasteriser runs OpenGL, and
-// says why; the DirectX 9 kind is the player's own choice and stays; the rig's switch keeps the
-// OpenGL kind on OpenGL.
+// The OpenGL kind gives way to the software renderer where a software rasteriser runs OpenGL, in
+// the window it opened, and says why; the DirectX 9 kind is the player's own choice and stays; the
+// rig's switch keeps the OpenGL kind on OpenGL.
 TEST(Display, TheOpenGLKindOnASoftwareRasteriserDrawsWithTheSoftwareRenderer) {
     std::string glRenderer;
     {
@@ -568,6 +568,7 @@ TEST(Display, TheOpenGLKindOnASoftwareRasteriserDrawsWithTheSoftwareRenderer) {
         EXPECT_EQ(ActiveRendererName(), software ? "software" : "opengl") << glRenderer;
         EXPECT_EQ(RendererFallbackReason(), software ? "OpenGL here is " + glRenderer + ", a software rasteriser" : "");
         EXPECT_EQ(RigOpenGLRenderer(), software ? "" : glRenderer);
+        EXPECT_EQ(RigWindowsMade(), 1);
     }
     OpenedKind direct3D9({"DirectX 9", Backend::Direct3D9, false, nullptr, nullptr});
     EXPECT_EQ(ActiveRendererName(), "opengles2");
