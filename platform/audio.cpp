@@ -10,7 +10,9 @@
 #include "platform/memory.h"
 #include "platform/platform.h"
 
-AudioState Audio;
+// Never destroyed: the mixer's device thread may still be mixing when a program leaves through
+// exit() with its output open, while statics go.
+AudioState& Audio = *new AudioState();
 std::mutex AudioLock;
 
 constexpr const char* MixerName = "FreeAudio";

@@ -66,7 +66,7 @@ struct AudioState {
     bool AlForcedDisconnect = false;
     bool SdlStarted = false;
 };
-extern AudioState Audio;
+extern AudioState& Audio;
 extern std::mutex AudioLock;
 
 enum AudioLimits { MixerRate = 48000, MixerBufferFrames = 512, ReopenIntervalMillis = 3000 };
