@@ -20,10 +20,11 @@ class DrawRecorder : public ::testing::TestWithParam<Renderer> {
 protected:
     void SetUp() override {
         RigAllowHeadlessOpenGL(true);
+        RigKeepSoftwareOpenGL(true);
         SelectBackend(GetParam().backend);
         display = std::make_unique<HeadlessDisplay>();
         ASSERT_TRUE(display->Opened());
-        if (ActiveRendererName() != GetParam().name) GTEST_SKIP() << GetParam().name << " does not open here";
+        ASSERT_EQ(ActiveRendererName(), GetParam().name) << GetParam().label << " did not open";
         // A fresh layer: white, opaque, alpha blending, unscaled, unturned, the built-in font.
         RigRecordDrawing(true);
     }
