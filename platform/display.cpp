@@ -2,17 +2,36 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/layer.h"
 #include "platform/rig.h"
 
 VideoState Video;
 
+static bool Named(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value && *value;
+}
+
+// With no display server SDL would fall back to a driver nobody can see, and the game would run
+// unseen for ever; a driver asked for by name (the rig's, SDL_VIDEODRIVER) may run without one.
+static bool DisplayReachable() {
+    return Video.headless || Named("SDL_VIDEODRIVER") || Named("DISPLAY") || Named("WAYLAND_DISPLAY");
+}
+
 bool InitPlatform() {
     if (Video.started) return true;
+    if (!DisplayReachable()) {
+        fprintf(stderr, "no display: neither DISPLAY nor WAYLAND_DISPLAY is set; start the game from a desktop "
+                        "session, or name a video driver in SDL_VIDEODRIVER.\n");
+        return false;
+    }
     for (const char* hint : {SDL_HINT_VIDEODRIVER, SDL_HINT_AUDIODRIVER, SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS}) {
         SDL_ResetHint(hint);
     }
+    // The layer's own handlers take the quit signals; SDL's would turn them into a close request.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (Video.headless) {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
         SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
@@ -25,6 +44,8 @@ bool InitPlatform() {
             return false;
         }
     }
+    CatchQuitSignals();
+    WatchDisplayServer();
     // Joysticks are optional: without them every port reads as unplugged.
     SDL_InitSubSystem(SDL_INIT_JOYSTICK);
     Video.started = true;
@@ -42,7 +63,9 @@ void ShutdownPlatform() {
     ShutdownFonts();
     ResetJoysticks();
     SDL_StopTextInput();
+    StopWatchingDisplayServer();
     SDL_QuitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    ReleaseQuitSignals();
     if (SDL_WasInit(0) == 0) SDL_Quit();
     Video.started = false;
     ResetInput();

@@ -6,9 +6,18 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/platform.h"
+
+// The errno of the last file operation that failed; 0 when it failed for no reason of the system's.
+static int LastFileError = 0;
+
+static bool Failed(int error) {
+    LastFileError = error;
+    return false;
+}
 
 struct TextFileData {
     FILE* handle = nullptr;
@@ -29,7 +38,10 @@ int FileTypeOf(const std::string& path) {
 static TextFile OpenWith(const std::string& path, const char* mode) {
     if (path.empty() || FileTypeOf(path) == 2) return nullptr;
     FILE* handle = fopen(path.c_str(), mode);
-    if (!handle) return nullptr;
+    if (!handle) {
+        Failed(errno);
+        return nullptr;
+    }
     auto file = std::make_shared<TextFileData>();
     file->handle = handle;
     return file;
@@ -106,7 +118,8 @@ static bool WriteAll(int fd, const std::string& bytes) {
     while (done < bytes.size()) {
         ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0) return Failed(errno);
+        if (n == 0) return Failed(ENOSPC);
         done += static_cast<size_t>(n);
     }
     return true;
@@ -128,20 +141,71 @@ static mode_t NewFileMode(const std::string& path) {
     return 0666 & ~mask;
 }
 
-bool ReplaceFileWith(const std::string& path, const std::string& bytes) {
-    if (path.empty() || FileTypeOf(path) == 2) return false;
+// The bytes in a new temporary file beside path, flushed to disk; its name, or empty.
+static std::string WriteTemporaryBeside(const std::string& path, const std::string& bytes, mode_t mode) {
     std::string temp = path + ".tmp-XXXXXX";
     int fd = mkstemp(temp.data());
-    if (fd < 0) return false;
-    bool ok = WriteAll(fd, bytes) && fchmod(fd, NewFileMode(path)) == 0 && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (ok) ok = rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) {
+    if (fd < 0) {
+        Failed(errno);
+        return "";
+    }
+    bool ok = WriteAll(fd, bytes) && (fchmod(fd, mode) == 0 || Failed(errno)) && (fsync(fd) == 0 || Failed(errno));
+    ok = (close(fd) == 0 || Failed(errno)) && ok;
+    if (ok) return temp;
+    unlink(temp.c_str());
+    return "";
+}
+
+bool ReplaceFileWith(const std::string& path, const std::string& bytes) {
+    if (path.empty() || FileTypeOf(path) == 2) return Failed(EISDIR);
+    const std::string temp = WriteTemporaryBeside(path, bytes, NewFileMode(path));
+    if (temp.empty()) return false;
+    if (rename(temp.c_str(), path.c_str()) != 0) {
+        Failed(errno);
         unlink(temp.c_str());
         return false;
     }
     SyncFolder(FolderOf(path));
     return true;
+}
+
+static bool ReadWhole(const std::string& path, std::string& bytes) {
+    TextFile file = OpenRead(path);
+    if (!file) return FileTypeOf(path) == 1 ? false : Failed(ENOENT);
+    char buffer[65536];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, file->handle)) > 0) bytes.append(buffer, n);
+    if (ferror(file->handle)) return Failed(EIO);
+    return true;
+}
+
+bool CopyFileSafely(const std::string& from, const std::string& to) {
+    if (to.empty() || FileTypeOf(to) != 0) return Failed(EEXIST);
+    std::string bytes;
+    if (!ReadWhole(from, bytes)) return false;
+    const std::string temp = WriteTemporaryBeside(to, bytes, NewFileMode(from));
+    if (temp.empty()) return false;
+    // A link, unlike a rename, never replaces a file that appeared under the name meanwhile.
+    const bool linked = link(temp.c_str(), to.c_str()) == 0 || Failed(errno);
+    unlink(temp.c_str());
+    if (linked) SyncFolder(FolderOf(to));
+    return linked;
+}
+
+std::string FileErrorText() {
+    switch (LastFileError) {
+        case EROFS:
+        case EACCES:
+        case EPERM: return "the folder is read-only";
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG: return "the disk is full";
+        case ENOENT:
+        case ENOTDIR: return "the folder is missing";
+        case EISDIR: return "a folder stands in its place";
+        case 0: return "the file could not be written";
+        default: return strerror(LastFileError);
+    }
 }
 
 bool SaveTextFileSafely(const std::string& path, const std::vector<std::string>& lines) {

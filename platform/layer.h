@@ -217,6 +217,15 @@ std::vector<int> HeldButtons();
 void ResetJoysticks();
 void HandleJoystickEvent(const SDL_Event& event);
 
+// ---- Ending (ending.cpp) ------------------------------------------------------------------
+// Quit signals only set a flag (QuitSignal); the default actions come back on shutdown.
+void CatchQuitSignals();
+void ReleaseQuitSignals();
+// On X11, after SDL's video has started: Xlib's handlers for a destroyed window and a broken
+// connection run the display-lost handler and end the process.
+void WatchDisplayServer();
+void StopWatchingDisplayServer();
+
 // ---- Text (text.cpp) -----------------------------------------------------------------------
 void ShutdownFonts();
 

@@ -151,6 +151,15 @@ int64_t MemoryInUse();
 [[noreturn]] void EndProgram();
 struct ProgramEnd {};
 
+// ---- Ending from outside ---------------------------------------------------------------------
+// The signal (SIGTERM, SIGINT or SIGHUP) by which the desktop asked the program to end, or 0. The
+// signal only sets this; the program ends at its next safe point.
+int QuitSignal();
+// Runs when the display is gone for good (the window destroyed by another client, the connection
+// to the display server broken): it saves what must not be lost and returns, and the layer then
+// ends the process at once with exit code 0. It must not draw or ask for input.
+void SetDisplayLostHandler(void (*handler)());
+
 // ---- Files -------------------------------------------------------------------------------
 // Paths are relative to the current folder, with "/" separators. Text is one byte a character.
 int FileTypeOf(const std::string& path);  // 0 none, 1 file, 2 folder
@@ -167,5 +176,11 @@ std::string CurrentDir();  // absolute, without a closing "/"
 // renames it over path, so a crash or a full disk leaves either the old or the new file whole.
 // False, with the old file untouched, when anything fails.
 bool SaveTextFileSafely(const std::string& path, const std::vector<std::string>& lines);
+// Copies a file whole to a new name, flushed to disk; false when that name is taken (a file there
+// is never replaced) or anything fails.
+bool CopyFileSafely(const std::string& from, const std::string& to);
+// Why the last file operation that failed, failed, in words for a message line: "the folder is
+// read-only", "the disk is full", "the folder is missing", or the system's own words.
+std::string FileErrorText();
 // The folder holding the running executable, ending in "/".
 std::string ExecutableDir();

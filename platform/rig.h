@@ -51,6 +51,9 @@ void RigMovePointer(int displayX, int displayY);
 void RigButtonDown(int button);
 void RigButtonUp(int button);
 void RigRequestClose();
+// The display goes as when another client destroys the window: the display-lost handler runs and
+// the process ends with exit code 0, so a test calls it in a child process.
+[[noreturn]] void RigLoseDisplay();
 void RigReleaseAll();
 
 // Virtual joysticks through SDL's virtual joystick API: the real joystick path reads them.

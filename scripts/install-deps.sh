@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  libsdl2-dev libopenal-dev libpng-dev libfreetype-dev zlib1g-dev libgl-dev
+  libsdl2-dev libx11-dev libopenal-dev libpng-dev libfreetype-dev zlib1g-dev libgl-dev
   googletest libgtest-dev
   libgl1-mesa-dri xvfb xauth xdotool imagemagick
 )

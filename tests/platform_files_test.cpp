@@ -147,6 +147,7 @@ TEST(Files, SaveTextFileSafelyKeepsTheOldFileWhenItCannotWrite) {
     }
     chmod("locked", 0755);
     EXPECT_FALSE(saved);
+    EXPECT_EQ(FileErrorText(), "the folder is read-only");
     EXPECT_EQ(FileBytes("locked/settings.ini"), "precious\r\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator("locked"), std::filesystem::directory_iterator()), 1);
 }
@@ -165,6 +166,7 @@ TEST(Files, SaveTextFileSafelyKeepsTheOldFileWhenTheDiskIsFull) {
     setrlimit(RLIMIT_FSIZE, &old);
     signal(SIGXFSZ, oldHandler);
     EXPECT_FALSE(saved);
+    EXPECT_EQ(FileErrorText(), "the disk is full");
     EXPECT_EQ(FileBytes("scores.dat"), "precious\r\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()), 1);
 }
@@ -175,7 +177,24 @@ TEST(Files, SaveTextFileSafelyRefusesAFolderOrAMissingFolder) {
     EXPECT_FALSE(SaveTextFileSafely("folder", {"x"}));
     EXPECT_EQ(FileTypeOf("folder"), 2);
     EXPECT_FALSE(SaveTextFileSafely("missing/file.txt", {"x"}));
+    EXPECT_EQ(FileErrorText(), "the folder is missing");
     EXPECT_FALSE(SaveTextFileSafely("", {"x"}));
+}
+
+TEST(Files, CopyFileSafelyCopiesWholeAndNeverReplaces) {
+    ScratchFolder scratch;
+    const std::string bytes = std::string("a\r\nb\0c\xFF", 8) + std::string(100000, 'x');
+    WriteBytes("scores.dat", bytes);
+    WriteBytes("taken", "earlier copy");
+    ASSERT_TRUE(CopyFileSafely("scores.dat", "copy"));
+    EXPECT_EQ(FileBytes("copy"), bytes);
+    EXPECT_FALSE(CopyFileSafely("scores.dat", "taken"));
+    EXPECT_EQ(FileBytes("taken"), "earlier copy");
+    EXPECT_FALSE(CopyFileSafely("absent", "other"));
+    EXPECT_FALSE(CopyFileSafely("scores.dat", "missing/copy"));
+    EXPECT_EQ(FileErrorText(), "the folder is missing");
+    // Nothing but the files named is left behind.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()), 3);
 }
 
 TEST(Files, ExecutableDirIsTheFolderOfThisTest) {
