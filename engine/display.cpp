@@ -6,6 +6,7 @@
 #include "config/settings.h"
 #include "config/text.h"
 #include "engine/assets.h"
+#include "engine/exit_path.h"
 #include "engine/frame.h"
 #include "engine/log.h"
 #include "engine/selftest.h"
@@ -17,7 +18,6 @@ DisplayState Display;
 namespace {
 
 const std::string FrameLine = "-=-=-=-=-=-=-=-=-=-=-=-=-=-";
-const std::string CrashMarkerFile = "crash.dat";
 constexpr int32_t MaxModes = 2499;
 
 // Present exactly while the display is opened, loaded and measured. A driver that kills the
@@ -176,13 +176,8 @@ void ApplyDisplaySettings() {
 
     {
         CrashMarker marker;
-        if (!OpenDisplayWithFallbacks(depth)) {
-            // Nothing to draw on and nothing to click: leave, keeping this run's games. Before the
-            // first display the table was never loaded, and saving it would empty the file.
-            LogLine("\tNo display could be opened");
-            if (Display.DisplayShown == 1) SaveHiscores();
-            EndProgram();
-        }
+        // Nothing to draw on and nothing to click: leave, keeping this run's games.
+        if (!OpenDisplayWithFallbacks(depth)) EndAtOnce("\tNo display could be opened");
         NoteRendererInUse();
         ApplyLogicalSize();
         LoadCommonObjects();

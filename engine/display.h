@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <string>
 
+// Present in the game folder while a display is set up; a renderer that kills the process leaves
+// it behind, and the next run then avoids the OpenGL renderer.
+inline const std::string CrashMarkerFile = "crash.dat";
+
 struct DisplayState {
     std::array<int32_t, 2500> ModeWidths{};
     std::array<int32_t, 2500> ModeHeights{};

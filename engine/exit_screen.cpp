@@ -4,14 +4,13 @@
 #include <array>
 
 #include "config/controls.h"
-#include "config/settings.h"
 #include "engine/assets.h"
 #include "engine/display.h"
 #include "engine/draw.h"
+#include "engine/exit_path.h"
 #include "engine/log.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
-#include "scores/records.h"
 
 namespace {
 
@@ -80,9 +79,8 @@ void DrawThanks() {
 void ExitScreen() {
     SetMouseVisible(true);
     // Saved before anything else, so nothing the player changed is lost; a failed save leaves
-    // the old file whole and the exit goes on.
-    SaveSettings();
-    SaveHiscores();
+    // the old file whole, says so in the log and the exit goes on.
+    SaveBeforeExit();
     LogLine("Closing Up");
     LogLine("");
     LogLine("Bye!");
@@ -91,11 +89,15 @@ void ExitScreen() {
     DrawThanks();
     // The input that led here must be let go first; a stuck key gives up after about two seconds.
     for (int round = 0; round < ReleaseRounds; ++round) {
+        CheckQuitSignal();
         const bool held = AnyInputHeld();
         Sleep(ReleaseSleep);
         if (!held) break;
     }
-    while (!AnyInputHeld()) Sleep(PressSleep);
+    while (!AnyInputHeld()) {
+        CheckQuitSignal();
+        Sleep(PressSleep);
+    }
     CloseDisplay();
     CloseLog();
     EndProgram();

@@ -10,6 +10,7 @@
 #include "engine/assets.h"
 #include "engine/display.h"
 #include "engine/draw.h"
+#include "engine/exit_path.h"
 #include "engine/exit_screen.h"
 #include "engine/pause.h"
 #include "engine/screenshot.h"
@@ -188,6 +189,7 @@ int FinishFrame(int showPointer) {
     if (presenting) Flip(0);
     MeasureFrameRate();
     Frame.FrameParity = 1 - Frame.FrameParity;
+    CheckQuitSignal();
     if (ExitRequested()) ExitScreen();
     return pauseResult;
 }

@@ -4,6 +4,7 @@
 #include "config/settings.h"
 #include "engine/display.h"
 #include "engine/draw.h"
+#include "engine/exit_path.h"
 #include "engine/exit_screen.h"
 #include "engine/frame.h"
 #include "engine/game_identity.h"
@@ -18,6 +19,8 @@ StartupState Startup;
 namespace {
 
 constexpr uint32_t MinimumLoadingMillis = 2500;
+// The exit code when there is no display to run on.
+constexpr int NoDisplay = 2;
 constexpr int32_t InitialDrawLimit = 50000;
 const std::string FilesFolder = "Files/";
 const std::string LogRule(28, '-');
@@ -43,7 +46,10 @@ void FixGameValues() {
 
 // Sleeps rather than spins: the same timing without burning a core.
 void WaitForMinimumLoadingTime() {
-    while (Millis() - Startup.DisplaySetupMillis < MinimumLoadingMillis) Sleep(1);
+    while (Millis() - Startup.DisplaySetupMillis < MinimumLoadingMillis) {
+        CheckQuitSignal();
+        Sleep(1);
+    }
 }
 
 }  // namespace
@@ -73,6 +79,7 @@ void StartUp() {
     LogLine("Grabbing Previous Scores");
     LogLine("");
     ChangeDir(GameFolder());
+    RememberGameFolder();
     Startup.DisplaySetupMillis = Millis();
     ApplyDisplaySettings();
     FixGameValues();
@@ -81,8 +88,9 @@ void StartUp() {
 }
 
 int RunProgram(TitleFrameStep titleFrame) {
-    if (!InitPlatform()) return 1;
-    // The exit screen ends the program by unwinding to here.
+    SetDisplayLostHandler(SaveForLostDisplay);
+    if (!InitPlatform()) return NoDisplay;
+    // Every way out but a lost display ends the program by unwinding to here.
     try {
         StartUp();
         while (titleFrame() != 1) {

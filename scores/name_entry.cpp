@@ -6,6 +6,7 @@
 #include "engine/assets.h"
 #include "engine/display.h"
 #include "engine/draw.h"
+#include "engine/exit_path.h"
 #include "engine/frame.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
@@ -21,7 +22,10 @@ bool ConfirmInputHeld() { return KeyHeld(KeyEscape) || KeyHeld(KeyEnter) || Butt
 // The key or button that ended the game must not also end the entry, nor the entry's the next
 // screen.
 void WaitForRelease() {
-    while (ConfirmInputHeld()) Sleep(1);
+    while (ConfirmInputHeld()) {
+        CheckQuitSignal();
+        Sleep(1);
+    }
 }
 
 void TakeTypedCharacter() {

@@ -9,6 +9,7 @@
 #include "engine/assets.h"
 #include "engine/display.h"
 #include "engine/draw.h"
+#include "engine/exit_path.h"
 #include "engine/exit_screen.h"
 #include "engine/game_identity.h"
 #include "engine/game_values.h"
@@ -57,6 +58,8 @@ protected:
         files = root / "Files";
         EnterGameTree(root);
         ResetFramework();
+        // As start-up leaves it once the settings are read.
+        RememberGameFolder();
         Display.DisplayWidth = 320;
         Display.DisplayHeight = 240;
         ASSERT_TRUE(OpenDisplay(320, 240, 0, 60));
@@ -148,7 +151,9 @@ TEST_F(ExitScreenRun, SavesBothFilesAndSaysGoodbye) {
     LoadHiscores();
     ASSERT_EQ(Hiscores.LocalScores.size(), 1u);
     EXPECT_EQ(Hiscores.LocalScores[0]->Score, 4321);
-    EXPECT_NE(FileBytes(files / "Debug.txt").find("Closing Up\r\n\r\nBye!\r\n\r\nPlay again, soon!!\r\n"),
+    // Each file saved once, before the goodbye.
+    EXPECT_NE(FileBytes(files / "Debug.txt")
+                  .find("\tSetup.ini saved\r\n\tnuscores.dat saved\r\nClosing Up\r\n\r\nBye!\r\n\r\nPlay again, soon!!\r\n"),
               std::string::npos);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -192,12 +193,41 @@ TEST_F(StartUpRun, WholeProgramEndsOnAltF4FromTheTitleScreen) {
     EXPECT_FALSE(fs::exists(root / "start" / "Files" / "285" / "crash.dat"));
 }
 
-TEST(ProgramStart, WithoutAnyVideoTheProgramEndsWithAnError) {
+// With no display server and no driver asked for by name, SDL would fall back to one nobody sees
+// and the game would run unseen for ever: the program says so in one line and ends with code 2.
+TEST(ProgramStart, WithoutADisplayItSaysSoAndEndsWithCodeTwo) {
+    const struct {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> environment;
+        const char* said;
+    } cases[] = {
+        {"no display at all", {}, "no display: neither DISPLAY nor WAYLAND_DISPLAY is set"},
+        {"empty display names", {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, "no display: "},
+        {"a driver asked for that cannot start", {{"SDL_VIDEODRIVER", "no-such-driver"}}, "No video could be opened"},
+    };
+    const std::vector<const char*> names{"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+    std::vector<std::pair<const char*, std::string>> saved;
+    for (const char* name : names)
+        if (const char* value = std::getenv(name)) saved.emplace_back(name, value);
     RigUseHeadless(false);
-    setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
-    const int code = RunProgram(TitleFrame);
-    unsetenv("SDL_VIDEODRIVER");
-    EXPECT_NE(code, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* name : names) unsetenv(name);
+        for (const auto& [name, value] : c.environment) setenv(name, value, 1);
+        // In a child: a program that does run would run for ever.
+        const ChildRun run = InChildReporting([](std::string& report) {
+            testing::internal::CaptureStderr();
+            const int code = RunProgram(TitleFrame);
+            report = testing::internal::GetCapturedStderr();
+            return code;
+        });
+        const std::string& said = run.report;
+        EXPECT_EQ(run.code, 2);
+        EXPECT_EQ(said.rfind(c.said, 0), 0u) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    }
+    for (const char* name : names) unsetenv(name);
+    for (const auto& [name, value] : saved) setenv(name, value.c_str(), 1);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "engine/assets.h"
 #include "engine/display.h"
 #include "engine/draw.h"
+#include "engine/exit_path.h"
 #include "engine/frame.h"
 #include "engine/game_identity.h"
 #include "engine/game_values.h"
@@ -23,7 +24,14 @@
 #include "scores/records.h"
 #include "sound/effects.h"
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -126,6 +134,7 @@ void ResetFramework() {
     HiscorePanel = {};
     Game = {};
     Startup = {};
+    ExitPath = {};
 }
 
 std::string FileBytes(const std::filesystem::path& path) {
@@ -155,4 +164,52 @@ void EnterGameTree(const std::filesystem::path& root) {
     std::filesystem::current_path(files);
     OpenLog();
     std::filesystem::current_path(files / GameFolder());
+}
+
+int InChild(const std::function<int()>& body) {
+    const pid_t child = fork();
+    if (child == 0) _exit(body());
+    if (child < 0) return -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+bool MountReadOnly(const std::string& folder) {
+    const std::string here = CurrentDir();
+    if (unshare(CLONE_NEWNS) != 0) return false;
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+    if (mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) return false;
+    if (mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) return false;
+    return chdir(here.c_str()) == 0;
+}
+
+ChildRun InChildReporting(const std::function<int(std::string& report)>& body) {
+    int channel[2];
+    if (pipe(channel) != 0) return {};
+    ChildRun run;
+    run.code = InChild([&] {
+        close(channel[0]);
+        std::string report;
+        const int code = body(report);
+        for (size_t done = 0; done < report.size();) {
+            const ssize_t n = write(channel[1], report.data() + done, report.size() - done);
+            if (n <= 0) return 1;
+            done += static_cast<size_t>(n);
+        }
+        return code;
+    });
+    close(channel[1]);
+    char buffer[4096];
+    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;) run.report.append(buffer, static_cast<size_t>(n));
+    close(channel[0]);
+    return run;
 }

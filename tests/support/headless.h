@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,7 +64,8 @@ std::string SourceDir();
 uint32_t ScreenPixel(int x, int y);
 
 // Every framework part's state back to where a run starts, in one call: the default settings and
-// bindings, the hiscore key built, nothing loaded. The identity the tests' main handed over stays.
+// bindings, the hiscore key built, nothing loaded, no game folder known to the way out. The
+// identity the tests' main handed over stays.
 void ResetFramework();
 
 // A file's bytes (empty when it cannot be read), and its lines without their CR LF.
@@ -74,3 +76,19 @@ void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
 // Lays out <root>/Files/285/, opens the start-up log in Files/ and makes the game folder current,
 // as start-up leaves things before display setup.
 void EnterGameTree(const std::filesystem::path& root);
+
+// Runs body in a child process and returns its exit code, or 100 + the signal that ended it, or
+// -1 when it was still running after a minute (it is then killed).
+int InChild(const std::function<int()>& body);
+// The exit code of a child that could not set up what it needs (InChild).
+constexpr int ChildCannotSetUp = 77;
+// As InChild, and what the child wrote into its report comes back to the parent.
+struct ChildRun {
+    int code = -1;
+    std::string report;
+};
+ChildRun InChildReporting(const std::function<int(std::string& report)>& body);
+// In a child process: mounts the folder read-only in a mount namespace of the child's own, so
+// root is stopped too; false when this machine allows no such namespace. The current folder is
+// entered again, so relative paths go through the new mount.
+bool MountReadOnly(const std::string& folder);

@@ -1,0 +1,48 @@
+#include "engine/exit_path.h"
+
+#include <cstring>
+
+#include "config/settings.h"
+#include "engine/display.h"
+#include "engine/log.h"
+#include "platform/platform.h"
+#include "scores/records.h"
+
+ExitPathState ExitPath;
+
+void RememberGameFolder() { ExitPath.GameFolder = CurrentDir(); }
+
+void SaveBeforeExit() {
+    if (ExitPath.Saved) return;
+    ExitPath.Saved = true;
+    // A signal or a lost display may come while a screenshot or the asset loader is elsewhere.
+    if (ExitPath.GameFolder.empty() || !ChangeDir(ExitPath.GameFolder)) {
+        LogLine("\tNothing saved: the settings had not been read yet");
+        return;
+    }
+    if (SaveSettings()) LogLine("\tSetup.ini saved");
+    if (SaveHiscores()) LogLine("\tnuscores.dat saved");
+    // A way out while the display was being set up is no crash of the renderer.
+    if (RemoveFile(CrashMarkerFile)) LogLine("\tcrash.dat removed");
+}
+
+void CheckQuitSignal() {
+    const int signal = QuitSignal();
+    if (signal == 0) return;
+    const char* name = sigabbrev_np(signal);
+    LogLine("");
+    EndAtOnce("Ending on signal SIG" + std::string(name ? name : std::to_string(signal)));
+}
+
+void EndAtOnce(const std::string& reason) {
+    LogLine(reason);
+    SaveBeforeExit();
+    EndProgram();
+}
+
+void SaveForLostDisplay() {
+    LogLine("");
+    LogLine("Display lost");
+    SaveBeforeExit();
+    CloseLog();
+}

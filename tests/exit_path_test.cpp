@@ -1,0 +1,248 @@
+// Every way out of the program: the exit screen, a quit signal, a lost display. Each saves
+// "Setup.ini" and the hiscores once, logs what it did and leaves no "crash.dat", whatever the
+// program was doing. The whole program runs in a child process on the headless rig, and the test
+// reads what reached the disk. The player's settings ask for a master volume of 37, so a save made
+// before they were read would show.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/display.h"
+#include "engine/exit_path.h"
+#include "engine/frame.h"
+#include "engine/game_values.h"
+#include "engine/log.h"
+#include "engine/pause.h"
+#include "engine/startup.h"
+#include "game/title.h"
+#include "platform/keys.h"
+#include "platform/platform.h"
+#include "platform/rig.h"
+#include "scores/name_entry.h"
+#include "scores/records.h"
+#include "tests/support/headless.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string PlayerSettings = "Width=640\r\nHeight=480\r\nMaster = 37\r\n";
+
+long Count(const std::vector<std::string>& lines, const std::string& line) {
+    return std::count(lines.begin(), lines.end(), line);
+}
+
+// The index of the first line equal to line, or the number of lines.
+size_t IndexOf(const std::vector<std::string>& lines, const std::string& line) {
+    return static_cast<size_t>(std::find(lines.begin(), lines.end(), line) - lines.begin());
+}
+
+class ProgramExit : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(files / "285");
+        fs::create_directories(files / "Common");
+        WriteBytes(files / "Setup.ini", PlayerSettings);
+    }
+
+    // Runs the whole program in a child: script sets up its hooks first, and what the child
+    // reports of itself (frames presented after the way out began) comes back in the report.
+    ChildRun Run(const std::function<void()>& script) {
+        return InChildReporting([&](std::string& report) {
+            if (!ChangeDir(start.string())) return ChildCannotSetUp;
+            RigSetModes({{640, 480, 32, 60}});
+            RigUseHeadless(true);
+            RigUseVirtualClock(true, 5000);
+            script();
+            const int code = RunProgram(TitleFrame);
+            report = "title frames: " + std::to_string(TitleFrames) +
+                     ", frames after the way out: " + std::to_string(FramesAfterTheWayOut);
+            return code;
+        });
+    }
+
+    // Every presented frame takes 20 ms of the virtual clock, so the self-test ends early; once
+    // the title screen has shown `frames` frames, the way out is taken.
+    static void OnTitleFrame(int frames, const std::function<void()>& wayOut) {
+        RigSetFlipHook([frames, wayOut] {
+            RigAdvanceClock(20);
+            if (WayOutTaken) ++FramesAfterTheWayOut;
+            if (Game.BadgeSlots == 0 || ++TitleFrames != frames) return;
+            WayOutTaken = true;
+            wayOut();
+        });
+    }
+
+    // Saved once each, after the settings were read: "Setup.ini" is written whole, with the
+    // player's volume rather than the default.
+    void ExpectBothSavedOnce() {
+        const std::string setup = FileBytes(files / "Setup.ini");
+        EXPECT_NE(setup.find("[Graphics]"), std::string::npos) << setup;
+        EXPECT_NE(setup.find("Master = 37"), std::string::npos) << setup;
+        EXPECT_TRUE(fs::is_regular_file(files / "285" / "nuscores.dat"));
+        EXPECT_FALSE(fs::exists(files / "285" / "crash.dat"));
+        const std::vector<std::string> log = DebugLines();
+        EXPECT_EQ(Count(log, "\tSetup.ini saved"), 1);
+        EXPECT_EQ(Count(log, "\tnuscores.dat saved"), 1);
+    }
+
+    std::vector<std::string> DebugLines() const { return FileLines(files / "Debug.txt"); }
+
+    ScratchFolder scratch;
+    const fs::path start = fs::path(scratch.Path()) / "start";
+    const fs::path files = start / "Files";
+    static inline int TitleFrames = 0;
+    static inline bool WayOutTaken = false;
+    static inline int FramesAfterTheWayOut = 0;
+};
+
+TEST_F(ProgramExit, EveryWayOutFromTheTitleScreenSavesOnceAndEndsWithCodeZero) {
+    const struct {
+        const char* name;
+        std::function<void()> wayOut;
+        const char* logged;  // the line saying why, or the exit screen's goodbye
+        bool exitScreen;
+    } cases[] = {
+        // The exit screen waits for a press: the button down since the request gives it one.
+        {"window close request",
+         [] {
+             RigRequestClose();
+             RigButtonDown(1);
+         },
+         "Bye!", true},
+        {"SIGTERM", [] { raise(SIGTERM); }, "Ending on signal SIGTERM", false},
+        {"SIGINT", [] { raise(SIGINT); }, "Ending on signal SIGINT", false},
+        {"SIGHUP", [] { raise(SIGHUP); }, "Ending on signal SIGHUP", false},
+        {"window destroyed", [] { RigLoseDisplay(); }, "Display lost", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(files / "Setup.ini", PlayerSettings);
+        fs::remove(files / "285" / "nuscores.dat");
+        const ChildRun run = Run([&] { OnTitleFrame(5, c.wayOut); });
+        EXPECT_EQ(run.code, 0);
+        ExpectBothSavedOnce();
+        const std::vector<std::string> log = DebugLines();
+        EXPECT_EQ(Count(log, c.logged), 1);
+        EXPECT_EQ(Count(log, "Bye!"), c.exitScreen ? 1 : 0);
+        // No screen waits on a signal: the frame that saw it was the last.
+        if (!c.exitScreen && !run.report.empty()) {
+            EXPECT_EQ(run.report, "title frames: 5, frames after the way out: 0");
+        }
+    }
+}
+
+// A signal that comes before the settings file was read waits for it: saving then would have
+// written the defaults over the player's settings.
+TEST_F(ProgramExit, ASignalBeforeTheSettingsAreReadEndsOnceTheyAre) {
+    const ChildRun run = Run([] {
+        InitPlatform();
+        raise(SIGTERM);
+    });
+    EXPECT_EQ(run.code, 0);
+    ExpectBothSavedOnce();
+    const std::vector<std::string> log = DebugLines();
+    EXPECT_LT(IndexOf(log, "\tSetup Loaded"), IndexOf(log, "Ending on signal SIGTERM"));
+    EXPECT_EQ(Count(log, "Finished Loading"), 0);
+}
+
+// The start-up wait draws nothing: it checks for the signal itself.
+TEST_F(ProgramExit, ASignalDuringTheStartUpWaitEndsItAtOnce) {
+    const ChildRun run = Run([] {
+        OnTitleFrame(1, [] {});
+        RigSetSleepHook([] {
+            if (WayOutTaken || Game.BadgeSlots == 0) return;
+            WayOutTaken = true;
+            raise(SIGTERM);
+        });
+    });
+    EXPECT_EQ(run.code, 0);
+    ExpectBothSavedOnce();
+    const std::vector<std::string> log = DebugLines();
+    EXPECT_LT(IndexOf(log, "Finished Loading"), IndexOf(log, "Ending on signal SIGTERM"));
+    EXPECT_EQ(run.report, "title frames: 0, frames after the way out: 0");
+}
+
+// The display lost while the asset loader works in "Common/": the files still go to their own
+// folders, the hiscore file keeps the games it held, and "crash.dat" does not survive to switch
+// the next run's renderer.
+TEST_F(ProgramExit, ADisplayLostWhileLoadingSavesIntoTheRightFolders) {
+    fs::copy_file(fs::path(SourceDir()) / "tests/fixtures/285/nuscores.dat", files / "285" / "nuscores.dat");
+    const ChildRun run = Run([] {
+        RigSetFlipHook([] {
+            if (CurrentDir().ends_with("/Common")) RigLoseDisplay();
+        });
+    });
+    EXPECT_EQ(run.code, 0);
+    ExpectBothSavedOnce();
+    EXPECT_FALSE(fs::exists(files / "Common" / "nuscores.dat"));
+    EXPECT_EQ(Count(DebugLines(), "Display lost"), 1);
+    Hiscores = {};
+    BuildScrambleKey();
+    ChangeDir((files / "285").string());
+    LoadHiscores();
+    EXPECT_EQ(Hiscores.LocalScores.size(), 4u);
+}
+
+// On the exit screen both files are already saved: a signal ends its wait without a second save.
+TEST_F(ProgramExit, ASignalOnTheExitScreenEndsItsWaitWithoutSavingAgain) {
+    const ChildRun run = Run([] {
+        OnTitleFrame(3, [] { RigRequestClose(); });
+        RigSetSleepHook([] {
+            if (Count(::Log.LogLines, "Bye!") == 1) raise(SIGTERM);
+        });
+    });
+    EXPECT_EQ(run.code, 0);
+    ExpectBothSavedOnce();
+    const std::vector<std::string> log = DebugLines();
+    EXPECT_LT(IndexOf(log, "Bye!"), IndexOf(log, "Ending on signal SIGTERM"));
+}
+
+// The waits for a key to be let go draw nothing: each checks for a signal itself.
+TEST(QuitSignal, EndsTheWaitsThatDrawNothingAtOnce) {
+    const struct {
+        const char* name;
+        int heldKey;
+        std::function<void()> wait;
+    } cases[] = {
+        {"pause menu, Escape still held", KeyEscape, [] { PauseMenu(); }},
+        {"name entry, Enter still held", KeyEnter, [] { EnterName(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder scratch;
+        const fs::path files = fs::path(scratch.Path()) / "Files";
+        HeadlessDisplay display(320, 240);
+        ASSERT_TRUE(display.Opened());
+        EnterGameTree(scratch.Path());
+        ResetFramework();
+        RememberGameFolder();
+        Display.DisplayWidth = 320;
+        Display.DisplayHeight = 240;
+        RigKeyDown(c.heldKey);
+        KeyHeld(c.heldKey);
+        bool sent = false;
+        int sleepsAfter = 0;
+        RigSetSleepHook([&] {
+            if (!sent) {
+                sent = true;
+                raise(SIGTERM);
+            } else if (++sleepsAfter == 1000) {
+                // A wait that does not check would go on for ever: let it end and fail the count.
+                RigReleaseAll();
+            }
+        });
+        EXPECT_THROW(c.wait(), ProgramEnd);
+        EXPECT_EQ(sleepsAfter, 0);
+        EXPECT_NE(FileBytes(files / "Setup.ini").find("[Graphics]"), std::string::npos);
+        EXPECT_TRUE(fs::is_regular_file(files / "285" / "nuscores.dat"));
+        CloseLog();
+    }
+}
+
+}  // namespace
