@@ -5,6 +5,7 @@
 
 #include "config/controls.h"
 #include "config/text.h"
+#include "engine/frame.h"
 #include "engine/log.h"
 #include "platform/audio.h"
 #include "platform/keys.h"
@@ -202,7 +203,13 @@ void LoadSettingsWithBackends(const std::vector<std::string>& backendNames) {
 }
 
 bool SaveSettings() {
-    if (SaveTextFileSafely("../Setup.ini", SettingsFileLines())) return true;
-    LogLine("\tSetup.ini could not be written");
+    if (SaveTextFileSafely("../Setup.ini", SettingsFileLines())) {
+        Config.SaveFailureShown = false;
+        return true;
+    }
+    const std::string reason = FileErrorText();
+    LogLine("\tSetup.ini could not be written: " + reason);
+    if (!Config.SaveFailureShown) AddMessage("Settings cannot be saved: " + reason, 1);
+    Config.SaveFailureShown = true;
     return false;
 }

@@ -24,6 +24,8 @@ struct SettingsTables {
     std::array<int32_t, 100> Settings{};
     std::array<int32_t, 101> Bindings{};
     std::vector<std::string> AudioBackendNames;
+    // A failed save was shown on a message line; the next save that succeeds clears it.
+    bool SaveFailureShown = false;
 };
 extern SettingsTables Config;
 
@@ -37,5 +39,6 @@ void LoadSettings();
 // LoadSettings over a given back-end name list instead of the audio layer's own.
 void LoadSettingsWithBackends(const std::vector<std::string>& backendNames);
 // Writes "Setup.ini" one folder up (the shared files folder) and returns to the game folder.
-// False, with the old file whole, when it cannot be written.
+// False, with the old file whole, when it cannot be written: logged, and shown once on a message
+// line.
 bool SaveSettings();

@@ -5,8 +5,10 @@
 #include <limits>
 
 #include "config/text.h"
+#include "engine/frame.h"
 #include "engine/game_identity.h"
 #include "engine/game_values.h"
+#include "engine/log.h"
 #include "platform/platform.h"
 #include "scores/datetime.h"
 
@@ -20,6 +22,8 @@ namespace {
 
 const std::string KeyPieceB = "mardufelkizop";
 const std::string HiscoreFile = "nuscores.dat";
+const std::string DamagedCopyName = HiscoreFile + ".damaged";
+constexpr int MaxDamagedCopies = 999;
 const std::string FailedCheck = "XXX";
 constexpr int CheckDigits = 6;
 constexpr size_t BestCount = 30;
@@ -186,15 +190,48 @@ std::vector<ScoresRef> SurvivingGamesOfThisRun() {
     return kept;
 }
 
+// A game of this run already saved comes back from the file as a copy; the record in memory takes
+// its place, with the name as typed.
 void MergeGamesOfThisRun(const std::vector<ScoresRef>& kept) {
     std::vector<std::string> present;
     present.reserve(Hiscores.LocalScores.size());
     for (const ScoresRef& r : Hiscores.LocalScores) present.push_back(RecordText(*r));
     for (const ScoresRef& r : kept) {
-        if (std::find(present.begin(), present.end(), LoadedForm(*r)) == present.end()) {
+        const auto at = std::find(present.begin(), present.end(), LoadedForm(*r));
+        if (at == present.end()) {
             Hiscores.LocalScores.push_back(r);
+        } else {
+            Hiscores.LocalScores[static_cast<size_t>(at - present.begin())] = r;
         }
     }
+}
+
+bool Blank(const std::string& line) {
+    return std::all_of(line.begin(), line.end(), [](char c) { return Code(c) < 33; });
+}
+
+// Each copy under a name of its own, so an earlier copy is never replaced.
+bool CopyDamagedFileAside() {
+    for (int n = 1; n <= MaxDamagedCopies; ++n) {
+        const std::string name = n == 1 ? DamagedCopyName : DamagedCopyName + "." + std::to_string(n);
+        if (FileTypeOf(name) != 0) continue;
+        if (!CopyFileSafely(HiscoreFile, name)) return false;
+        Hiscores.DamagedCopy = name;
+        const int count = Hiscores.DamagedLines;
+        const std::string lines = std::to_string(count) + (count == 1 ? " damaged line" : " damaged lines");
+        LogLine("\t" + HiscoreFile + ": " + lines + " kept in " + name);
+        AddMessage(std::to_string(count) + (count == 1 ? " damaged hiscore line" : " damaged hiscore lines") +
+                       " kept in " + name, 1);
+        return true;
+    }
+    return false;
+}
+
+bool ReportSaveFailure(const std::string& reason) {
+    LogLine("\t" + HiscoreFile + " could not be written: " + reason);
+    if (!Hiscores.SaveFailureShown) AddMessage("Scores cannot be saved: " + reason, 1);
+    Hiscores.SaveFailureShown = true;
+    return false;
 }
 
 std::string AccountField(const std::string& text) {
@@ -275,6 +312,7 @@ void SortScores() {
 }
 
 void LoadHiscores() {
+    Hiscores.DamagedLines = 0;
     if (FileTypeOf(HiscoreFile) == 0) {
         Hiscores.FileState = HiscoreFileState::Read;
         return;
@@ -284,16 +322,22 @@ void LoadHiscores() {
         Hiscores.FileState = HiscoreFileState::Unreadable;
         return;
     }
-    const std::string header = Unscramble(ReadLine(file), HeaderKey);
+    const std::string headerLine = ReadLine(file);
+    const std::string header = Unscramble(headerLine, HeaderKey);
     Hiscores.OnlineUser = GetField(header, "|", 1);
     Hiscores.OnlinePassword = GetField(header, "|", 2);
+    Hiscores.DamagedLines = header == FailedCheck && !Blank(headerLine) ? 1 : 0;
 
     const std::vector<ScoresRef> kept = SurvivingGamesOfThisRun();
     Hiscores.LocalScores.clear();
     bool first = true;
     while (!Eof(file)) {
-        ScoresRef r = ParseRecord(Unscramble(ReadLine(file), ""));
-        if (!r) continue;
+        const std::string line = ReadLine(file);
+        ScoresRef r = ParseRecord(Unscramble(line, ""));
+        if (!r) {
+            if (!Blank(line)) Hiscores.DamagedLines += 1;
+            continue;
+        }
         // The name typed this run outranks the file's newest name.
         if (first && Hiscores.AddedThisRun.empty()) Hiscores.PlayerName = r->Name;
         first = false;
@@ -310,13 +354,19 @@ bool SaveHiscores() {
     // A save that comes before the first load (no display could be opened) merges the file in
     // first; a file that cannot be read is left alone rather than replaced.
     if (Hiscores.FileState == HiscoreFileState::NotRead) LoadHiscores();
-    if (Hiscores.FileState != HiscoreFileState::Read) return false;
+    if (Hiscores.FileState != HiscoreFileState::Read) return ReportSaveFailure(HiscoreFile + " cannot be read");
+    // The damaged lines are the player's too: they go aside whole before a save drops them.
+    if (Hiscores.DamagedLines > 0 && Hiscores.DamagedCopy.empty() && !CopyDamagedFileAside()) {
+        return ReportSaveFailure(FileErrorText());
+    }
     SortScores();
     std::vector<std::string> lines;
     lines.reserve(Hiscores.LocalScores.size() + 1);
     lines.push_back(Scramble(AccountField(Hiscores.OnlineUser) + "|" + AccountField(Hiscores.OnlinePassword), HeaderKey));
     for (const ScoresRef& r : Hiscores.LocalScores) lines.push_back(Scramble(RecordText(*r), ""));
-    return SaveTextFileSafely(HiscoreFile, lines);
+    if (!SaveTextFileSafely(HiscoreFile, lines)) return ReportSaveFailure(FileErrorText());
+    Hiscores.SaveFailureShown = false;
+    return true;
 }
 
 void AddScore(bool quit) {
@@ -334,4 +384,5 @@ void AddScore(bool quit) {
     Hiscores.LocalScores.insert(Hiscores.LocalScores.begin(), r);
     Hiscores.AddedThisRun.push_back(r);
     SortScores();
+    SaveHiscores();
 }

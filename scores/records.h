@@ -34,6 +34,12 @@ struct HiscoreTable {
     std::vector<ScoresRef> AddedThisRun;
     // Whether the table holds the file's games; saving over a file not read would lose them.
     HiscoreFileState FileState = HiscoreFileState::NotRead;
+    // Lines of the file last read that held no record, blank lines aside: a save would drop them,
+    // so the file is first copied aside, once a run, under this name.
+    int DamagedLines = 0;
+    std::string DamagedCopy;
+    // A failed save was shown on a message line; the next save that succeeds clears it.
+    bool SaveFailureShown = false;
 };
 extern HiscoreTable Hiscores;
 
@@ -47,5 +53,8 @@ int64_t HexValue(const std::string& text);
 int HasBadge(uint32_t bits, int n);
 void SortScores();
 void LoadHiscores();
+// Writes the table crash-safely; false, with the file on disk whole, when it cannot (logged, and
+// shown once on a message line). A file with damaged lines is copied aside first.
 bool SaveHiscores();
+// Adds the game just played to the table and saves it at once, so a game is never lost.
 void AddScore(bool quit);

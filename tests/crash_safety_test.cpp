@@ -2,20 +2,25 @@
 // killed at any moment of a save, a folder that cannot be written and a full disk.
 #include <gtest/gtest.h>
 
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <functional>
+#include <iostream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "config/settings.h"
+#include "engine/frame.h"
+#include "engine/log.h"
 #include "scores/records.h"
 #include "tests/support/headless.h"
 
@@ -109,16 +114,6 @@ TEST_F(CrashSafety, KilledMidSaveLeavesOldOrNewFileWhole) {
     }
 }
 
-// Runs body in a child process and returns its exit code (77: the child could not set up).
-template <typename Body>
-int InChild(Body body) {
-    const pid_t child = fork();
-    if (child == 0) _exit(body());
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
-}
-
 // Both saves fail cleanly and the game goes on: exit code 0 when they reported failure.
 int SaveNewVersionExpectingFailure() {
     SetVersion(1);
@@ -133,7 +128,7 @@ TEST_F(CrashSafety, FullDiskKeepsBothFiles) {
     const int code = InChild([] {
         signal(SIGXFSZ, SIG_IGN);
         rlimit limit{64, 64};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 77;
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return ChildCannotSetUp;
         return SaveNewVersionExpectingFailure();
     });
     EXPECT_EQ(code, 0);
@@ -143,22 +138,89 @@ TEST_F(CrashSafety, FullDiskKeepsBothFiles) {
 
 TEST_F(CrashSafety, ReadOnlyFolderKeepsBothFiles) {
     const Versions versions = MakeVersions();
-    const std::string here = CurrentDir();
-    const std::string shared = here + "/..";
-    // A read-only bind of the shared files folder, private to the child, so root is stopped too.
+    const std::string shared = CurrentDir() + "/..";
     const int code = InChild([&] {
-        if (unshare(CLONE_NEWNS) != 0) return 77;
-        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 77;
-        if (mount(shared.c_str(), shared.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) return 77;
-        if (mount(nullptr, shared.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) return 77;
-        // Enter the folder again so relative paths resolve through the read-only mount.
-        if (chdir(here.c_str()) != 0) return 77;
+        if (!MountReadOnly(shared)) return ChildCannotSetUp;
         return SaveNewVersionExpectingFailure();
     });
-    if (code == 77) GTEST_SKIP() << "no mount namespace for a read-only folder here";
+    if (code == ChildCannotSetUp) GTEST_SKIP() << "no mount namespace for a read-only folder here";
     EXPECT_EQ(code, 0);
     EXPECT_EQ(FileBytes("../Setup.ini"), versions.settings[0]);
     EXPECT_EQ(FileBytes("nuscores.dat"), versions.scores[0]);
+}
+
+// What a child was told: its exit code, the message lines posted and the lines it logged.
+struct Told {
+    int code = 0;
+    std::vector<std::string> messages;
+    std::vector<std::string> logged;
+};
+
+// Runs the breakage, then two settings saves and two finished games, in a child.
+Told SaveTwiceEachIn(const std::function<bool()>& breakage) {
+    const ChildRun run = InChildReporting([&](std::string& report) {
+        if (!breakage()) return ChildCannotSetUp;
+        SetVersion(1);
+        Frame.MessageList.clear();
+        Log = {};
+        SaveSettings();
+        SaveSettings();
+        AddScore(false);
+        AddScore(false);
+        for (const ment& line : Frame.MessageList) report += "M" + line.txt + "\n";
+        for (const std::string& line : Log.LogLines) report += "L" + line + "\n";
+        return 0;
+    });
+    Told told{run.code, {}, {}};
+    std::istringstream lines(run.report);
+    for (std::string line; std::getline(lines, line);) {
+        (line[0] == 'M' ? told.messages : told.logged).push_back(line.substr(1));
+    }
+    return told;
+}
+
+// Each failure is told once on a message line, saying what was not saved and why, and logged at
+// every save; nothing on disk is harmed.
+TEST_F(CrashSafety, AFolderThatCannotBeWrittenIsToldOnceAndLosesNothing) {
+    const Versions versions = MakeVersions();
+    const std::string shared = CurrentDir() + "/..";
+    const struct {
+        const char* name;
+        std::function<bool()> breakage;
+        std::string reason;
+    } cases[] = {
+        {"read-only folder", [&] { return MountReadOnly(shared); }, "the folder is read-only"},
+        {"full disk",
+         [] {
+             signal(SIGXFSZ, SIG_IGN);
+             rlimit limit{64, 64};
+             return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+         },
+         "the disk is full"},
+        // The game folder and the one above it removed while the game runs in them.
+        {"folders gone",
+         [] {
+             return mkdir("gone", 0755) == 0 && mkdir("gone/game", 0755) == 0 && chdir("gone/game") == 0 &&
+                    rmdir("../game") == 0 && rmdir("../../gone") == 0;
+         },
+         "the folder is missing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Told told = SaveTwiceEachIn(c.breakage);
+        if (told.code == ChildCannotSetUp) {
+            std::cerr << "skipped " << c.name << ": this machine cannot set it up\n";
+            continue;
+        }
+        EXPECT_EQ(told.code, 0);
+        EXPECT_EQ(told.messages, (std::vector<std::string>{"Settings cannot be saved: " + c.reason,
+                                                             "Scores cannot be saved: " + c.reason}));
+        const auto count = [&](const std::string& line) { return std::count(told.logged.begin(), told.logged.end(), line); };
+        EXPECT_EQ(count("\tSetup.ini could not be written: " + c.reason), 2);
+        EXPECT_EQ(count("\tnuscores.dat could not be written: " + c.reason), 2);
+        EXPECT_EQ(FileBytes("../Setup.ini"), versions.settings[0]);
+        EXPECT_EQ(FileBytes("nuscores.dat"), versions.scores[0]);
+    }
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "engine/frame.h"
 #include "engine/game_identity.h"
 #include "engine/game_values.h"
 #include "game/identity.h"
@@ -151,6 +155,7 @@ protected:
         ASSERT_TRUE(ChangeDir(folder.string()));
         Hiscores = {};
         Game = {};
+        Frame = {};
         BuildScrambleKey();
     }
     void TearDown() override {
@@ -168,6 +173,12 @@ protected:
 
     static void WriteRaw(const std::string& bytes) {
         std::ofstream(FileName, std::ios::binary) << bytes;
+    }
+
+    static std::vector<std::string> Messages() {
+        std::vector<std::string> texts;
+        for (const ment& line : Frame.MessageList) texts.push_back(line.txt);
+        return texts;
     }
 
     static std::vector<std::string> FileLines() {
@@ -249,6 +260,8 @@ TEST_F(HiscoreFile, FileOfAnEarlierBuildLoadsAndSavesBackUnchanged) {
     }
     ASSERT_TRUE(SaveHiscores());
     EXPECT_EQ(FileBytes(FileName), FileBytes(fixture));
+    EXPECT_EQ(Hiscores.DamagedLines, 0);
+    EXPECT_FALSE(std::filesystem::exists(FileName + ".damaged"));
 }
 
 // The key is the game's own: another game's number or title builds another key, which reads this
@@ -417,8 +430,94 @@ TEST_F(HiscoreFile, AnUnreadableFileIsNeitherReadNorOverwritten) {
     LoadHiscores();
     EXPECT_EQ(Hiscores.LocalScores.size(), 1u);
     EXPECT_FALSE(SaveHiscores());
-    EXPECT_EQ(Hiscores.LocalScores.size(), 1u);
+    AddScore(false);
+    EXPECT_EQ(Hiscores.LocalScores.size(), 2u);
     EXPECT_EQ(FileTypeOf(FileName), 2);
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"Scores cannot be saved: nuscores.dat cannot be read"}));
+}
+
+// Lines that load as no record are the player's too: before the first save drops them, the file
+// is copied aside whole, and the player is told once. Blank lines are no damage.
+TEST_F(HiscoreFile, DamagedLinesAreCopiedAsideWholeBeforeTheFirstSaveDropsThem) {
+    Hiscores.LocalScores = {Record(1, "One", 300), Record(2, "Two", 200)};
+    ASSERT_TRUE(SaveHiscores());
+    const std::string good = FileBytes(FileName);
+    const std::vector<std::string> goodLines = FileLines();
+    std::mt19937 random(13);
+    std::string noise(3000, '\0');
+    for (char& c : noise) c = static_cast<char>(random());
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string told;  // empty: no copy and no message
+        size_t loaded;
+    } cases[] = {
+        {"blank lines", good + "\r\n\r\n \t\r\n\n", "", 2},
+        {"a line of other text", good + "0123456789ABCDEF\r\n", "1 damaged hiscore line kept in nuscores.dat.damaged", 2},
+        {"a record cut short and a changed digit",
+         goodLines[0] + "\r\n" + goodLines[1].substr(0, 40) + "\r\n" + (goodLines[2][5] == '0' ? 'A' : '0') +
+             goodLines[2].substr(1) + "\r\n",
+         "2 damaged hiscore lines kept in nuscores.dat.damaged", 0},
+        {"a damaged first line", "not the account\r\n" + goodLines[1] + "\r\n",
+         "1 damaged hiscore line kept in nuscores.dat.damaged", 1},
+        {"random bytes", noise, "kept in nuscores.dat.damaged", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(FileName + ".damaged");
+        WriteRaw(c.bytes);
+        Hiscores = {};
+        BuildScrambleKey();
+        Frame.MessageList.clear();
+        LoadHiscores();
+        EXPECT_EQ(Hiscores.LocalScores.size(), c.loaded);
+        EXPECT_EQ(FileBytes(FileName), c.bytes) << "nothing is written before a save";
+        AddScore(false);
+        AddScore(false);
+        const std::vector<std::string> told = Messages();
+        if (c.told.empty()) {
+            EXPECT_TRUE(told.empty());
+            EXPECT_FALSE(std::filesystem::exists(FileName + ".damaged"));
+        } else {
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_TRUE(told[0].ends_with(c.told)) << told[0];
+            EXPECT_EQ(FileBytes(FileName + ".damaged"), c.bytes);
+        }
+        Hiscores = {};
+        BuildScrambleKey();
+        LoadHiscores();
+        EXPECT_EQ(Hiscores.LocalScores.size(), c.loaded + 2);
+        EXPECT_EQ(Hiscores.DamagedLines, 0);
+    }
+}
+
+TEST_F(HiscoreFile, AnEarlierDamagedCopyIsNeverReplaced) {
+    WriteBytes(FileName + ".damaged", "the first copy");
+    WriteBytes(FileName + ".damaged.2", "the second copy");
+    WriteRaw("damaged\r\n");
+    LoadHiscores();
+    AddScore(false);
+    EXPECT_EQ(FileBytes(FileName + ".damaged"), "the first copy");
+    EXPECT_EQ(FileBytes(FileName + ".damaged.2"), "the second copy");
+    EXPECT_EQ(FileBytes(FileName + ".damaged.3"), "damaged\r\n");
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"1 damaged hiscore line kept in nuscores.dat.damaged.3"}));
+}
+
+// A process killed after five games (SIGKILL, a power cut) leaves all five in the file.
+TEST_F(HiscoreFile, EveryGameIsOnDiskTheMomentItIsAdded) {
+    const int code = InChild([] {
+        for (int game = 1; game <= 5; ++game) {
+            Game.CurrentScore = 100 * game;
+            AddScore(false);
+        }
+        raise(SIGKILL);
+        return 0;
+    });
+    EXPECT_EQ(code, 100 + SIGKILL);
+    LoadHiscores();
+    std::vector<int64_t> scores;
+    for (const ScoresRef& r : Hiscores.LocalScores) scores.push_back(r->Score);
+    EXPECT_EQ(scores, (std::vector<int64_t>{500, 400, 300, 200, 100}));
 }
 
 TEST_F(HiscoreFile, ASaveBeforeAnyLoadKeepsTheFilesGames) {
@@ -483,15 +582,21 @@ TEST_F(HiscoreFile, ReloadKeepsTheGamesOfThisRunOnce) {
     EXPECT_EQ(Hiscores.LocalScores.size(), 3u);
 }
 
+// A game that could not be saved (a full disk) lives in the table alone; once pruned it stays away.
 TEST_F(HiscoreFile, ReloadDoesNotBringBackAPrunedGame) {
     Hiscores.LocalScores = {Record(1, "InFile", 64700258707)};
     ASSERT_TRUE(SaveHiscores());
-    AddScore(false);
-    ASSERT_EQ(Hiscores.LocalScores.size(), 2u);
-    Hiscores.LocalScores.erase(Hiscores.LocalScores.begin());
-    LoadHiscores();
-    ASSERT_EQ(Hiscores.LocalScores.size(), 1u);
-    EXPECT_EQ(Hiscores.LocalScores[0]->Name, "InFile");
+    const int loaded = InChild([] {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{64, 64};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return ChildCannotSetUp;
+        AddScore(false);
+        if (Hiscores.LocalScores.size() != 2) return 90;
+        Hiscores.LocalScores.erase(Hiscores.LocalScores.begin());
+        LoadHiscores();
+        return Hiscores.LocalScores.size() == 1 && Hiscores.LocalScores[0]->Name == "InFile" ? 1 : 91;
+    });
+    EXPECT_EQ(loaded, 1);
 }
 
 }  // namespace

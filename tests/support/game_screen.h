@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/headless.h"
+
 class GameScreenTest : public ::testing::Test {
 protected:
+    // A finished game saves the hiscore file: each test in a folder of its own.
+    ScratchFolder scratch;
     static void SetUpTestSuite();
     static void TearDownTestSuite();
     void SetUp() override;
