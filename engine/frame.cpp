@@ -173,7 +173,11 @@ int FinishFrame(int showPointer) {
     if (Frame.FrameParity == 1) Frame.LastCollection = ClampToInt32(ReclaimMemory());
     // Before any overlay, so the screenshot and the pause menu's picture hold the screen alone.
     if (presenting) {
-        if (KeyHits(KeyF11) != 0) TakeScreenshot();
+        Frame.ScreenshotsDue += KeyHits(KeyF11);
+        if (Frame.ScreenshotsDue > 0) {
+            Frame.ScreenshotsDue -= 1;
+            TakeScreenshot();
+        }
         if (KeyHeld(KeyEscape) && Frame.PlayState == 1) pauseResult = RunPauseMenu();
     }
     SettingsPanelStep();

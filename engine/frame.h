@@ -29,6 +29,8 @@ struct FrameCycleState {
     int32_t ClickLeft = 0;
     int32_t ClickRight = 0;
     int32_t SettingsPanelOpen = 0;
+    // F11 presses not yet taken: each press gets a shot of its own, one a presenting cycle.
+    int32_t ScreenshotsDue = 0;
     std::list<ment> MessageList;
 };
 extern FrameCycleState Frame;

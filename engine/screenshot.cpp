@@ -18,6 +18,8 @@ constexpr std::string_view UnsafeFileCharacters = "#',`.\\/:|*?\"";
 constexpr int PngLevel = 9;
 constexpr int NoticeMargin = 16;
 constexpr float NoticeBackingAlpha = 0.6f;
+constexpr std::string_view PngExtension = ".png";
+constexpr int MaxSameNames = 9999;
 
 void MakeOpaque(const Pixmap& picture) {
     const int w = PixmapWidthOf(picture);
@@ -71,6 +73,16 @@ std::string ScreenshotFileName(const std::string& date, const std::string& time)
     return CleanFileName(game.TitleLine1 + " " + game.TitleLine2 + " (Screenshot_" + date + "_" + time + ")") + ".png";
 }
 
+std::string FreeFileName(const std::string& name) {
+    if (FileTypeOf(name) == 0) return name;
+    const std::string stem = name.ends_with(PngExtension) ? name.substr(0, name.size() - PngExtension.size()) : name;
+    for (int n = 2; n <= MaxSameNames; ++n) {
+        const std::string numbered = stem + " " + std::to_string(n) + std::string(PngExtension);
+        if (FileTypeOf(numbered) == 0) return numbered;
+    }
+    return name;
+}
+
 void TakeScreenshot() {
     LogLine("");
     LogLine("\tScreenshot");
@@ -80,12 +92,15 @@ void TakeScreenshot() {
     ResetDrawState();
     MakeOpaque(picture);
     ShowSavingNotice();
-    const std::string name = ScreenshotFileName(CurrentDateText(), CurrentTimeText());
+    // Shots within one second would share a name; each keeps a file of its own.
+    const std::string name = FreeFileName(ScreenshotFileName(CurrentDateText(), CurrentTimeText()));
     LogLine("\tSaving Screenshot : " + name);
-    // Without the shared folder there is nowhere the shot belongs; it fails like a full disk.
+    // Without the shared folder there is nowhere the shot belongs.
     const int saved = inSharedFolder ? SavePNG(picture, name, PngLevel) : 0;
+    const std::string reason = inSharedFolder ? FileErrorText() : "the folder is missing";
     LogLine("\tSaved Screenshot " + std::to_string(saved));
+    if (saved == 0) LogLine("\tThe screenshot could not be saved: " + reason);
     LogLine("");
     if (inSharedFolder) ChangeDir(GameFolder());
-    AddMessage("Saved Screenshot", 1);
+    AddMessage(saved == 1 ? "Saved Screenshot" : "Screenshot could not be saved: " + reason, 1);
 }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "config/settings.h"
 #include "config/settings_menu.h"
@@ -122,17 +123,50 @@ TEST_F(Screenshot, F11SavesTheFrameWithoutThePanel) {
               std::string::npos);
 }
 
-TEST_F(Screenshot, AFileThatCannotBeWrittenIsLoggedAndTheGameGoesOn) {
+// Names are made to the second: a name already taken, by anything, gets " 2", " 3", ... and
+// every press of F11 its own shot, one a cycle, even when the presses came within one cycle.
+TEST_F(Screenshot, EachPressWithinOneSecondKeepsAFileOfItsOwn) {
+    const std::string stem = ShotName.substr(0, ShotName.size() - 4);
     fs::create_directories(files / ShotName / "keep");
     DrawFrameUnderOpenPanel();
-    PressF11AndFinish();
+    for (int press = 0; press < 3; ++press) {
+        RigKeyDown(KeyF11);
+        RigKeyUp(KeyF11);
+    }
+    for (int cycle = 0; cycle < 4; ++cycle) FinishFrame(0);
 
     EXPECT_TRUE(fs::exists(files / ShotName / "keep"));
-    EXPECT_EQ(fs::current_path(), files / "285");
-    ASSERT_FALSE(Frame.MessageList.empty());
-    EXPECT_EQ(Frame.MessageList.back().txt, "Saved Screenshot");
-    CloseLog();
-    EXPECT_NE(FileBytes(files / "Debug.txt").find("\tSaved Screenshot 0\r\n"), std::string::npos);
+    for (const std::string& name : {stem + " 2.png", stem + " 3.png", stem + " 4.png"}) {
+        const Pixmap shot = LoadPixmap((files / name).string());
+        ASSERT_TRUE(shot) << name;
+        EXPECT_EQ(PixmapWidthOf(shot), 320);
+    }
+    EXPECT_FALSE(fs::exists(files / (stem + " 5.png")));
+    std::vector<std::string> told;
+    for (const ment& line : Frame.MessageList) told.push_back(line.txt);
+    EXPECT_EQ(told, std::vector<std::string>(3, "Saved Screenshot"));
+}
+
+// A shared folder that cannot be written (read-only here for root too): no file, and the message
+// says so instead of "Saved Screenshot".
+TEST_F(Screenshot, AShotThatCannotBeSavedSaysSo) {
+    const ChildRun run = InChildReporting([&](std::string& report) {
+        if (!MountReadOnly(files.string())) return ChildCannotSetUp;
+        DrawFrameUnderOpenPanel();
+        PressF11AndFinish();
+        for (const ment& line : Frame.MessageList) report += line.txt + "\n";
+        report += fs::current_path() == files / "285" ? "back in the game folder\n" : "elsewhere\n";
+        for (const std::string& line : Log.LogLines) report += line + "\n";
+        return 0;
+    });
+    if (run.code == ChildCannotSetUp) GTEST_SKIP() << "no mount namespace for a read-only folder here";
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.report.find("Saved Screenshot\n"), std::string::npos);
+    EXPECT_NE(run.report.find("Screenshot could not be saved: the folder is read-only\n"), std::string::npos);
+    EXPECT_NE(run.report.find("back in the game folder\n"), std::string::npos);
+    EXPECT_NE(run.report.find("\tSaved Screenshot 0\n\tThe screenshot could not be saved: the folder is read-only\n"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(files / ShotName));
 }
 
 }  // namespace
