@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Builds the fuzz harnesses with clang and runs each for FUZZ_SECONDS (default 60) from the seed
-# corpus in tests/fuzz/corpus plus the shipped assets. Crashing inputs land in build-fuzz/crashes/.
+# Builds the fuzz harnesses with clang and runs each for FUZZ_SECONDS (default 60), or only those
+# named in FUZZ_HARNESSES ("fuzz_png fuzz_font"). Each harness keeps its working corpus in
+# build-fuzz/corpus/<harness>/ from run to run, seeded from tests/fuzz/corpus and the shipped
+# assets, so runs add up; build-fuzz/fuzz-totals/<harness> counts its executions over all runs.
+# Crashing inputs land in build-fuzz/crashes/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
@@ -15,16 +18,19 @@ cmake --build "$build" -j"${JOBS:-2}" --target fuzzers assets
 build=$(realpath "$build")
 files="$build/game/Files"
 work="$build/corpus"
-mkdir -p "$build/crashes"
+totals="$build/fuzz-totals"
+mkdir -p "$build/crashes" "$totals"
 status=0
 for harness in "$build"/tests/fuzz/fuzz_*; do
   name=$(basename "$harness")
-  rm -rf "${work:?}/$name" && mkdir -p "$work/$name"
-  [ -d "tests/fuzz/corpus/$name" ] && cp tests/fuzz/corpus/"$name"/* "$work/$name"/ 2>/dev/null || true
+  if [ -n "${FUZZ_HARNESSES:-}" ] && [[ " $FUZZ_HARNESSES " != *" $name "* ]]; then continue; fi
+  mkdir -p "$work/$name"
+  # Seeds join what earlier runs found; nothing found is overwritten.
+  [ -d "tests/fuzz/corpus/$name" ] && cp -n tests/fuzz/corpus/"$name"/* "$work/$name"/ 2>/dev/null || true
   case "$name" in
-    fuzz_png) cp "$files"/Common/icons.png "$files"/285/menu.png "$work/$name"/ 2>/dev/null || true ;;
-    fuzz_font) cp "$files"/Common/*.ttf "$work/$name"/ 2>/dev/null || true ;;
-    fuzz_wav) cp "$files"/285/*.wav "$work/$name"/ 2>/dev/null || true ;;
+    fuzz_png) cp -n "$files"/Common/icons.png "$files"/285/menu.png "$work/$name"/ 2>/dev/null || true ;;
+    fuzz_font) cp -n "$files"/Common/*.ttf "$work/$name"/ 2>/dev/null || true ;;
+    fuzz_wav) cp -n "$files"/285/*.wav "$work/$name"/ 2>/dev/null || true ;;
   esac
   echo "== $name: $seconds s"
   if ! ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy \
@@ -34,5 +40,9 @@ for harness in "$build"/tests/fuzz/fuzz_*; do
     status=1
   fi
   grep -E "stat::number_of_executed_units|stat::peak_rss_mb" "$build/$name.log" | sed 's/^/   /' || true
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/$name.log" | tail -1)
+  total=$(( $(cat "$totals/$name" 2>/dev/null || echo 0) + ${runs:-0} ))
+  echo "$total" > "$totals/$name"
+  echo "   executions over all runs: $total ($(ls "$work/$name" | wc -l) inputs in the corpus)"
 done
 exit $status
