@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= 2
 FUZZ_SECONDS ?= 60
 
-.PHONY: run test deps build hardened fuzz fuzz-build clean
+.PHONY: run test deps build hardened fuzz fuzz-build soak clean
 
 run: build
 	cd $(BUILD)/game && ./tippy-toppy-blasty
@@ -17,6 +17,12 @@ deps:
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j$(JOBS)
+
+# Not in CI: a child saving both files is killed at random moments until each save was cut short
+# SOAK_KILLS times; every file left must be whole.
+SOAK_KILLS ?= 1000
+soak: build
+	$(BUILD)/tests/soak-saves $(SOAK_KILLS)
 
 # One clang build with AddressSanitizer and UndefinedBehaviorSanitizer: the whole suite, then
 # every fuzz harness for FUZZ_SECONDS.
