@@ -112,8 +112,11 @@ TEST_F(EndToEnd, PlayedGameIsLoggedSavedAndLoadedAgain) {
     EXPECT_EQ(scores[0]->GameMode, 1);
     EXPECT_EQ(scores[0]->Quit, 1);
 
-    // The next start reads the name back: Enter at once stores it with the new game.
+    // The next start reads the name back: Enter at once stores it with the new game. The window
+    // destroyed from outside then ends the program with both files saved and exit code 0.
     ASSERT_EQ(Play(game, "second"), 0);
+    ExpectInOrder(FileLines(files / "Debug.txt"),
+                  {"Finished Loading", "Display lost", "\tSetup.ini saved", "\tnuscores.dat saved"});
     scores = LoadedScores(files / "285");
     ASSERT_EQ(scores.size(), 2u);
     EXPECT_EQ(scores[0]->Name, "Tester");

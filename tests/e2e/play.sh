@@ -2,7 +2,8 @@
 # Plays the real game in a real window under Xvfb as a person would, with xdotool.
 #   play.sh <game folder> first   - a Harder game: fire, pause and continue, quit from the pause
 #                                   menu, type a name, F11, Escape and a key to leave
-#   play.sh <game folder> second  - a game quit at once, the name entry confirmed with Enter
+#   play.sh <game folder> second  - a game quit at once, the name entry confirmed with Enter, and
+#                                   the window destroyed from outside, as a window manager may
 # Writes what it saw into <game folder>/e2e.log; the calling test checks the files the run left.
 set -uo pipefail
 dir=$1
@@ -56,9 +57,13 @@ if [ "$round" = first ]; then
   hold_key F11 0.1; sleep 2; say "screenshot"
   import -window root "$dir/root.png" 2>/dev/null
 fi
-hold_key Escape; say "left the title"
-sleep 1
-hold_key a; say "pressed a key on the exit screen"
+if [ "$round" = first ]; then
+  hold_key Escape; say "left the title"
+  sleep 1
+  hold_key a; say "pressed a key on the exit screen"
+else
+  xdotool windowclose "$win"; say "destroyed the window"
+fi
 for _ in $(seq 1 100); do kill -0 $game 2>/dev/null || break; sleep 0.1; done
 if kill -0 $game 2>/dev/null; then say "still running"; kill $game; exit 1; fi
 wait $game
