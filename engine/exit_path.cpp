@@ -15,9 +15,13 @@ void RememberGameFolder() { ExitPath.GameFolder = CurrentDir(); }
 void SaveBeforeExit() {
     if (ExitPath.Saved) return;
     ExitPath.Saved = true;
-    // A signal or a lost display may come while a screenshot or the asset loader is elsewhere.
-    if (ExitPath.GameFolder.empty() || !ChangeDir(ExitPath.GameFolder)) {
+    if (ExitPath.GameFolder.empty()) {
         LogLine("\tNothing saved: the settings had not been read yet");
+        return;
+    }
+    // A signal or a lost display may come while a screenshot or the asset loader is elsewhere.
+    if (!ChangeDir(ExitPath.GameFolder)) {
+        LogLine("\tNothing saved: the game folder is gone");
         return;
     }
     if (SaveSettings()) LogLine("\tSetup.ini saved");

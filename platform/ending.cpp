@@ -1,5 +1,6 @@
 // The ways the desktop ends the program from outside: a quit signal, and the display going away
 // (the window destroyed by another client, the connection to the X server broken).
+
 // Xlib names two of its types as the layer names its handles.
 #define Font XlibFont
 #define Pixmap XlibPixmap

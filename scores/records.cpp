@@ -218,10 +218,10 @@ bool CopyDamagedFileAside() {
         if (!CopyFileSafely(HiscoreFile, name)) return false;
         Hiscores.DamagedCopy = name;
         const int count = Hiscores.DamagedLines;
-        const std::string lines = std::to_string(count) + (count == 1 ? " damaged line" : " damaged lines");
-        LogLine("\t" + HiscoreFile + ": " + lines + " kept in " + name);
-        AddMessage(std::to_string(count) + (count == 1 ? " damaged hiscore line" : " damaged hiscore lines") +
-                       " kept in " + name, 1);
+        const std::string told =
+            std::to_string(count) + (count == 1 ? " damaged hiscore line" : " damaged hiscore lines") + " kept in " + name;
+        LogLine("\t" + told);
+        AddMessage(told, 1);
         return true;
     }
     return false;
