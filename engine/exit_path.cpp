@@ -32,7 +32,7 @@ void SaveBeforeExit() {
 
 void CheckQuitSignal() {
     const int signal = QuitSignal();
-    if (signal == 0) return;
+    if (signal == 0 || (ExitPath.NamingAGame && !ExitPath.Saved)) return;
     const char* name = sigabbrev_np(signal);
     LogLine("");
     EndAtOnce("Ending on signal SIG" + std::string(name ? name : std::to_string(signal)));

@@ -10,6 +10,9 @@ struct ExitPathState {
     // saved before: the settings in memory would still be the defaults, not the player's.
     std::string GameFolder;
     bool Saved = false;
+    // While the name of a finished game is typed, a quit signal ends the entry instead, so that
+    // the record the game adds next is saved; the next frame then ends the program.
+    bool NamingAGame = false;
 };
 extern ExitPathState ExitPath;
 

@@ -22,10 +22,7 @@ bool ConfirmInputHeld() { return KeyHeld(KeyEscape) || KeyHeld(KeyEnter) || Butt
 // The key or button that ended the game must not also end the entry, nor the entry's the next
 // screen.
 void WaitForRelease() {
-    while (ConfirmInputHeld()) {
-        CheckQuitSignal();
-        Sleep(1);
-    }
+    while (ConfirmInputHeld() && QuitSignal() == 0) Sleep(1);
 }
 
 void TakeTypedCharacter() {
@@ -52,6 +49,7 @@ void DrawNameEntry() {
 }  // namespace
 
 void EnterName() {
+    ExitPath.NamingAGame = true;
     ClearInput();
     WaitForRelease();
     bool ended = false;
@@ -61,9 +59,10 @@ void EnterName() {
         TakeTypedCharacter();
         if (KeyHits(KeyBackspace) > 0 && !Hiscores.PlayerName.empty()) Hiscores.PlayerName.pop_back();
         DrawNameEntry();
-        ended = KeyHits(KeyEnter) > 0 || ButtonHeld(1) || KeyHeld(KeyEscape);
+        ended = KeyHits(KeyEnter) > 0 || ButtonHeld(1) || KeyHeld(KeyEscape) || QuitSignal() != 0;
         FinishFrame(1);
     }
     SeedRandom(Millis());
     WaitForRelease();
+    ExitPath.NamingAGame = false;
 }

@@ -203,27 +203,46 @@ TEST_F(ProgramExit, ASignalOnTheExitScreenEndsItsWaitWithoutSavingAgain) {
     EXPECT_LT(IndexOf(log, "Bye!"), IndexOf(log, "Ending on signal SIGTERM"));
 }
 
-// The waits for a key to be let go draw nothing: each checks for a signal itself.
-TEST(QuitSignal, EndsTheWaitsThatDrawNothingAtOnce) {
-    const struct {
-        const char* name;
-        int heldKey;
-        std::function<void()> wait;
-    } cases[] = {
-        {"pause menu, Escape still held", KeyEscape, [] { PauseMenu(); }},
-        {"name entry, Enter still held", KeyEnter, [] { EnterName(); }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ScratchFolder scratch;
-        const fs::path files = fs::path(scratch.Path()) / "Files";
-        HeadlessDisplay display(320, 240);
-        ASSERT_TRUE(display.Opened());
+// A small game tree, as start-up leaves it once the settings are read. Each test opens its own
+// headless display: starting the platform layer anew clears a signal an earlier one raised.
+class WaitingScreen : public ::testing::Test {
+protected:
+    void SetUp() override {
         EnterGameTree(scratch.Path());
         ResetFramework();
         RememberGameFolder();
         Display.DisplayWidth = 320;
         Display.DisplayHeight = 240;
+    }
+    void TearDown() override { CloseLog(); }
+
+    ScratchFolder scratch;
+    const fs::path files = fs::path(scratch.Path()) / "Files";
+};
+
+// The waits for a key to be let go draw nothing: each checks for a signal itself. The name entry
+// hands the finished game back first, so its record is added and saved before the program ends.
+TEST_F(WaitingScreen, ASignalEndsTheWaitsThatDrawNothingAtOnce) {
+    const struct {
+        const char* name;
+        int heldKey;
+        std::function<void()> wait;
+        int sleepsAfter;
+    } cases[] = {
+        {"pause menu, Escape still held", KeyEscape, [] { PauseMenu(); }, 0},
+        // One frame's pacing: the entry ends at the frame it sees the signal.
+        {"name entry, Enter still held", KeyEnter,
+         [] {
+             EnterName();
+             AddScore(false);
+             CheckQuitSignal();
+         },
+         20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeadlessDisplay display(320, 240);
+        ASSERT_TRUE(display.Opened());
         RigKeyDown(c.heldKey);
         KeyHeld(c.heldKey);
         bool sent = false;
@@ -238,11 +257,41 @@ TEST(QuitSignal, EndsTheWaitsThatDrawNothingAtOnce) {
             }
         });
         EXPECT_THROW(c.wait(), ProgramEnd);
-        EXPECT_EQ(sleepsAfter, 0);
+        RigSetSleepHook(nullptr);
+        EXPECT_LE(sleepsAfter, c.sleepsAfter);
         EXPECT_NE(FileBytes(files / "Setup.ini").find("[Graphics]"), std::string::npos);
         EXPECT_TRUE(fs::is_regular_file(files / "285" / "nuscores.dat"));
-        CloseLog();
+        fs::remove(files / "Setup.ini");
+        ExitPath.Saved = false;
     }
+}
+
+// Logging out while the name of a finished game is typed keeps the game, with the name so far.
+TEST_F(WaitingScreen, ASignalDuringTheNameEntryKeepsTheFinishedGame) {
+    HeadlessDisplay display(320, 240);
+    ASSERT_TRUE(display.Opened());
+    Hiscores.PlayerName = "";
+    Game.CurrentScore = 777;
+    int frames = 0;
+    RigSetFlipHook([&frames] {
+        if (++frames == 1) RigTypeText("Ann");
+        if (Hiscores.PlayerName == "Ann") raise(SIGTERM);
+        // An entry that does not end on the signal still ends here, and the test fails.
+        if (frames == 300) {
+            ADD_FAILURE() << "the entry did not end on the signal";
+            RigKeyDown(KeyEnter);
+        }
+    });
+    EnterName();
+    RigSetFlipHook(nullptr);
+    AddScore(false);
+    EXPECT_THROW(CheckQuitSignal(), ProgramEnd);
+    Hiscores = {};
+    BuildScrambleKey();
+    LoadHiscores();
+    ASSERT_EQ(Hiscores.LocalScores.size(), 1u);
+    EXPECT_EQ(Hiscores.LocalScores[0]->Name, "Ann");
+    EXPECT_EQ(Hiscores.LocalScores[0]->Score, 777);
 }
 
 }  // namespace
