@@ -14,7 +14,6 @@
 
 #include "engine/display.h"
 #include "engine/exit_path.h"
-#include "engine/frame.h"
 #include "engine/game_values.h"
 #include "engine/log.h"
 #include "engine/pause.h"
