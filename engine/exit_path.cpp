@@ -1,5 +1,7 @@
 #include "engine/exit_path.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "config/settings.h"
@@ -10,11 +12,21 @@
 
 ExitPathState ExitPath;
 
-void RememberGameFolder() { ExitPath.GameFolder = CurrentDir(); }
+namespace {
 
-void SaveBeforeExit() {
-    if (ExitPath.Saved) return;
-    ExitPath.Saved = true;
+// Without "Debug.txt" (a game folder that cannot be written) no frame and no log would tell what
+// the way out saved: the lines go to stderr instead.
+void TellWithoutALog(size_t firstLine) {
+    if (Log.LogStream) return;
+    for (size_t i = firstLine; i < Log.LogLines.size(); ++i) {
+        const std::string& line = Log.LogLines[i];
+        std::fprintf(stderr, "%s\n", line.substr(std::min(line.find_first_not_of('\t'), line.size())).c_str());
+    }
+    // A lost display ends with _exit, which flushes nothing.
+    std::fflush(stderr);
+}
+
+void SaveBothFiles() {
     if (ExitPath.GameFolder.empty()) {
         LogLine("\tNothing saved: the settings had not been read yet");
         return;
@@ -28,6 +40,18 @@ void SaveBeforeExit() {
     if (SaveHiscores()) LogLine("\tnuscores.dat saved");
     // A way out while the display was being set up is no crash of the renderer.
     if (RemoveFile(CrashMarkerFile)) LogLine("\tcrash.dat removed");
+}
+
+}  // namespace
+
+void RememberGameFolder() { ExitPath.GameFolder = CurrentDir(); }
+
+void SaveBeforeExit() {
+    if (ExitPath.Saved) return;
+    ExitPath.Saved = true;
+    const size_t firstLine = Log.LogLines.size();
+    SaveBothFiles();
+    TellWithoutALog(firstLine);
 }
 
 void CheckQuitSignal() {

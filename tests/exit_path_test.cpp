@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -200,6 +202,23 @@ TEST_F(ProgramExit, ASignalOnTheExitScreenEndsItsWaitWithoutSavingAgain) {
     ExpectBothSavedOnce();
     const std::vector<std::string> log = DebugLines();
     EXPECT_LT(IndexOf(log, "Bye!"), IndexOf(log, "Ending on signal SIGTERM"));
+}
+
+// A game folder that cannot be written has no "Debug.txt" either: what the way out could not save
+// is told on stderr, and the player's settings stay as they were.
+TEST_F(ProgramExit, AGameFolderThatCannotBeWrittenTellsOnStderrWhatWasNotSaved) {
+    const std::string told = (fs::path(scratch.Path()) / "stderr.txt").string();
+    const ChildRun run = Run([&] {
+        if (!MountReadOnly(files.string()) || !std::freopen(told.c_str(), "w", stderr)) std::_Exit(ChildCannotSetUp);
+        OnTitleFrame(5, [] { raise(SIGTERM); });
+    });
+    if (run.code == ChildCannotSetUp) GTEST_SKIP() << "no mount namespace for a read-only folder here";
+    EXPECT_EQ(run.code, 0);
+    EXPECT_FALSE(fs::exists(files / "Debug.txt"));
+    EXPECT_EQ(FileBytes(files / "Setup.ini"), PlayerSettings);
+    const std::vector<std::string> stderrLines = FileLines(told);
+    EXPECT_EQ(Count(stderrLines, "Setup.ini could not be written: the folder is read-only"), 1);
+    EXPECT_EQ(Count(stderrLines, "nuscores.dat could not be written: the folder is read-only"), 1);
 }
 
 // A small game tree, as start-up leaves it once the settings are read. Each test opens its own
