@@ -62,6 +62,9 @@ if [ "$round" = first ]; then
   sleep 1
   hold_key a; say "pressed a key on the exit screen"
 else
+  # A slow machine may still be on the name entry: the window goes once the game is on disk
+  # (the account line and two records).
+  for _ in $(seq 1 100); do [ "$(grep -c . Files/285/nuscores.dat 2>/dev/null)" -ge 3 ] && break; sleep 0.1; done
   xdotool windowclose "$win"; say "destroyed the window"
 fi
 for _ in $(seq 1 100); do kill -0 $game 2>/dev/null || break; sleep 0.1; done
