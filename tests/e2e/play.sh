@@ -59,6 +59,8 @@ if [ "$round" = first ]; then
 fi
 if [ "$round" = first ]; then
   hold_key Escape; say "left the title"
+  # A key pressed before the exit screen waits for one would be taken as the key still held.
+  wait_for_log "Bye!"
   sleep 1
   hold_key a; say "pressed a key on the exit screen"
 else
