@@ -1,7 +1,10 @@
 // The software renderer's drawing threads: one for each processor beside the calling thread, each
 // taking the next band of the frame until none is left.
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -57,9 +60,20 @@ void BandPool::Stop() {
     threads.clear();
 }
 
+// A forked child (the tests run whole programs that way) has none of the drawing threads: it
+// lets go of them, as they cannot be joined there, and draws every band on its own thread.
+void ForgetThreadsInChild() {
+    for (auto& thread : Pool.threads) thread.detach();
+    Pool.threads.clear();
+    Pool.busy = 0;
+    Pool.started = false;
+}
+
 }  // namespace
 
 void StartBandThreads() {
+    static std::once_flag forkWatched;
+    std::call_once(forkWatched, [] { pthread_atfork(nullptr, nullptr, ForgetThreadsInChild); });
     if (!Pool.threads.empty()) return;
     Pool.quit = false;
     const int processors = static_cast<int>(std::thread::hardware_concurrency());
