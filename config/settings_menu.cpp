@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "config/controls.h"
 #include "config/settings.h"
@@ -137,6 +138,7 @@ void SlidePanel() {
 void DrawPanelBackground(int extra) {
     const int w = Display.LogicalWidth;
     const int bottom = Panel.PanelY + PanelHeight + extra;
+    Panel.Bottom = bottom;
     ResetDrawState();
     SetBlendKind(2);
     ApplyColour(40, 40, 40, 0.8f);
@@ -299,17 +301,31 @@ void DrawBindingName(int code, int x, int y) {
 
 }  // namespace
 
+void HandPointerToPanel() {
+    const bool over = Panel.Bottom > 0 && Frame.CursorY < Panel.Bottom;
+    const bool stillPressed = Panel.OwnsPointer == 1 && (ButtonHeld(1) || ButtonHeld(2));
+    Panel.OwnsPointer = over || stillPressed ? 1 : 0;
+    Panel.ClickLeft = Panel.OwnsPointer == 1 ? std::exchange(Frame.ClickLeft, 0) : 0;
+    Panel.ClickRight = Panel.OwnsPointer == 1 ? std::exchange(Frame.ClickRight, 0) : 0;
+}
+
 void SettingsPanelStep() {
-    Frame.ClickLeft = ButtonHits(1);
-    Frame.ClickRight = ButtonHits(2);
+    // The panel reads the clicks the frame's sample handed it, never the screen's.
+    Frame.ClickLeft = Panel.ClickLeft;
+    Frame.ClickRight = Panel.ClickRight;
     SlidePanel();
-    if (Panel.PanelY <= HiddenY) return;
+    if (Panel.PanelY <= HiddenY) {
+        Panel.Bottom = 0;
+        return;
+    }
+    const int32_t outer = std::exchange(Panel.Stepping, 1);
     SetTextFont(Assets.Fonts[2]);
     const PanelLayout at = LayOutPanel();
     DrawPanelBackground(at.extra);
     DrawGraphicsColumn(at);
     if (Game.MouseControl == 0) DrawControlGrid();
     DrawAudioColumn(at);
+    Panel.Stepping = outer;
 }
 
 int OptionButton(int index, int x, int y, int iconBase, const std::string& label0, const std::string& label1,

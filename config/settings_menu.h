@@ -6,10 +6,20 @@
 
 struct SettingsPanelState {
     int32_t PanelY = -300;
+    // Where the shown panel ends, from the top of the screen; 0 while it is hidden.
+    int32_t Bottom = 0;
+    // 1 while the pointer is the panel's: over the shown panel, or still holding a button pressed
+    // there. The screen behind then sees no clicks and no pointer over its things.
+    int32_t OwnsPointer = 0;
+    int32_t ClickLeft = 0;  // the sample's clicks on the panel
+    int32_t ClickRight = 0;
+    int32_t Stepping = 0;   // 1 while the panel's step runs: the pointer answers to the panel
 };
 extern SettingsPanelState Panel;
 
 void SettingsPanelStep();
+// The frame cycle's sample hands the pointer to the panel while it lies on the panel.
+void HandPointerToPanel();
 int OptionButton(int index, int x, int y, int iconBase, const std::string& label0,
                  const std::string& label1 = "", const std::string& label2 = "",
                  const std::string& label3 = "", const std::string& label4 = "",

@@ -5,6 +5,7 @@
 #include <numbers>
 #include <utility>
 
+#include "config/settings_menu.h"
 #include "engine/assets.h"
 #include "engine/display.h"
 #include "engine/frame.h"
@@ -172,9 +173,16 @@ void UseFont(int family, int step) {
 }
 
 int CursorInside(float x, float y, float w, float h) {
+    // The pointer on the settings panel is over nothing of the screen behind it.
+    if (Panel.OwnsPointer == 1 && Panel.Stepping == 0) return 0;
     const float cx = static_cast<float>(Frame.CursorX);
     const float cy = static_cast<float>(Frame.CursorY);
     return (x < cx && cx < x + w && y < cy && cy < y + h) ? 1 : 0;
+}
+
+bool ScreenButtonHeld(int button) {
+    if (Panel.OwnsPointer == 1 && Panel.Stepping == 0) return false;
+    return ButtonHeld(button);
 }
 
 // Widths are sums of advances, so a text is measured once, a character at a time.

@@ -38,6 +38,8 @@ void DrawGlowImage(const Image& image, float x, float y, int frame, const Image&
                    float glowScale, float glowAlpha);
 void UseFont(int family, int step);
 int CursorInside(float x, float y, float w, float h);
+// ButtonHeld as a screen sees it: never while the settings panel owns the pointer.
+bool ScreenButtonHeld(int button);
 
 // In the current font: the text, or as much of its start as fits `width` followed by "...".
 std::string CutToWidth(const std::string& text, int width);

@@ -8,6 +8,7 @@
 #include "engine/display.h"
 #include "engine/draw.h"
 #include "engine/exit_path.h"
+#include "engine/frame.h"
 #include "engine/log.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
@@ -89,15 +90,11 @@ void ExitScreen() {
     DrawThanks();
     // The input that led here must be let go first; a stuck key gives up after about two seconds.
     for (int round = 0; round < ReleaseRounds; ++round) {
-        CheckQuitSignal();
         const bool held = AnyInputHeld();
-        Sleep(ReleaseSleep);
+        WaitAndTakeInput(ReleaseSleep);
         if (!held) break;
     }
-    while (!AnyInputHeld()) {
-        CheckQuitSignal();
-        Sleep(PressSleep);
-    }
+    while (!AnyInputHeld()) WaitAndTakeInput(PressSleep);
     CloseDisplay();
     CloseLog();
     EndProgram();

@@ -93,15 +93,6 @@ void DrawPointer() {
     DrawImageAt(Assets.IconStripSoft, LogicalPointerX() + 12, LogicalPointerY() + 12, PointerIconFrame);
 }
 
-void SampleInput() {
-    Frame.CursorPrevX = Frame.CursorX;
-    Frame.CursorPrevY = Frame.CursorY;
-    Frame.CursorX = static_cast<int32_t>(std::trunc(LogicalPointerX()));
-    Frame.CursorY = static_cast<int32_t>(std::trunc(LogicalPointerY()));
-    Frame.ClickLeft = ButtonHits(1);
-    Frame.ClickRight = ButtonHits(2);
-}
-
 // Sleeps in whole milliseconds until 1000/60 - 2 ms have passed, so a cycle lasts at least 15 ms.
 void Pace() {
     do {
@@ -159,6 +150,23 @@ bool ExitRequested() {
 
 }  // namespace
 
+void SampleInput() {
+    PollInput();
+    Frame.CursorPrevX = Frame.CursorX;
+    Frame.CursorPrevY = Frame.CursorY;
+    Frame.CursorX = static_cast<int32_t>(std::trunc(LogicalPointerX()));
+    Frame.CursorY = static_cast<int32_t>(std::trunc(LogicalPointerY()));
+    Frame.ClickLeft = ButtonHits(1);
+    Frame.ClickRight = ButtonHits(2);
+    HandPointerToPanel();
+}
+
+void WaitAndTakeInput(int ms) {
+    Sleep(ms);
+    PollInput();
+    CheckQuitSignal();
+}
+
 bool PresentingCycle() { return Settings[SlowSystem] == 0 || Frame.FrameParity == 0; }
 
 void AddMessage(const std::string& text, int c) { Frame.MessageList.push_back(ment{0, text, c}); }
@@ -187,10 +195,11 @@ int FinishFrame(int showPointer) {
     if (KeyHits(KeyF12) != 0) Frame.DebugOverlay = 1 - Frame.DebugOverlay;
     if (Frame.DebugOverlay == 1) DrawDebugOverlay();
     if (showPointer == 1 || Frame.SettingsPanelOpen == 1) DrawPointer();
-    SampleInput();
     Pace();
     DrawMessageLines();
     if (presenting) Flip(0);
+    // After the wait and the flip, so what the next frame reads is as fresh as it can be.
+    SampleInput();
     MeasureFrameRate();
     Frame.FrameParity = 1 - Frame.FrameParity;
     CheckQuitSignal();

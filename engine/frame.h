@@ -37,6 +37,12 @@ extern FrameCycleState Frame;
 
 // Returns the pause menu's result (1 continue, 99 quit) when it ran during this cycle, else 0.
 int FinishFrame(int showPointer);
+// The one input sample of a cycle: takes in the window system's events, then the pointer and the
+// clicks every reader of the next frame sees. Clicks on the settings panel go to the panel alone.
+void SampleInput();
+// The step of a loop that waits on input without frames: sleeps, takes in the window system's
+// events (or the loop would never see a key let go) and ends the program on a quit signal.
+void WaitAndTakeInput(int ms);
 void AddMessage(const std::string& text, int c);
 // True on a cycle that presents (every cycle, or every second one on a slow system).
 bool PresentingCycle();

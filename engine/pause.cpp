@@ -9,7 +9,6 @@
 #include "engine/assets.h"
 #include "engine/display.h"
 #include "engine/draw.h"
-#include "engine/exit_path.h"
 #include "engine/frame.h"
 #include "engine/game_identity.h"
 #include "platform/keys.h"
@@ -47,10 +46,7 @@ bool Held(const MenuInput& input) {
 }
 
 void WaitWhileEscapeHeld() {
-    while (KeyHeld(KeyEscape)) {
-        CheckQuitSignal();
-        Sleep(1);
-    }
+    while (KeyHeld(KeyEscape)) WaitAndTakeInput(1);
 }
 
 float SinDegrees(float degrees) { return std::sin(degrees * std::numbers::pi_v<float> / 180.0f); }

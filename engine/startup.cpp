@@ -46,10 +46,7 @@ void FixGameValues() {
 
 // Sleeps rather than spins: the same timing without burning a core.
 void WaitForMinimumLoadingTime() {
-    while (Millis() - Startup.DisplaySetupMillis < MinimumLoadingMillis) {
-        CheckQuitSignal();
-        Sleep(1);
-    }
+    while (Millis() - Startup.DisplaySetupMillis < MinimumLoadingMillis) WaitAndTakeInput(1);
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ void DrawGun() {
 }
 
 void Fire() {
-    const bool held = ButtonHeld(1);
+    const bool held = ScreenButtonHeld(1);
     if (!held) Play.FireLatch = 0;
     if (!held || Play.FireLatch != 0 || Play.TimeLeft <= 0) return;
     PlaySoundEffect(3, 1, 1, 0);

@@ -40,7 +40,7 @@ int SidePanelWidth() { return Display.DisplayWidth >= 900 ? 335 : 415; }
 // 0 once everything has slid into place.
 int SlideOffset() { return 800 - 25 * Title.SlideIn; }
 
-bool LeftHeld() { return ButtonHeld(1); }
+bool LeftHeld() { return ScreenButtonHeld(1); }
 
 float Truncated(float v) { return std::trunc(v); }
 

@@ -177,7 +177,6 @@ bool OpenDisplay(int w, int h, int depth, int hertz) {
     SetLogicalResolution(w, h);
     Video.flipDue = Millis();
     Cls();
-    PumpInput();
     return true;
 }
 

@@ -8,10 +8,14 @@
 namespace {
 constexpr int CharQueueSize = 256;
 
+// What the last PollInput took in. A key or button pressed since the poll before it is held for
+// this one sample even when it is already up again, so a tap shorter than a frame still counts.
 struct InputState {
-    std::array<bool, 256> keyHeld {};
+    std::array<bool, 256> keyDown {};
+    std::array<bool, 256> keyPressed {};
     std::array<int, 256> keyHits {};
-    std::array<bool, 4> buttonHeld {};
+    std::array<bool, 4> buttonDown {};
+    std::array<bool, 4> buttonPressed {};
     std::array<int, 4> buttonHits {};
     int pointerX = 0;
     int pointerY = 0;
@@ -19,8 +23,6 @@ struct InputState {
     int charHead = 0;
     int charCount = 0;
     bool closeRequested = false;
-    uint64_t lastPump = 0;  // real milliseconds
-    bool pumpNow = true;
 };
 InputState Input;
 
@@ -147,8 +149,8 @@ static int ButtonOf(uint8_t sdlButton) {
 
 // A window that loses the keyboard never sees the releases, so nothing may stay held.
 static void ReleaseEverything() {
-    Input.keyHeld = {};
-    Input.buttonHeld = {};
+    Input.keyDown = {};
+    Input.buttonDown = {};
 }
 
 static void HandleEvent(const SDL_Event& event) {
@@ -156,13 +158,16 @@ static void HandleEvent(const SDL_Event& event) {
         case SDL_KEYDOWN: {
             int key = KeyCodeOf(event.key.keysym);
             if (key <= 0 || key > 255) break;
-            if (!event.key.repeat) Input.keyHits[static_cast<size_t>(key)]++;
-            Input.keyHeld[static_cast<size_t>(key)] = true;
+            if (!event.key.repeat) {
+                Input.keyHits[static_cast<size_t>(key)]++;
+                Input.keyPressed[static_cast<size_t>(key)] = true;
+            }
+            Input.keyDown[static_cast<size_t>(key)] = true;
             break;
         }
         case SDL_KEYUP: {
             int key = KeyCodeOf(event.key.keysym);
-            if (key > 0 && key <= 255) Input.keyHeld[static_cast<size_t>(key)] = false;
+            if (key > 0 && key <= 255) Input.keyDown[static_cast<size_t>(key)] = false;
             break;
         }
         case SDL_TEXTINPUT: QueueTypedText(event.text.text); break;
@@ -177,8 +182,11 @@ static void HandleEvent(const SDL_Event& event) {
             Input.pointerY = event.button.y;
             if (button == 0) break;
             bool down = event.type == SDL_MOUSEBUTTONDOWN;
-            if (down) Input.buttonHits[static_cast<size_t>(button)]++;
-            Input.buttonHeld[static_cast<size_t>(button)] = down;
+            if (down) {
+                Input.buttonHits[static_cast<size_t>(button)]++;
+                Input.buttonPressed[static_cast<size_t>(button)] = true;
+            }
+            Input.buttonDown[static_cast<size_t>(button)] = down;
             break;
         }
         case SDL_QUIT: Input.closeRequested = true; break;
@@ -190,22 +198,14 @@ static void HandleEvent(const SDL_Event& event) {
     }
 }
 
-// Asking the window system costs a few microseconds, and a frame may ask about every key: it is
-// asked at most once a millisecond, while events already queued are taken in at every query.
-void PumpInput() {
+void PollInput() {
     if (!Video.started) return;
-    uint64_t now = SDL_GetTicks64();
-    if (Input.pumpNow || now != Input.lastPump) {
-        SDL_PumpEvents();
-        Input.lastPump = now;
-        Input.pumpNow = false;
-    }
+    Input.keyPressed = {};
+    Input.buttonPressed = {};
+    ForgetJoystickPresses();
+    SDL_PumpEvents();
     SDL_Event event;
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) HandleEvent(event);
-}
-
-void PumpInputSoon() {
-    Input.pumpNow = true;
 }
 
 static bool ValidKey(int key) {
@@ -213,34 +213,30 @@ static bool ValidKey(int key) {
 }
 
 int KeyHits(int key) {
-    PumpInput();
     if (!ValidKey(key)) return 0;
     return std::exchange(Input.keyHits[static_cast<size_t>(key)], 0);
 }
 
 bool KeyHeld(int key) {
-    PumpInput();
-    return ValidKey(key) && Input.keyHeld[static_cast<size_t>(key)];
+    if (!ValidKey(key)) return false;
+    return Input.keyDown[static_cast<size_t>(key)] || Input.keyPressed[static_cast<size_t>(key)];
 }
 
 int ButtonHits(int button) {
-    PumpInput();
     if (button < 1 || button > 3) return 0;
     return std::exchange(Input.buttonHits[static_cast<size_t>(button)], 0);
 }
 
 bool ButtonHeld(int button) {
-    PumpInput();
-    return button >= 1 && button <= 3 && Input.buttonHeld[static_cast<size_t>(button)];
+    if (button < 1 || button > 3) return false;
+    return Input.buttonDown[static_cast<size_t>(button)] || Input.buttonPressed[static_cast<size_t>(button)];
 }
 
 int PointerX() {
-    PumpInput();
     return Input.pointerX;
 }
 
 int PointerY() {
-    PumpInput();
     return Input.pointerY;
 }
 
@@ -255,7 +251,8 @@ float LogicalPointerY() {
 void MoveMouse(int x, int y) {
     int px = static_cast<int>(static_cast<float>(x) * Video.toDisplayX);
     int py = static_cast<int>(static_cast<float>(y) * Video.toDisplayY);
-    PumpInput();
+    // A move still waiting in the queue is older than this one.
+    SDL_FlushEvent(SDL_MOUSEMOTION);
     if (Video.window) SDL_WarpMouseInWindow(Video.window, px, py);
     Input.pointerX = px;
     Input.pointerY = py;
@@ -268,7 +265,6 @@ void SetMouseVisible(bool on) {
 }
 
 int NextChar() {
-    PumpInput();
     if (Input.charCount == 0) return 0;
     int c = Input.chars[static_cast<size_t>(Input.charHead)];
     Input.charHead = (Input.charHead + 1) % CharQueueSize;
@@ -276,9 +272,13 @@ int NextChar() {
     return c;
 }
 
-// Keys and buttons physically down stay held; only what was counted or typed is dropped.
+// Everything that arrived so far is taken in and dropped: keys and buttons physically down stay
+// held; what was pressed, counted or typed is gone.
 void ClearInput() {
-    PumpInput();
+    PollInput();
+    Input.keyPressed = {};
+    Input.buttonPressed = {};
+    ForgetJoystickPresses();
     Input.keyHits = {};
     Input.buttonHits = {};
     Input.charHead = 0;
@@ -286,7 +286,6 @@ void ClearInput() {
 }
 
 bool CloseRequested() {
-    PumpInput();
     return std::exchange(Input.closeRequested, false);
 }
 
@@ -294,7 +293,7 @@ bool CloseRequested() {
 std::vector<int> HeldKeys() {
     std::vector<int> keys;
     for (int key = 1; key <= 255; ++key) {
-        if (Input.keyHeld[static_cast<size_t>(key)]) keys.push_back(key);
+        if (Input.keyDown[static_cast<size_t>(key)]) keys.push_back(key);
     }
     return keys;
 }
@@ -302,7 +301,7 @@ std::vector<int> HeldKeys() {
 std::vector<int> HeldButtons() {
     std::vector<int> buttons;
     for (int b = 1; b <= 3; ++b) {
-        if (Input.buttonHeld[static_cast<size_t>(b)]) buttons.push_back(b);
+        if (Input.buttonDown[static_cast<size_t>(b)]) buttons.push_back(b);
     }
     return buttons;
 }

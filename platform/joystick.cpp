@@ -8,6 +8,8 @@ constexpr int Ports = 4;
 
 struct JoystickState {
     std::array<SDL_Joystick*, Ports> open {};
+    // Buttons pressed since the last poll, held for one sample even when already up again.
+    std::array<uint32_t, Ports> pressed {};
 };
 JoystickState Joysticks;
 }  // namespace
@@ -28,6 +30,10 @@ static void OpenDevice(int deviceIndex) {
 }
 
 void HandleJoystickEvent(const SDL_Event& event) {
+    if (event.type == SDL_JOYBUTTONDOWN) {
+        int port = PortOfInstance(event.jbutton.which);
+        if (port >= 0 && event.jbutton.button < 32) Joysticks.pressed[static_cast<size_t>(port)] |= 1u << event.jbutton.button;
+    }
     if (event.type == SDL_JOYDEVICEADDED) OpenDevice(event.jdevice.which);
     if (event.type == SDL_JOYDEVICEREMOVED) {
         int port = PortOfInstance(event.jdevice.which);
@@ -35,6 +41,10 @@ void HandleJoystickEvent(const SDL_Event& event) {
         SDL_JoystickClose(Joysticks.open[static_cast<size_t>(port)]);
         Joysticks.open[static_cast<size_t>(port)] = nullptr;
     }
+}
+
+void ForgetJoystickPresses() {
+    Joysticks.pressed = {};
 }
 
 void ResetJoysticks() {
@@ -46,7 +56,6 @@ void ResetJoysticks() {
 
 // Devices present before the first poll are opened here too, without waiting for their events.
 static SDL_Joystick* StickAt(int port) {
-    PumpInput();
     if (!SDL_WasInit(SDL_INIT_JOYSTICK)) return nullptr;
     int devices = SDL_NumJoysticks();
     for (int i = 0; i < devices; ++i) OpenDevice(i);
@@ -105,6 +114,7 @@ float JoyHat(int port) {
 bool JoyButtonHeld(int port, int button) {
     SDL_Joystick* stick = StickAt(port);
     if (!stick || button < 0 || button >= SDL_JoystickNumButtons(stick)) return false;
+    if (button < 32 && (Joysticks.pressed[static_cast<size_t>(port)] >> button & 1u) != 0) return true;
     return SDL_JoystickGetButton(stick, button) != 0;
 }
 

@@ -206,9 +206,6 @@ void ResetBatch();
 void ForgetTexture(TextureRef texture);
 
 // ---- Input (input.cpp) ---------------------------------------------------------------------
-void PumpInput();
-// The next query asks the window system afresh (joystick readings arrive only that way).
-void PumpInputSoon();
 void ResetInput();
 int KeyCodeOf(const SDL_Keysym& key);
 SDL_Keysym KeysymOf(int key);
@@ -216,6 +213,7 @@ std::vector<int> HeldKeys();
 std::vector<int> HeldButtons();
 void ResetJoysticks();
 void HandleJoystickEvent(const SDL_Event& event);
+void ForgetJoystickPresses();
 
 // ---- Ending (ending.cpp) ------------------------------------------------------------------
 // Quit signals only set a flag (QuitSignal); the default actions come back on shutdown.

@@ -110,8 +110,11 @@ int TextWidthOf(const std::string& text);  // the sum of the advances
 int TextHeightOf();                        // the line height
 
 // ---- Input -------------------------------------------------------------------------------
-// Keys are Windows virtual-key codes 1-255, named in platform/keys.h. Each query first takes in
-// pending window events.
+// Keys are Windows virtual-key codes 1-255, named in platform/keys.h. PollInput takes in the
+// window system's pending events; every query below, joysticks too, answers from what the last
+// poll took in, so all readers between two polls see the same input. A key or button pressed and
+// released between two polls is held for the one poll after, and counted once as a hit.
+void PollInput();
 int KeyHits(int key);
 bool KeyHeld(int key);
 int ButtonHits(int button);  // 1 left, 2 right
@@ -123,7 +126,7 @@ float LogicalPointerY();
 void MoveMouse(int x, int y);  // logical units
 void SetMouseVisible(bool on);
 int NextChar();  // 0 when the queue is empty
-void ClearInput();
+void ClearInput();  // takes in what is pending, then drops presses, counts and typed text
 bool CloseRequested();  // reports and resets
 
 // ---- Joysticks ---------------------------------------------------------------------------

@@ -112,6 +112,17 @@ void RigMovePointer(int displayX, int displayY) {
     SDL_PushEvent(&event);
 }
 
+// Where the pointer will be when the button's event is taken in: the last move still queued, or
+// where the last poll left it.
+static SDL_Point ScriptedPointer() {
+    const int count = SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_MOUSEMOTION, SDL_MOUSEMOTION);
+    std::vector<SDL_Event> moves(static_cast<size_t>(std::max(count, 0)));
+    if (count <= 0 || SDL_PeepEvents(moves.data(), count, SDL_PEEKEVENT, SDL_MOUSEMOTION, SDL_MOUSEMOTION) != count) {
+        return {PointerX(), PointerY()};
+    }
+    return {moves.back().motion.x, moves.back().motion.y};
+}
+
 static void PushButton(int button, bool down) {
     if (!Video.started || button < 1 || button > 3) return;
     static constexpr std::array<uint8_t, 4> SdlButtons = {0, SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_MIDDLE};
@@ -121,8 +132,9 @@ static void PushButton(int button, bool down) {
     event.button.button = SdlButtons[static_cast<size_t>(button)];
     event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
     event.button.clicks = 1;
-    event.button.x = PointerX();
-    event.button.y = PointerY();
+    const SDL_Point at = ScriptedPointer();
+    event.button.x = at.x;
+    event.button.y = at.y;
     SDL_PushEvent(&event);
 }
 
@@ -142,7 +154,7 @@ void RigRequestClose() {
 }
 
 void RigReleaseAll() {
-    PumpInput();
+    PollInput();
     for (int key : HeldKeys()) RigKeyUp(key);
     for (int button : HeldButtons()) RigButtonUp(button);
 }
@@ -167,7 +179,6 @@ int RigAttachJoystick(const std::string& name, int buttons, bool hasHat) {
     desc.name = name.c_str();
     int device = SDL_JoystickAttachVirtualEx(&desc);
     if (device < 0) return -1;
-    PumpInputSoon();
     SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(device);
     for (int port = 0; port < 4; ++port) {
         SDL_Joystick* stick = JoystickAtPort(port);
@@ -183,8 +194,7 @@ void RigDetachJoystick(int port) {
     if (!stick) return;
     int device = DeviceIndexOf(stick);
     if (device >= 0) SDL_JoystickDetachVirtual(device);
-    PumpInputSoon();
-    PumpInput();
+    PollInput();
 }
 
 void RigSetJoyAxis(int port, int axis, float value) {
@@ -192,7 +202,6 @@ void RigSetJoyAxis(int port, int axis, float value) {
     if (!stick || axis < AxisX || axis > AxisV || std::isnan(value)) return;
     float clamped = std::clamp(value, -1.0f, 1.0f);
     SDL_JoystickSetVirtualAxis(stick, axis, static_cast<Sint16>(std::lround(clamped * 32767)));
-    PumpInputSoon();
 }
 
 void RigSetJoyHat(int port, float turn) {
@@ -203,12 +212,19 @@ void RigSetJoyHat(int port, float turn) {
     Uint8 value = SDL_HAT_CENTERED;
     if (turn >= 0 && std::isfinite(turn)) value = Directions[static_cast<size_t>(std::lround(turn * 8)) % 8];
     SDL_JoystickSetVirtualHat(stick, 0, value);
-    PumpInputSoon();
 }
 
 void RigSetJoyButton(int port, int button, bool held) {
     SDL_Joystick* stick = JoystickAtPort(port);
     if (!stick || button < 0) return;
     SDL_JoystickSetVirtualButton(stick, button, held ? SDL_PRESSED : SDL_RELEASED);
-    PumpInputSoon();
+    if (!held || button >= SDL_JoystickNumButtons(stick)) return;
+    // A real pad's driver reports the press as it happens; a virtual one only shows its state at
+    // the next poll, where a press already let go would be gone.
+    SDL_Event event{};
+    event.type = SDL_JOYBUTTONDOWN;
+    event.jbutton.which = SDL_JoystickInstanceID(stick);
+    event.jbutton.button = static_cast<Uint8>(button);
+    event.jbutton.state = SDL_PRESSED;
+    SDL_PushEvent(&event);
 }

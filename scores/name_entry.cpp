@@ -17,12 +17,12 @@ namespace {
 constexpr int CursorPeriod = 600;
 constexpr int NameMargin = 20;
 
-bool ConfirmInputHeld() { return KeyHeld(KeyEscape) || KeyHeld(KeyEnter) || ButtonHeld(1); }
+bool ConfirmInputHeld() { return KeyHeld(KeyEscape) || KeyHeld(KeyEnter) || ScreenButtonHeld(1); }
 
 // The key or button that ended the game must not also end the entry, nor the entry's the next
 // screen.
 void WaitForRelease() {
-    while (ConfirmInputHeld() && QuitSignal() == 0) Sleep(1);
+    while (ConfirmInputHeld() && QuitSignal() == 0) WaitAndTakeInput(1);
 }
 
 void TakeTypedCharacter() {
@@ -59,7 +59,7 @@ void EnterName() {
         TakeTypedCharacter();
         if (KeyHits(KeyBackspace) > 0 && !Hiscores.PlayerName.empty()) Hiscores.PlayerName.pop_back();
         DrawNameEntry();
-        ended = KeyHits(KeyEnter) > 0 || ButtonHeld(1) || KeyHeld(KeyEscape) || QuitSignal() != 0;
+        ended = KeyHits(KeyEnter) > 0 || ScreenButtonHeld(1) || KeyHeld(KeyEscape) || QuitSignal() != 0;
         FinishFrame(1);
     }
     SeedRandom(Millis());

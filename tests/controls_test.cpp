@@ -38,6 +38,7 @@ protected:
         ports.push_back(port);
         // Virtual sticks start their last two axes at -1, as triggers do; these tests want centred.
         for (int axis = AxisX; axis <= AxisV; ++axis) RigSetJoyAxis(port, axis, 0.0f);
+        PollInput();
         return port;
     }
 
@@ -49,6 +50,7 @@ TEST_F(Controls, InitJoysticksRecordsEachStick) {
     const int second = Attach("Stick Two", 12, false);
     // Only a hat that reads centred at start-up counts as one; a stick without a hat reads centred.
     RigSetJoyHat(first, 0.25f);
+    PollInput();
     InitJoysticks();
     ASSERT_EQ(Joysticks.JoystickCount, 2);
     EXPECT_EQ(Joysticks.JoyNames[1], JoyName(first));
@@ -84,6 +86,7 @@ TEST_F(Controls, HatDirectionsHoldRangesButAreDetectedOnlyExactly) {
     for (const HatCase& c : cases) {
         SCOPED_TRACE(c.turn);
         RigSetJoyHat(port, c.turn);
+        PollInput();
         EXPECT_EQ(InputDown(320), c.up ? 1 : 0);
         EXPECT_EQ(InputDown(325), c.right ? 1 : 0);
         EXPECT_EQ(InputDown(328), c.down ? 1 : 0);
@@ -95,8 +98,10 @@ TEST_F(Controls, HatDirectionsHoldRangesButAreDetectedOnlyExactly) {
 TEST_F(Controls, HatCodesNeedAHatCentredAtStartUp) {
     const int port = Attach("Pushed Hat", 2, true);
     RigSetJoyHat(port, 0.5f);
+    PollInput();
     InitJoysticks();
     RigSetJoyHat(port, 0.0f);
+    PollInput();
     EXPECT_EQ(InputDown(320), 0);
     EXPECT_EQ(DetectInput(), 0);
 }
@@ -112,23 +117,28 @@ TEST_F(Controls, AxesCompareWithTheirRestReading) {
         SCOPED_TRACE(c.axis);
         InitJoysticks();
         RigSetJoyAxis(port, c.axis, -0.6f);
+        PollInput();
         EXPECT_EQ(InputDown(300 + c.below), 1);
         EXPECT_EQ(InputDown(301 + c.below), 0);
         EXPECT_EQ(DetectInput(), 300 + c.below);
         RigSetJoyAxis(port, c.axis, 0.6f);
+        PollInput();
         EXPECT_EQ(InputDown(300 + c.below), 0);
         EXPECT_EQ(InputDown(301 + c.below), 1);
         EXPECT_EQ(DetectInput(), 301 + c.below);
         RigSetJoyAxis(port, c.axis, 0.2f);
+        PollInput();
         EXPECT_EQ(InputDown(301 + c.below), 0);
         EXPECT_EQ(DetectInput(), 0);
         RigSetJoyAxis(port, c.axis, 0.0f);
+        PollInput();
     }
 }
 
 TEST_F(Controls, AStickDeflectedAtStartUpRestsWhereItWas) {
     const int port = Attach("Worn Stick", 2, false);
     RigSetJoyAxis(port, AxisY, -0.5f);
+    PollInput();
     InitJoysticks();
     EXPECT_NEAR(Joysticks.JoyRest[1][AxisY], -0.5f, 0.01f);
     struct ReadingCase {
@@ -140,6 +150,7 @@ TEST_F(Controls, AStickDeflectedAtStartUpRestsWhereItWas) {
     for (const ReadingCase& c : cases) {
         SCOPED_TRACE(c.y);
         RigSetJoyAxis(port, AxisY, c.y);
+        PollInput();
         EXPECT_EQ(InputDown(300), c.up);
         EXPECT_EQ(InputDown(301), c.down);
     }
@@ -149,11 +160,14 @@ TEST_F(Controls, ButtonNineteenIsHeldButNeverDetected) {
     const int port = Attach("Big Pad", 20, false);
     InitJoysticks();
     RigSetJoyButton(port, 19, true);
+    PollInput();
     EXPECT_EQ(InputDown(349), 1);
     EXPECT_EQ(DetectInput(), 0);
     RigSetJoyButton(port, 18, true);
+    PollInput();
     EXPECT_EQ(DetectInput(), 348);
     RigSetJoyButton(port, 0, true);
+    PollInput();
     EXPECT_EQ(DetectInput(), 330);
 }
 
@@ -164,6 +178,7 @@ TEST_F(Controls, DisabledJoystickHidesEveryCode) {
     RigSetJoyButton(second, 0, true);
     RigSetJoyHat(second, 0.5f);
     RigSetJoyAxis(second, AxisX, 0.9f);
+    PollInput();
     EXPECT_EQ(InputDown(380), 1);
     EXPECT_EQ(InputDown(378), 1);
     EXPECT_EQ(InputDown(353), 1);
@@ -179,6 +194,7 @@ TEST_F(Controls, CodesOutsideTheTableAreNeverHeld) {
     RigSetJoyHat(port, 0.125f);
     for (int b = 0; b < 20; ++b) RigSetJoyButton(port, b, true);
     RigKeyDown(KeyBackspace);
+    PollInput();
     const int never[] = {-300, -1, 0, 8, 255, 299, 312, 319, 321, 322, 324, 326, 327, 329, 500, 520, 1000};
     for (int code : never) EXPECT_EQ(InputDown(code), 0) << code;
     // Held but not in the table: found by detection all the same.
@@ -189,14 +205,19 @@ TEST_F(Controls, DetectionOrder) {
     const int port = Attach("Pad", 4, true);
     InitJoysticks();
     RigSetJoyButton(port, 1, true);
+    PollInput();
     EXPECT_EQ(DetectInput(), 331);
     RigSetJoyHat(port, 0.75f);
+    PollInput();
     EXPECT_EQ(DetectInput(), 323);
     RigSetJoyAxis(port, AxisR, 0.8f);
+    PollInput();
     EXPECT_EQ(DetectInput(), 311);
     RigKeyDown('Z');
+    PollInput();
     EXPECT_EQ(DetectInput(), 'Z');
     RigKeyDown(KeyEscape);
+    PollInput();
     EXPECT_EQ(DetectInput(), KeyEscape);
 }
 
@@ -205,11 +226,14 @@ TEST_F(Controls, FunctionKeysElevenAndTwelveSilenceDetection) {
         SCOPED_TRACE(hot);
         RigKeyDown('A');
         RigKeyDown(hot);
+        PollInput();
         EXPECT_EQ(DetectInput(), 0);
         EXPECT_EQ(InputDown('A'), 1);
         RigKeyUp(hot);
+        PollInput();
         EXPECT_EQ(DetectInput(), 'A');
         RigKeyUp('A');
+        PollInput();
     }
 }
 
@@ -220,9 +244,11 @@ TEST_F(Controls, ControlDownReadsThePlayersBinding) {
     InitJoysticks();
     EXPECT_EQ(ControlDown(ControlUp, 1), 0);
     RigKeyDown('A');
+    PollInput();
     EXPECT_EQ(ControlDown(ControlUp, 1), 1);
     EXPECT_EQ(ControlDown(ControlUp, 2), 0);
     RigSetJoyButton(port, 0, true);
+    PollInput();
     EXPECT_EQ(ControlDown(ControlButton1, 2), 1);
     EXPECT_EQ(ControlDown(ControlButton1, 1), 0);
 }
@@ -230,11 +256,14 @@ TEST_F(Controls, ControlDownReadsThePlayersBinding) {
 TEST_F(Controls, AnUnpluggedStickReadsAsNotHeld) {
     const int port = Attach("Loose Cable", 4, true);
     RigSetJoyAxis(port, AxisX, 0.7f);
+    PollInput();
     InitJoysticks();
     Bindings[ControlLeft] = 302;
     RigSetJoyAxis(port, AxisX, 0.0f);
+    PollInput();
     ASSERT_EQ(ControlDown(ControlLeft, 1), 1);
     RigSetJoyButton(port, 2, true);
+    PollInput();
     RigDetachJoystick(port);
     ports.clear();
     for (int code = 300; code < 350; ++code) EXPECT_EQ(InputDown(code), 0) << code;

@@ -70,7 +70,7 @@ protected:
         RigSetSleepHook(nullptr);
         RigReleaseAll();
         if (joystickPort >= 0) RigDetachJoystick(joystickPort);
-        KeyHeld('A');
+        PollInput();
         CloseRequested();
         CloseLog();
         std::error_code ignored;
@@ -81,6 +81,8 @@ protected:
     // milliseconds from the thanks screen to the end, or -1 when it never ended.
     int Run(const std::vector<int>& heldOnArrival, const std::vector<InputEvent>& events) {
         for (int key : heldOnArrival) RigKeyDown(key);
+        // As the last frame's sample left them.
+        PollInput();
         int64_t shownAt = -1;
         size_t next = 0;
         RigSetFlipHook([&] { shownAt = Millis(); });
@@ -134,7 +136,7 @@ TEST_F(ExitScreenRun, WaitsForReleaseThenForAPress) {
         EXPECT_EQ(Run(c.held, c.events), c.endsAt);
         RigReleaseAll();
         for (int b = 0; b < 4; ++b) RigSetJoyButton(joystickPort, b, false);
-        KeyHeld('A');
+        PollInput();
         CloseRequested();
     }
 }

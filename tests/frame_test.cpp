@@ -82,9 +82,11 @@ protected:
         DrawRect(0, 0, 1280, 960);
         return FinishFrame(0);
     }
+    // A tap the previous cycle's sample took in.
     static void Press(int key) {
         RigKeyDown(key);
         RigKeyUp(key);
+        PollInput();
     }
     std::vector<fs::path> Screenshots() const {
         std::vector<fs::path> found;
@@ -302,6 +304,7 @@ TEST_F(FrameCycle, PointerIsDrawnOnThePointerWhenAskedOrWhileThePanelIsOpen) {
     ASSERT_TRUE(Assets.IconStripSoft) << "the asset pack is not built";
     RigRecordDrawing(true);
     RigMovePointer(101, 51);
+    PollInput();
     struct Case {
         int showPointer;
         int panelOpen;
@@ -389,6 +392,7 @@ TEST_F(FrameCycle, EscapeDuringAGameRunsThePauseMenuAndStopsTheGameClock) {
     int menuFlips = 0;
     ScriptPauseMenuThatContinues(menuFlips);
     RigKeyDown(KeyEscape);
+    PollInput();
     const uint32_t before = Millis();
     EXPECT_EQ(Cycle(), 1);
     EXPECT_EQ(Frame.PlayState, 1);
@@ -403,6 +407,7 @@ TEST_F(FrameCycle, EscapeOpensNothingOutsideAGameOrOnASkippedCycle) {
     int menuFlips = 0;
     ScriptPauseMenuThatContinues(menuFlips);
     RigKeyDown(KeyEscape);
+    PollInput();
     EXPECT_EQ(Cycle(), 0);
     EXPECT_EQ(menuFlips, 0);
     Settings[SlowSystem] = 1;
@@ -458,6 +463,7 @@ TEST_F(FrameCycle, AltF4InsideThePauseMenuStillEndsTheProgram) {
         RigKeyDown(KeyF4);
     });
     RigKeyDown(KeyEscape);
+    PollInput();
     EXPECT_THROW(Cycle(), ProgramEnd);
 }
 

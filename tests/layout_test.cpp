@@ -295,6 +295,7 @@ protected:
         });
         RigKeyDown(KeyF11);
         RigKeyUp(KeyF11);
+        PollInput();
         TitleFrame();
         RigSetFlipHook(nullptr);
         return kept;

@@ -64,7 +64,7 @@ protected:
         RigSetFlipHook(nullptr);
         RigSetSleepHook(nullptr);
         RigReleaseAll();
-        KeyHeld(KeyEscape);
+        PollInput();
     }
 
     // Opens the menu with Escape from a game, keeps Escape down for escapeSleeps sleeps of the
@@ -92,6 +92,7 @@ protected:
         });
         Frame.PlayState = 1;
         RigKeyDown(KeyEscape);
+        PollInput();
         BeginFrame(1);
         const int result = FinishFrame(1);
         RigSetFlipHook(nullptr);
@@ -176,6 +177,7 @@ TEST_F(PauseMenuRun, ThePictureHoldsTheGameScreenWithoutTheOverlays) {
     });
     Frame.PlayState = 1;
     RigKeyDown(KeyEscape);
+    PollInput();
     // The game's screen: white on the left, black on the right.
     BeginFrame(1);
     ResetDrawState();

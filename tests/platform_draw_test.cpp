@@ -387,6 +387,7 @@ TEST_P(Drawing, LogicalResolutionStretchesOverTheWholeDisplay) {
     EXPECT_TRUE(Near(ScreenPixel(799, 599), {255, 255, 255}));
 
     RigMovePointer(100, 60);
+    PollInput();
     EXPECT_EQ(PointerX(), 100);
     EXPECT_EQ(PointerY(), 60);
     EXPECT_FLOAT_EQ(LogicalPointerX(), 50);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,9 +33,11 @@ TEST_F(Input, SystemKeysArriveAsWindowsKeyCodes) {
     };
     for (const auto& c : cases) {
         RigSystemKey(c.name, true);
+        PollInput();
         EXPECT_TRUE(KeyHeld(c.code)) << c.name;
         EXPECT_EQ(KeyHits(c.code), 1) << c.name;
         RigSystemKey(c.name, false);
+        PollInput();
         EXPECT_FALSE(KeyHeld(c.code)) << c.name;
     }
 }
@@ -43,6 +46,7 @@ TEST_F(Input, KeyHitsCountRealPressesNotRepeats) {
     RigKeyDown(KeyEnter);
     RigKeyRepeat(KeyEnter);
     RigKeyRepeat(KeyEnter);
+    PollInput();
     EXPECT_TRUE(KeyHeld(KeyEnter));
     EXPECT_EQ(KeyHits(KeyEnter), 1);
     EXPECT_EQ(KeyHits(KeyEnter), 0);
@@ -50,6 +54,7 @@ TEST_F(Input, KeyHitsCountRealPressesNotRepeats) {
     RigKeyDown(KeyEnter);
     RigKeyUp(KeyEnter);
     RigKeyDown(KeyEnter);
+    PollInput();
     EXPECT_EQ(KeyHits(KeyEnter), 2);
     for (int bad : {0, -1, 256, 1000}) {
         EXPECT_FALSE(KeyHeld(bad));
@@ -68,12 +73,14 @@ TEST_F(Input, ClearInputDropsCountsAndTextButKeepsWhatIsHeld) {
     EXPECT_TRUE(KeyHeld(KeyEscape));
     EXPECT_TRUE(ButtonHeld(1));
     RigReleaseAll();
+    PollInput();
     EXPECT_FALSE(KeyHeld(KeyEscape));
     EXPECT_FALSE(ButtonHeld(1));
 }
 
 TEST_F(Input, TypedTextIsDecodedAndKeptToLatin1) {
     RigTypeText("a\xC3\xA9\xE2\x82\xAC" "b|");  // a, e acute, the euro sign, b, bar
+    PollInput();
     std::vector<int> got;
     for (int c = NextChar(); c != 0; c = NextChar()) got.push_back(c);
     EXPECT_EQ(got, (std::vector<int>{'a', 0xE9, 'b', '|'}));
@@ -83,6 +90,7 @@ TEST_F(Input, TheCharacterQueueHoldsTwoHundredAndFiftySixAndDropsTheRest) {
     std::string text;
     for (int i = 0; i < 300; ++i) text.push_back(static_cast<char>('a' + i % 26));
     RigTypeText(text);
+    PollInput();
     int count = 0;
     for (int c = NextChar(); c != 0; c = NextChar()) {
         EXPECT_EQ(c, 'a' + count % 26);
@@ -97,6 +105,7 @@ TEST_F(Input, MouseButtonsAndTheCloseRequest) {
     RigButtonUp(1);
     RigButtonDown(1);
     RigButtonDown(2);
+    PollInput();
     EXPECT_EQ(ButtonHits(1), 2);
     EXPECT_EQ(ButtonHits(1), 0);
     EXPECT_TRUE(ButtonHeld(1));
@@ -108,8 +117,51 @@ TEST_F(Input, MouseButtonsAndTheCloseRequest) {
 
     EXPECT_FALSE(CloseRequested());
     RigRequestClose();
+    PollInput();
     EXPECT_TRUE(CloseRequested());
     EXPECT_FALSE(CloseRequested());
+}
+
+// Every reader between two polls sees the same input; a press let go before the poll is held for
+// that one poll and counted once, whatever the device.
+TEST_F(Input, APressShorterThanASampleIsHeldOnceAndCountedOnce) {
+    ASSERT_EQ(RigAttachJoystick("Tap Pad", 4, false), 0);
+    struct Case {
+        const char* device;
+        std::function<void(bool)> press;
+        std::function<bool()> held;
+        std::function<int()> hits;  // null where the device counts nothing
+    };
+    const std::vector<Case> cases = {
+        {"key", [](bool down) { down ? RigKeyDown(KeyF11) : RigKeyUp(KeyF11); }, [] { return KeyHeld(KeyF11); },
+         [] { return KeyHits(KeyF11); }},
+        {"mouse button", [](bool down) { down ? RigButtonDown(2) : RigButtonUp(2); }, [] { return ButtonHeld(2); },
+         [] { return ButtonHits(2); }},
+        {"joystick button", [](bool down) { RigSetJoyButton(0, 2, down); }, [] { return JoyButtonHeld(0, 2); },
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        c.press(true);
+        c.press(false);
+        EXPECT_FALSE(c.held()) << "seen before the poll";
+        PollInput();
+        EXPECT_TRUE(c.held());
+        EXPECT_TRUE(c.held()) << "a second reader sees the same";
+        if (c.hits) EXPECT_EQ(c.hits(), 1);
+        PollInput();
+        EXPECT_FALSE(c.held());
+        if (c.hits) EXPECT_EQ(c.hits(), 0);
+        // Held across polls as before, and let go at the poll after the release.
+        c.press(true);
+        PollInput();
+        PollInput();
+        EXPECT_TRUE(c.held());
+        c.press(false);
+        EXPECT_TRUE(c.held());
+        PollInput();
+        EXPECT_FALSE(c.held());
+    }
 }
 
 TEST_F(Input, JoysticksReadThroughTheRealJoystickPath) {
@@ -131,13 +183,16 @@ TEST_F(Input, JoysticksReadThroughTheRealJoystickPath) {
     };
     for (AxisCase c : {AxisCase{AxisX, -1}, {AxisY, 1}, {AxisZ, 0.5f}, {AxisR, -0.25f}, {AxisU, 0}, {AxisV, 0.75f}}) {
         RigSetJoyAxis(0, c.axis, c.value);
+        PollInput();
         EXPECT_NEAR(JoyAxis(0, c.axis), c.value, 0.001) << "axis " << c.axis;
     }
     for (float turn : {0.0f, 0.125f, 0.25f, 0.375f, 0.5f, 0.625f, 0.75f, 0.875f, -1.0f}) {
         RigSetJoyHat(0, turn);
+        PollInput();
         EXPECT_EQ(JoyHat(0), turn);
     }
     RigSetJoyButton(0, 3, true);
+    PollInput();
     EXPECT_TRUE(JoyButtonHeld(0, 3));
     EXPECT_FALSE(JoyButtonHeld(0, 2));
     EXPECT_FALSE(JoyButtonHeld(0, 40));

@@ -127,8 +127,10 @@ TEST_F(PlayLoop, NoShotOnceTheClockHasReachedZero) {
         Play.FireLatch = 0;
         Play.TimeLeft = c.timeLeft;
         RigButtonDown(1);
+        PollInput();
         PlayFrame();
         RigButtonUp(1);
+        PollInput();
         EXPECT_EQ(BulletsInFlight(), c.bullets);
     }
 }
@@ -226,8 +228,10 @@ TEST_F(PlayLoop, TheGunSwingsOppositeThePointerAndLeansTowardIt) {
         Frame.CursorX = c.cursorX;
         Play.FireLatch = 0;
         RigButtonDown(1);
+        PollInput();
         PlayFrame();
         RigButtonUp(1);
+        PollInput();
         const GameObject& bullet = Play.ObjectTable[LastObjectSlot];
         ASSERT_EQ(bullet.Glyph, '|');
         EXPECT_NEAR(bullet.TargetX, 20 * std::sin(c.angle * std::numbers::pi / 180), 1e-4);
@@ -245,16 +249,21 @@ TEST_F(PlayLoop, TheGunFollowsTheRealPointer) {
 TEST_F(PlayLoop, OneShotPerPressAndTheStartingClickDoesNotFire) {
     StartGame(0);
     RigButtonDown(1);  // still held from the click on "Click Here to Start"
+    PollInput();
     for (int i = 0; i < 5; ++i) PlayFrame();
     EXPECT_EQ(BulletsInFlight(), 0);
     RigButtonUp(1);
+    PollInput();
     PlayFrame();
     RigButtonDown(1);
+    PollInput();
     for (int i = 0; i < 10; ++i) PlayFrame();
     EXPECT_EQ(BulletsInFlight(), 1);
     RigButtonUp(1);
+    PollInput();
     PlayFrame();
     RigButtonDown(1);
+    PollInput();
     PlayFrame();
     EXPECT_EQ(BulletsInFlight(), 2);
 }
@@ -283,6 +292,7 @@ TEST_F(PlayLoop, AShotWithEverySlotInFlightReplacesTheLastBullet) {
     }
     Play.FireLatch = 0;
     RigButtonDown(1);
+    PollInput();
     PlayFrame();
     EXPECT_EQ(BulletsInFlight(), 481);
     EXPECT_FLOAT_EQ(Play.ObjectTable[FirstBulletSlot].TargetY, -20);
@@ -315,8 +325,10 @@ TEST_F(PlayLoop, AnEasyGameAfterAReallyHardOneStartsClean) {
     Play.ObjectTable[7].Lit = 0;
     Play.FireLatch = 0;
     RigButtonDown(1);
+    PollInput();
     PlayFrame();
     RigButtonUp(1);
+    PollInput();
     ASSERT_EQ(BulletsInFlight(), 1);
     StartGame(0);
     for (int s = 0; s <= LastObjectSlot; ++s) {

@@ -293,20 +293,24 @@ TEST_F(HiscorePanelTest, PointerAndClicksChooseTheDetailBoxGame) {
     EXPECT_EQ(Draw.DrawnCount[MainSprites], 5);
 
     RigButtonDown(1);
+    PollInput();
     PointAt(W - 42, G - 100);
     Show();
     EXPECT_EQ(HiscorePanel.SelectedIndex, 2);
     RigButtonUp(1);
+    PollInput();
     PointAt(10, 10);
     Show();
     EXPECT_EQ(HiscorePanel.HoverRecord, second);
 
     // Table row 2 holds the second-best game, the third.
     RigButtonDown(1);
+    PollInput();
     PointAt(PanelX + 50, G - 579 + 17 + 5);
     Show();
     EXPECT_EQ(HiscorePanel.SelectedIndex, 1002);
     RigButtonUp(1);
+    PollInput();
     PointAt(10, 10);
     Show();
     EXPECT_EQ(HiscorePanel.HoverRecord, third);

@@ -85,6 +85,7 @@ protected:
     static void PressF11AndFinish() {
         RigKeyDown(KeyF11);
         RigKeyUp(KeyF11);
+        PollInput();
         FinishFrame(0);
     }
 

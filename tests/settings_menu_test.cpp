@@ -79,12 +79,10 @@ protected:
     }
 
     // Presses a case left unasked must not reach the next one.
-    static void ForgetPresses() {
-        for (int key = 1; key <= 255; ++key) KeyHits(key);
-        ButtonHits(1);
-        ButtonHits(2);
-    }
+    static void ForgetPresses() { ClearInput(); }
+    // One cycle as the panel sees it: the sample that ended the last one, then the panel's step.
     static void Step() {
+        SampleInput();
         BeginFrame(1);
         SettingsPanelStep();
     }
@@ -94,8 +92,8 @@ protected:
         ASSERT_EQ(Panel.PanelY, 20);
     }
     static void PointAt(int x, int y) {
-        Frame.CursorX = x;
-        Frame.CursorY = y;
+        RigMovePointer(x * Display.DisplayWidth / Display.LogicalWidth, y * Display.DisplayHeight / Display.LogicalHeight);
+        SampleInput();
     }
     // At the middle of a text the last step drew.
     static void PointAtText(const std::string& text) {
@@ -137,15 +135,26 @@ TEST_F(SettingsMenu, SlidesTenStepsEachWay) {
     EXPECT_EQ(Panel.PanelY, -300);
 }
 
-TEST_F(SettingsMenu, ClicksAreSampledAfreshEvenWhileHidden) {
+// The panel's step puts its own share of the cycle's one sample in the shared clicks, shown or
+// not: a screen's stale clicks never reach it, nor does a click no sample has taken in yet.
+TEST_F(SettingsMenu, ThePanelReadsItsShareOfTheCycleSampleEvenWhileHidden) {
+    auto panelStepAlone = [] {
+        BeginFrame(1);
+        SettingsPanelStep();
+    };
     Frame.ClickLeft = 5;
     Frame.ClickRight = 5;
     RigButtonDown(2);
     RigButtonUp(2);
-    Step();
+    panelStepAlone();
     EXPECT_EQ(Panel.PanelY, -300);
     EXPECT_EQ(Frame.ClickLeft, 0);
+    EXPECT_EQ(Frame.ClickRight, 0);
+    // Taken in by the sample, and with the panel hidden the screen's, not the panel's.
+    SampleInput();
     EXPECT_EQ(Frame.ClickRight, 1);
+    panelStepAlone();
+    EXPECT_EQ(Frame.ClickRight, 0);
 }
 
 TEST_F(SettingsMenu, OptionButtonsStepThroughTheirLabels) {
@@ -351,10 +360,12 @@ TEST_F(SettingsMenu, SlidersSnapToTheirEnds) {
 TEST_F(SettingsMenu, SliderReturnsTheRawValueItShows) {
     PointAt(RightColumn + 1, 100);
     RigButtonDown(1);
+    SampleInput();
     EXPECT_EQ(VolumeSlider(50, RightColumn, 95, "Master Volume"), 3);
     PointAt(RightColumn + 95, 100);
     EXPECT_EQ(VolumeSlider(50, RightColumn, 95, "Master Volume"), 97);
     RigButtonUp(1);
+    SampleInput();
     EXPECT_EQ(VolumeSlider(50, RightColumn, 95, "Master Volume"), 50);
 }
 

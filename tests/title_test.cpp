@@ -69,8 +69,10 @@ protected:
     static void ClickStartButton() {
         MoveTo(StartButtonX, StartButtonY);
         RigButtonDown(1);
+        PollInput();
         Frames(1);
         RigButtonUp(1);
+        PollInput();
         Frames(1);
     }
     static bool GamePlayed() { return !Hiscores.LocalScores.empty(); }
@@ -131,6 +133,7 @@ TEST_F(TitleScreen, TabsFollowKeysWithLatches) {
         SCOPED_TRACE(n++);
         for (int key : step.press) RigKeyDown(key);
         for (int key : step.release) RigKeyUp(key);
+        PollInput();
         Frames(1);
         EXPECT_EQ(Title.SelectedTab, step.tab);
     }
@@ -140,11 +143,14 @@ TEST_F(TitleScreen, TabsFollowClicksOnTheTabBar) {
     // About's tab spans logical x 1133-1257, the Hiscores tab 860-984.
     MoveTo(150, 4);
     RigButtonDown(1);
+    PollInput();
     Frames(1);
     EXPECT_EQ(Title.SelectedTab, 1);
     RigButtonUp(1);
+    PollInput();
     MoveTo(112, 4);
     RigButtonDown(1);
+    PollInput();
     Frames(1);
     EXPECT_EQ(Title.SelectedTab, 0);
     EXPECT_FALSE(GamePlayed());
@@ -171,6 +177,7 @@ TEST_F(TitleScreen, APressSeenOneFrameEarlierStartsTheGame) {
 TEST_F(TitleScreen, HoldingTheButtonOntoStartAlsoStarts) {
     EndGamesAtOnce();
     RigButtonDown(1);
+    PollInput();
     Frames(2);
     MoveTo(StartButtonX, StartButtonY);
     Frames(1);
@@ -190,8 +197,10 @@ TEST_F(TitleScreen, StartWaitsForTheSettingsPanelToBeNearlyShut) {
         EndGamesAtOnce();
         MoveTo(StartButtonX, StartButtonY);
         RigButtonDown(1);
+        PollInput();
         Frames(1);
         RigButtonUp(1);
+        PollInput();
         Panel.PanelY = c.panelY;
         Frames(1);
         EXPECT_EQ(GamePlayed(), c.starts);
@@ -210,8 +219,10 @@ TEST_F(TitleScreen, DifficultyStepsOncePerPressAndWrapsAround) {
     for (const Step& step : steps) {
         SCOPED_TRACE(n++);
         RigKeyDown(step.key);
+        PollInput();
         Frames(step.holdFrames);
         RigKeyUp(step.key);
+        PollInput();
         Frames(1);
         EXPECT_EQ(Game.CurrentGameMode, step.mode);
     }
@@ -224,8 +235,10 @@ TEST_F(TitleScreen, ClickingADifficultyLabelChoosesIt) {
         SCOPED_TRACE(mode);
         MoveTo(50, labelY[mode]);
         RigButtonDown(1);
+        PollInput();
         Frames(1);
         RigButtonUp(1);
+        PollInput();
         Frames(1);
         EXPECT_EQ(Game.CurrentGameMode, mode);
     }
@@ -235,10 +248,13 @@ TEST_F(TitleScreen, ClickingADifficultyLabelChoosesIt) {
 TEST_F(TitleScreen, EscapeStillHeldFromAGameDoesNotQuit) {
     Title.EscapeLatch = 1;
     RigKeyDown(KeyEscape);
+    PollInput();
     Frames(10);
     RigKeyUp(KeyEscape);
+    PollInput();
     Frames(1);
     RigKeyDown(KeyEscape);
+    PollInput();
     EXPECT_EQ(TitleFrame(), 1);
 }
 
@@ -255,6 +271,7 @@ TEST_F(TitleScreen, TheHeadingsSetTheBackdropTarget) {
     EXPECT_FLOAT_EQ(Draw.BackdropTarget.b, 1);
     EXPECT_FLOAT_EQ(Draw.BackdropTarget.r, 0.2f);
     RigKeyDown('3');
+    PollInput();
     Frames(1);
     EXPECT_FLOAT_EQ(Draw.BackdropTarget.r, 0);
     EXPECT_FLOAT_EQ(Draw.BackdropTarget.g, 0.2f);
