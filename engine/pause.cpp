@@ -1,5 +1,6 @@
 #include "engine/pause.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
@@ -22,14 +23,16 @@ constexpr uint32_t CloudSeed = 37171650;
 constexpr int CloudBehindBox = 140;
 constexpr int CloudTotal = 180;
 
+constexpr int ItemPitch = 60;
+
 struct MenuInput {
     std::array<int, 2> controls{};
     int controlCount = 0;
-    int key = 0;
+    std::array<int, 2> keys{};  // 0 for none
 };
-constexpr MenuInput UpInput{{ControlUp}, 1, KeyUpArrow};
-constexpr MenuInput DownInput{{ControlDownDir}, 1, KeyDownArrow};
-constexpr MenuInput SelectInput{{ControlButton1, ControlButton2}, 2, KeySpace};
+constexpr MenuInput UpInput{{ControlUp}, 1, {KeyUpArrow}};
+constexpr MenuInput DownInput{{ControlDownDir}, 1, {KeyDownArrow}};
+constexpr MenuInput SelectInput{{ControlButton1, ControlButton2}, 2, {KeySpace, KeyEnter}};
 
 struct PauseItemText {
     const char* text;
@@ -38,7 +41,8 @@ struct PauseItemText {
 constexpr std::array<PauseItemText, 2> Items{{{"Continue", 1}, {"Quit", 99}}};
 
 bool Held(const MenuInput& input) {
-    if (KeyHeld(input.key)) return true;
+    for (int key : input.keys)
+        if (key != 0 && KeyHeld(key)) return true;
     for (int player = 1; player <= Players; ++player)
         for (int k = 0; k < input.controlCount; ++k)
             if (ControlDown(input.controls[k], player)) return true;
@@ -67,6 +71,17 @@ void DrawCloud(int first, int last) {
     }
 }
 
+// An item answers the pointer over its row of the box, and over its text where that is wider.
+int ItemUnderPointer() {
+    const int left = int(Display.LogicalWidth * 0.1);
+    const int top = int(Display.LogicalHeight * 0.375);
+    for (int item = PauseContinue; item <= PauseQuit; ++item) {
+        const int width = std::max(Display.LogicalWidth / 6, 30 + TextWidthOf(Items[item].text));
+        if (CursorInside(left, top + ItemPitch * (item + 1), width, ItemPitch)) return item;
+    }
+    return -1;
+}
+
 void ReadMenuInputs() {
     const bool up = Held(UpInput);
     const bool down = Held(DownInput);
@@ -78,7 +93,17 @@ void ReadMenuInputs() {
         Pause.cursor += 1;
         Pause.latch = 1;
     }
-    if (!up && !down && !Held(SelectInput)) Pause.latch = 0;
+    // A pointer at rest leaves the highlight where the keys put it.
+    const bool moved = Frame.CursorX != Frame.CursorPrevX || Frame.CursorY != Frame.CursorPrevY;
+    const int pointed = ItemUnderPointer();
+    if (moved && pointed >= 0) Pause.cursor = pointed;
+    // The left button is a menu input too: a shot still held when the menu opened clicks nothing.
+    if (pointed >= 0 && Frame.ClickLeft > 0 && Pause.latch == 0) {
+        Pause.cursor = pointed;
+        Pause.latch = 1;
+        Pause.result = Items[pointed].result;
+    }
+    if (!up && !down && !Held(SelectInput) && !ScreenButtonHeld(1)) Pause.latch = 0;
 }
 
 void DrawItems() {
@@ -87,7 +112,7 @@ void DrawItems() {
     if (Pause.cursor < 0) Pause.cursor = PauseQuit;
     Pause.highlighted = -1;
     for (int item = PauseContinue; item <= PauseQuit; ++item) {
-        y += 60;
+        y += ItemPitch;
         int offset = 0;
         ApplyColour(255, 255, 255);
         if (Pause.cursor == item) {

@@ -38,7 +38,6 @@ void WriteLogHeader() {
 
 void FixGameValues() {
     Game.MouseControl = Identity().MouseControl;
-    Game.ControlPlayers = Identity().ControlPlayers;
     Game.BadgeSlots = Identity().BadgeSlots;
     Frame.PlayState = 0;
     Game.CurrentBest = {};
@@ -78,6 +77,9 @@ void StartUp() {
     ChangeDir(GameFolder());
     RememberGameFolder();
     Startup.DisplaySetupMillis = Millis();
+    // Mouse control is still off during the self-test, so the settings panel shows the control
+    // grid then: it must know how many players to list.
+    Game.ControlPlayers = Identity().ControlPlayers;
     ApplyDisplaySettings();
     FixGameValues();
     LogLine("Finished Loading");

@@ -7,6 +7,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/settings.h"
@@ -293,6 +294,50 @@ TEST_F(FrameCycle, PointerIsSampledOncePerCycle) {
     EXPECT_EQ(Frame.CursorPrevY, 51);
     EXPECT_EQ(Frame.CursorX, 700);
     EXPECT_EQ(Frame.CursorY, 900);
+}
+
+// A press that begins and ends while a cycle waits reaches the next frame: held for that frame
+// and counted once, be it a key, a mouse button or a joystick button.
+TEST_F(FrameCycle, APressShorterThanACycleIsReadByTheNextFrameOnce) {
+    const int pad = RigAttachJoystick("Pad", 4, false);
+    ASSERT_EQ(pad, 0);
+    struct Case {
+        const char* input;
+        std::function<void(bool)> press;
+        std::function<bool()> held;
+        std::function<int()> count;  // null where nothing counts it
+    };
+    const std::vector<Case> cases = {
+        {"key", [](bool down) { down ? RigKeyDown('1') : RigKeyUp('1'); }, [] { return KeyHeld('1'); },
+         [] { return KeyHits('1'); }},
+        {"left button", [](bool down) { down ? RigButtonDown(1) : RigButtonUp(1); }, [] { return ButtonHeld(1); },
+         [] { return Frame.ClickLeft; }},
+        {"right button", [](bool down) { down ? RigButtonDown(2) : RigButtonUp(2); }, [] { return ButtonHeld(2); },
+         [] { return Frame.ClickRight; }},
+        {"joystick button", [pad](bool down) { RigSetJoyButton(pad, 1, down); }, [pad] { return JoyButtonHeld(pad, 1); },
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        bool tapped = false;
+        RigSetSleepHook([&] {
+            if (std::exchange(tapped, true)) return;
+            c.press(true);
+            c.press(false);
+        });
+        Cycle();
+        RigSetSleepHook(nullptr);
+        EXPECT_TRUE(c.held());
+        if (c.count) {
+            EXPECT_EQ(c.count(), 1);
+        }
+        Cycle();
+        EXPECT_FALSE(c.held());
+        if (c.count) {
+            EXPECT_EQ(c.count(), 0);
+        }
+    }
+    RigDetachJoystick(pad);
 }
 
 // The pointer is the soft icon strip's last cell, its 24-unit square's top-left on the pointer

@@ -22,7 +22,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::set<int> MenuKeys{KeyEscape, KeySpace, KeyUpArrow, KeyDownArrow, 'X'};
+const std::set<int> MenuKeys{KeyEscape, KeySpace, KeyEnter, KeyUpArrow, KeyDownArrow, 'X'};
+// Beside the keys: the left button held, and the pointer moved over an item.
+constexpr int LeftButton = 1;
+constexpr int OverContinue = -1;
+constexpr int OverQuit = -2;
 
 // Keys held from a moment of the menu on.
 using Held = std::set<int>;
@@ -33,6 +37,15 @@ void HoldExactly(const Held& keys) {
             RigKeyDown(key);
         else
             RigKeyUp(key);
+    }
+    // The items' rows at logical y 420 and 480, a 640 x 480 display at half that.
+    if (keys.contains(OverContinue)) RigMovePointer(100, 225);
+    if (keys.contains(OverQuit)) RigMovePointer(100, 255);
+    if (keys.contains(LeftButton) != ButtonHeld(1)) {
+        if (keys.contains(LeftButton))
+            RigButtonDown(1);
+        else
+            RigButtonUp(1);
     }
 }
 
@@ -91,8 +104,11 @@ protected:
                 HoldExactly({KeyEscape});
         });
         Frame.PlayState = 1;
-        RigKeyDown(KeyEscape);
-        PollInput();
+        // Away from the items, and at rest.
+        RigMovePointer(600, 20);
+        HoldExactly({KeyEscape});
+        SampleInput();
+        SampleInput();
         BeginFrame(1);
         const int result = FinishFrame(1);
         RigSetFlipHook(nullptr);
@@ -139,6 +155,14 @@ TEST_F(PauseMenuRun, Choices) {
         {"up and select together only move", 1, {{}, {KeyUpArrow, KeySpace}, {KeySpace}, {}, {KeySpace}}, 99,
          {Cont, Quit, Quit, Quit, Quit}},
         {"a bound button of player three selects", 1, {{}, {'X'}}, 1, {Cont, Cont}},
+        {"Return selects as Space does", 1, {{}, {KeyUpArrow}, {}, {KeyEnter}}, 99, {Cont, Quit, Quit, Quit}},
+        {"the pointer moved over Quit lights it, and a click there quits", 1, {{}, {OverQuit}, {LeftButton}}, 99,
+         {Cont, Quit, Quit}},
+        // The pointer lights an item only as it moves over it; a click takes the item under it.
+        {"a click on Continue continues wherever the keys put the light", 1,
+         {{}, {OverContinue}, {KeyUpArrow}, {}, {LeftButton}}, 1, {Cont, Cont, Quit, Quit, Cont}},
+        {"the left button held at opening clicks nothing until let go", 1,
+         {{OverQuit, LeftButton}, {LeftButton}, {}, {LeftButton}}, 99, {Cont, Quit, Quit, Quit}},
     };
     for (const PauseCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -148,10 +148,14 @@ TEST_F(Input, APressShorterThanASampleIsHeldOnceAndCountedOnce) {
         PollInput();
         EXPECT_TRUE(c.held());
         EXPECT_TRUE(c.held()) << "a second reader sees the same";
-        if (c.hits) EXPECT_EQ(c.hits(), 1);
+        if (c.hits) {
+            EXPECT_EQ(c.hits(), 1);
+        }
         PollInput();
         EXPECT_FALSE(c.held());
-        if (c.hits) EXPECT_EQ(c.hits(), 0);
+        if (c.hits) {
+            EXPECT_EQ(c.hits(), 0);
+        }
         // Held across polls as before, and let go at the poll after the release.
         c.press(true);
         PollInput();

@@ -175,6 +175,35 @@ TEST_F(StartUpRun, FilesFolderBesideTheExecutableIsUsedWhenNoneIsHere) {
     }
 }
 
+// Mouse control is off while the start-up self-test runs: the settings panel then shows the
+// control grid, and a key held over a binding button binds it, to be found in Setup.ini.
+TEST_F(StartUpRun, AKeyIsBoundFromTheControlGridDuringTheSelfTest) {
+    int testFrames = 0;
+    RigSetFlipHook([&testFrames] {
+        RigAdvanceClock(20);
+        if (Game.MouseControl != 0) return;
+        switch (++testFrames) {
+            case 1:
+            case 20:
+                RigKeyDown(KeyTab);
+                RigKeyUp(KeyTab);
+                break;
+            // Player 1's "up" button, 48 units square at logical (300, 30) once the panel is down.
+            case 13: RigMovePointer(162, 27); break;
+            case 14: RigKeyDown('W'); break;
+            case 16:
+                RigKeyUp('W');
+                RigMovePointer(600, 400);
+                break;
+            default: break;
+        }
+    });
+    StartUp();
+    EXPECT_GT(testFrames, 20);
+    EXPECT_EQ(Bindings[0], 'W');
+    EXPECT_NE(FileBytes(root / "start" / "Files" / "Setup.ini").find("Key=0,87\r\n"), std::string::npos);
+}
+
 TEST_F(StartUpRun, WholeProgramEndsOnAltF4FromTheTitleScreen) {
     int titleFrames = 0;
     RigSetFlipHook([&titleFrames] {

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/settings.h"
@@ -154,6 +155,48 @@ TEST_F(TitleScreen, TabsFollowClicksOnTheTabBar) {
     Frames(1);
     EXPECT_EQ(Title.SelectedTab, 0);
     EXPECT_FALSE(GamePlayed());
+}
+
+// The open settings panel owns the pointer: a click on it reaches the panel alone, held across
+// frames or tapped between the panel's step and the sample, even where a tab lies under it.
+TEST_F(TitleScreen, ClicksOnTheSettingsPanelReachThePanelAlone) {
+    Frame.SettingsPanelOpen = 1;
+    Frames(10);
+    ASSERT_EQ(Panel.PanelY, 20);
+    MoveTo(150, 6);  // About's tab, under the panel
+    RigButtonDown(1);
+    PollInput();
+    Frames(3);
+    RigButtonUp(1);
+    PollInput();
+    Frames(1);
+    EXPECT_EQ(Title.SelectedTab, 0);
+
+    MoveTo(4, 8);  // the panel's Fullscreen button, over the settings hints
+    const int fullscreen = Settings[Fullscreen];
+    bool tapped = false;
+    RigSetSleepHook([&] {
+        if (std::exchange(tapped, true)) return;
+        RigButtonDown(1);
+        RigButtonUp(1);
+    });
+    std::vector<int> screenClicks;
+    for (int i = 0; i < 3; ++i) {
+        Frames(1);
+        screenClicks.push_back(Frame.ClickLeft);
+    }
+    RigSetSleepHook(nullptr);
+    EXPECT_EQ(Settings[Fullscreen], 1 - fullscreen);
+    EXPECT_EQ(screenClicks, (std::vector<int>{0, 0, 0}));
+
+    // Shut, the panel leaves the tab its clicks.
+    Frame.SettingsPanelOpen = 0;
+    Frames(10);
+    MoveTo(150, 6);
+    RigButtonDown(1);
+    PollInput();
+    Frames(1);
+    EXPECT_EQ(Title.SelectedTab, 1);
 }
 
 TEST_F(TitleScreen, APressSeenOneFrameEarlierStartsTheGame) {
