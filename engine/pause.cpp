@@ -24,6 +24,8 @@ constexpr int CloudBehindBox = 140;
 constexpr int CloudTotal = 180;
 
 constexpr int ItemPitch = 60;
+constexpr int ItemInset = 10;      // from the box's left edge to an item's text
+constexpr int HighlightShift = 20;  // the lit item's text moves right by this
 
 struct MenuInput {
     std::array<int, 2> controls{};
@@ -76,7 +78,8 @@ int ItemUnderPointer() {
     const int left = int(Display.LogicalWidth * 0.1);
     const int top = int(Display.LogicalHeight * 0.375);
     for (int item = PauseContinue; item <= PauseQuit; ++item) {
-        const int width = std::max(Display.LogicalWidth / 6, 30 + TextWidthOf(Items[item].text));
+        const int textRight = ItemInset + HighlightShift + TextWidthOf(Items[item].text);
+        const int width = std::max(Display.LogicalWidth / 6, textRight);
         if (CursorInside(left, top + ItemPitch * (item + 1), width, ItemPitch)) return item;
     }
     return -1;
@@ -117,14 +120,14 @@ void DrawItems() {
         ApplyColour(255, 255, 255);
         if (Pause.cursor == item) {
             ApplyColour(255, 255, 0);
-            offset = 20;
+            offset = HighlightShift;
             Pause.highlighted = item;
             if (Held(SelectInput) && Pause.latch == 0) {
                 Pause.latch = 1;
                 Pause.result = Items[item].result;
             }
         }
-        DrawAlignedText(int(Display.LogicalWidth * 0.1 + offset + 10), y, Items[item].text, 0, 0);
+        DrawAlignedText(int(Display.LogicalWidth * 0.1 + offset + ItemInset), y, Items[item].text, 0, 0);
     }
     // A step down from "Quit" shows no highlight for one frame before it lands on "Continue".
     if (Pause.cursor > PauseQuit) Pause.cursor = PauseContinue;
