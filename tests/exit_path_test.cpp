@@ -262,7 +262,7 @@ TEST_F(WaitingScreen, ASignalEndsTheWaitsThatDrawNothingAtOnce) {
         HeadlessDisplay display(320, 240);
         ASSERT_TRUE(display.Opened());
         RigKeyDown(c.heldKey);
-        KeyHeld(c.heldKey);
+        PollInput();
         bool sent = false;
         int sleepsAfter = 0;
         RigSetSleepHook([&] {
