@@ -9,6 +9,7 @@
 #include "engine/exit_path.h"
 #include "engine/frame.h"
 #include "engine/log.h"
+#include "engine/options.h"
 #include "engine/selftest.h"
 #include "platform/platform.h"
 #include "scores/records.h"
@@ -29,6 +30,15 @@ struct CrashMarker {
     CrashMarker(const CrashMarker&) = delete;
     CrashMarker& operator=(const CrashMarker&) = delete;
 };
+
+// The command line decides the first display; after it, "Apply" in the panel is the player's word.
+RunOptions CommandLineOptions() {
+    return Display.DisplayShown == 0 ? Options : RunOptions{};
+}
+
+int32_t RunValue(int32_t option, int32_t setting) {
+    return option >= 0 ? option : setting;
+}
 
 // The renderers by the layer's names, in GfxEngine's order of the kinds they belong to, with the
 // words the log and the settings panel name them by.
@@ -51,7 +61,7 @@ const RendererWords* WordsFor(const std::string& name) {
 
 // The setting stays as the player chose it; the log says what really draws, and why.
 void NoteRendererInUse() {
-    const int32_t engine = Settings[GfxEngine];
+    const int32_t engine = RunValue(CommandLineOptions().GfxEngine, Settings[GfxEngine]);
     const std::string active = ActiveRendererName();
     const bool own = engine >= 0 && engine < static_cast<int32_t>(Renderers.size()) && active == Renderers[engine].name;
     Display.AppliedEngine = engine;
@@ -68,7 +78,7 @@ bool Listed(int w, int h) {
 }
 
 void SelectBackendFromSettings() {
-    switch (Settings[GfxEngine]) {
+    switch (RunValue(CommandLineOptions().GfxEngine, Settings[GfxEngine])) {
         case 0:
             SelectBackend(Backend::OpenGL);
             LogLine("\tUsing OpenGL Driver");
@@ -86,7 +96,7 @@ void SelectBackendFromSettings() {
 }
 
 int FullscreenDepth() {
-    if (Settings[Fullscreen] != 1) return 0;
+    if (RunValue(CommandLineOptions().Fullscreen, Settings[Fullscreen]) != 1) return 0;
     for (int depth : {32, 24, 16})
         if (DisplayModeExists(Display.DisplayWidth, Display.DisplayHeight, depth, 0)) return depth;
     AddMessage("Can't set to fullscreen in this resolution.", 1);
@@ -133,6 +143,10 @@ bool UsableMode(int w, int h) {
 }
 
 void BuildModeList() {
+    const RunOptions run = CommandLineOptions();
+    const bool sizedForThisRun = run.Width > 0;
+    const int32_t wantedWidth = sizedForThisRun ? run.Width : Settings[ScreenWidth];
+    const int32_t wantedHeight = sizedForThisRun ? run.Height : Settings[ScreenHeight];
     Display.ModeCount = 0;
     for (const GraphicsMode& mode : GraphicsModes()) {
         if (Display.ModeCount >= MaxModes) break;
@@ -140,12 +154,13 @@ void BuildModeList() {
         Display.ModeCount += 1;
         Display.ModeWidths[Display.ModeCount] = mode.width;
         Display.ModeHeights[Display.ModeCount] = mode.height;
-        if (mode.width == Settings[ScreenWidth] && mode.height == Settings[ScreenHeight]) {
-            Settings[ResolutionChoice] = Display.ModeCount;
+        if (mode.width == wantedWidth && mode.height == wantedHeight) {
+            if (!sizedForThisRun) Settings[ResolutionChoice] = Display.ModeCount;
             Display.DisplayWidth = mode.width;
             Display.DisplayHeight = mode.height;
         }
     }
+    if (sizedForThisRun) return;
     Settings[ScreenWidth] = Display.DisplayWidth;
     Settings[ScreenHeight] = Display.DisplayHeight;
 }

@@ -1,5 +1,7 @@
 #include "engine/startup.h"
 
+#include <cstdio>
+
 #include "config/controls.h"
 #include "config/settings.h"
 #include "engine/display.h"
@@ -10,6 +12,7 @@
 #include "engine/game_identity.h"
 #include "engine/game_values.h"
 #include "engine/log.h"
+#include "engine/options.h"
 #include "platform/audio.h"
 #include "platform/platform.h"
 #include "scores/records.h"
@@ -23,6 +26,8 @@ constexpr uint32_t MinimumLoadingMillis = 2500;
 constexpr int NoDisplay = 2;
 constexpr int32_t InitialDrawLimit = 50000;
 const std::string FilesFolder = "Files/";
+// Installed, the framework's games share one folder of player files, and so one "Setup.ini".
+const std::string PlayerFolderName = "fribbleworks/";
 const std::string LogRule(28, '-');
 
 void WriteLogHeader() {
@@ -34,6 +39,12 @@ void WriteLogHeader() {
     LogLine(LogRule);
     LogLine("");
     LogLine("Loading");
+}
+
+void LogFolders() {
+    if (Startup.PlayerFolder.empty()) return;
+    LogLine("\tPlayer files in " + Startup.PlayerFolder);
+    LogLine("\tAssets from " + Startup.AssetFolder);
 }
 
 void FixGameValues() {
@@ -50,12 +61,28 @@ void WaitForMinimumLoadingTime() {
 
 }  // namespace
 
-void EnterFilesFolder(const std::string& executableDir) {
+void EnterFilesFolder(const std::string& executableDir, const std::string& installedAssets) {
+    SetFileRoots("", "");
+    Startup.PlayerFolder.clear();
+    Startup.AssetFolder.clear();
+    std::string assets;
     // Started from a menu or another folder: the install beside the executable is what was meant.
-    if (FileTypeOf(FilesFolder) != 2 && FileTypeOf(executableDir + FilesFolder) == 2) {
-        ChangeDir(executableDir);
+    if (FileTypeOf(FilesFolder) == 2) assets = CurrentDir() + "/" + FilesFolder;
+    else if (FileTypeOf(executableDir + FilesFolder) == 2) assets = executableDir + FilesFolder;
+    else if (FileTypeOf(installedAssets) == 2) assets = installedAssets;
+    else return;
+    Startup.AssetFolder = assets;
+    // A game tree of its own that it may write to stays portable: everything in one folder.
+    const bool installed = assets == installedAssets;
+    const std::string player = UserDataDir().empty() ? "" : UserDataDir() + PlayerFolderName;
+    if ((!installed && FolderWritable(assets)) || player.empty() || !MakeFolders(player)) {
+        ChangeDir(assets);
+        Startup.PlayerFolder = assets;
+        return;
     }
-    ChangeDir(FilesFolder);
+    SetFileRoots(player, assets);
+    ChangeDir(player);
+    Startup.PlayerFolder = player;
 }
 
 void StartUp() {
@@ -67,9 +94,10 @@ void StartUp() {
     InitJoysticks();
     CreateSettingsTables();
     BuildScrambleKey();
-    EnterFilesFolder(ExecutableDir());
+    EnterFilesFolder(ExecutableDir(), ExecutableDir() + "../share/" + ExecutableName() + "/");
     OpenLog();
     WriteLogHeader();
+    LogFolders();
     LoadSettings();
     InitAudio();
     LogLine("Grabbing Previous Scores");
@@ -100,4 +128,24 @@ int RunProgram(TitleFrameStep titleFrame) {
     CloseLog();
     ShutdownPlatform();
     return 0;
+}
+
+int RunProgram(int argc, char** argv, TitleFrameStep titleFrame) {
+    const CommandLine line = ParseCommandLine(argc, argv);
+    const std::string path = argc > 0 && argv[0] ? argv[0] : "game";
+    const std::string program = path.substr(path.find_last_of('/') + 1);
+    switch (line.action) {
+        case CommandLineAction::Help:
+            std::fputs(UsageText(program).c_str(), stdout);
+            return 0;
+        case CommandLineAction::Version:
+            std::printf("%s %s %s\n", Identity().TitleLine1.c_str(), Identity().TitleLine2.c_str(), GAME_VERSION);
+            return 0;
+        case CommandLineAction::Refused:
+            std::fprintf(stderr, "%s: %s\n%s", program.c_str(), line.error.c_str(), UsageText(program).c_str());
+            return 2;
+        case CommandLineAction::Run: break;
+    }
+    Options = line.options;
+    return RunProgram(titleFrame);
 }

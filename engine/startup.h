@@ -8,6 +8,10 @@
 struct StartupState {
     // Millis() just before display setup began; the first title frame waits for this + 2500.
     uint32_t DisplaySetupMillis = 0;
+    // The folders in use: where every write goes, and where assets are read from when the
+    // player's folder has no such file; the same folder when the game runs from its own tree.
+    std::string PlayerFolder;
+    std::string AssetFolder;
 };
 extern StartupState Startup;
 
@@ -16,7 +20,12 @@ using TitleFrameStep = int (*)();
 
 // Runs the whole program for the game whose identity was handed over; returns the exit code.
 int RunProgram(TitleFrameStep titleFrame);
+// The same after reading the command line: --help and --version answer and return 0, a wrong
+// option prints the usage on stderr and returns 2, and the rest holds for this run (Options).
+int RunProgram(int argc, char** argv, TitleFrameStep titleFrame);
 // Everything after the platform is up and before the first title frame.
 void StartUp();
-// Changes into the shared files folder: the one here, or else the one in executableDir.
-void EnterFilesFolder(const std::string& executableDir);
+// Changes into the shared files folder: "Files/" here, else the one in executableDir, else the
+// installed asset tree. A writable "Files/" is used as it is; an installed or read-only tree is
+// read through the player's folder under UserDataDir(), where everything is written.
+void EnterFilesFolder(const std::string& executableDir, const std::string& installedAssets);

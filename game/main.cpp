@@ -4,7 +4,7 @@
 #include "game/identity.h"
 #include "game/title.h"
 
-int main() {
+int main(int argc, char** argv) {
     SetGameIdentity(TippyToppyBlasty());
-    return RunProgram(TitleFrame);
+    return RunProgram(argc, argv, TitleFrame);
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/audio_internal.h"
+#include "platform/layer.h"
 #include "platform/memory.h"
 #include "platform/platform.h"
 
@@ -81,7 +82,7 @@ static Sound ConvertedSound(const SDL_AudioSpec& wav, const Uint8* data, Uint32 
 
 Sound LoadSoundFile(const std::string& path, int) {
     std::string bytes;
-    if (FileTypeOf(path) != 1 || !ReadSoundBytes(path, bytes)) return nullptr;
+    if (FileTypeOf(path) != 1 || !ReadSoundBytes(ReadablePath(path), bytes)) return nullptr;
     ClampChunkLengths(bytes);
     SDL_RWops* file = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     if (file == nullptr) return nullptr;

@@ -6,10 +6,80 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/layer.h"
+
+namespace {
+// Absolute and without a closing "/"; both empty while the game runs from its own tree.
+struct FileRootsState {
+    std::string player;
+    std::string assets;
+};
+FileRootsState FileRoots;
+
+int TypeOfExactly(const std::string& path) {
+    if (path.empty()) return 0;
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return 0;
+    if (S_ISDIR(info.st_mode)) return 2;
+    if (S_ISREG(info.st_mode)) return 1;
+    return 0;
+}
+
+// Where path stands in the asset tree, or "" when it does not lie under the player's folder.
+std::string AssetCounterpart(const std::string& path) {
+    if (FileRoots.player.empty() || path.empty()) return "";
+    std::filesystem::path full(path);
+    if (full.is_relative()) full = std::filesystem::path(CurrentDir()) / full;
+    const std::string normal = full.lexically_normal().string();
+    const std::string& root = FileRoots.player;
+    if (normal.compare(0, root.size(), root) != 0) return "";
+    if (normal.size() > root.size() && normal[root.size()] != '/') return "";
+    return FileRoots.assets + normal.substr(root.size());
+}
+}  // namespace
+
+void SetFileRoots(const std::string& playerFolder, const std::string& assetFolder) {
+    FileRoots = {};
+    if (playerFolder.empty() || assetFolder.empty()) return;
+    // The player's root as getcwd will report it, links resolved, so paths under it are seen so.
+    const auto plain = [](const std::string& folder) {
+        std::error_code error;
+        std::string path = std::filesystem::weakly_canonical(folder, error).string();
+        if (error) path = std::filesystem::path(folder).lexically_normal().string();
+        while (path.size() > 1 && path.back() == '/') path.pop_back();
+        return path;
+    };
+    FileRoots = {plain(playerFolder), plain(assetFolder)};
+}
+
+std::string ReadablePath(const std::string& path) {
+    if (TypeOfExactly(path) != 0) return path;
+    const std::string asset = AssetCounterpart(path);
+    return !asset.empty() && TypeOfExactly(asset) != 0 ? asset : path;
+}
+
+bool MakeFolders(const std::string& path) {
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    return TypeOfExactly(path) == 2;
+}
+
+bool FolderWritable(const std::string& path) {
+    return TypeOfExactly(path) == 2 && access(path.c_str(), W_OK | X_OK) == 0;
+}
+
+std::string UserDataDir() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data && data[0] == '/') return std::string(data) + "/";
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return std::string(home) + "/.local/share/";
+    return "";
+}
 
 // The errno of the last file operation that failed; 0 when it failed for no reason of the system's.
 static int LastFileError = 0;
@@ -27,16 +97,11 @@ struct TextFileData {
 };
 
 int FileTypeOf(const std::string& path) {
-    if (path.empty()) return 0;
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) return 0;
-    if (S_ISDIR(info.st_mode)) return 2;
-    if (S_ISREG(info.st_mode)) return 1;
-    return 0;
+    return TypeOfExactly(ReadablePath(path));
 }
 
 static TextFile OpenWith(const std::string& path, const char* mode) {
-    if (path.empty() || FileTypeOf(path) == 2) return nullptr;
+    if (path.empty() || TypeOfExactly(path) == 2) return nullptr;
     FILE* handle = fopen(path.c_str(), mode);
     if (!handle) {
         Failed(errno);
@@ -48,8 +113,9 @@ static TextFile OpenWith(const std::string& path, const char* mode) {
 }
 
 TextFile OpenRead(const std::string& path) {
-    if (FileTypeOf(path) != 1) return nullptr;
-    return OpenWith(path, "rb");
+    const std::string file = ReadablePath(path);
+    if (TypeOfExactly(file) != 1) return nullptr;
+    return OpenWith(file, "rb");
 }
 
 TextFile OpenWrite(const std::string& path) {
@@ -90,12 +156,16 @@ void Close(const TextFile& file) {
 }
 
 bool RemoveFile(const std::string& path) {
-    if (FileTypeOf(path) != 1) return false;
+    if (TypeOfExactly(path) != 1) return false;
     return unlink(path.c_str()) == 0;
 }
 
+// A folder only the asset tree has is made in the player's folder, where its writes will go.
 bool ChangeDir(const std::string& path) {
     if (path.empty()) return false;
+    if (chdir(path.c_str()) == 0) return true;
+    const std::string asset = AssetCounterpart(path);
+    if (asset.empty() || TypeOfExactly(asset) != 2 || !MakeFolders(path)) return false;
     return chdir(path.c_str()) == 0;
 }
 
@@ -157,7 +227,7 @@ static std::string WriteTemporaryBeside(const std::string& path, const std::stri
 }
 
 bool ReplaceFileWith(const std::string& path, const std::string& bytes) {
-    if (path.empty() || FileTypeOf(path) == 2) return Failed(EISDIR);
+    if (path.empty() || TypeOfExactly(path) == 2) return Failed(EISDIR);
     const std::string temp = WriteTemporaryBeside(path, bytes, NewFileMode(path));
     if (temp.empty()) return false;
     if (rename(temp.c_str(), path.c_str()) != 0) {
@@ -180,7 +250,7 @@ static bool ReadWhole(const std::string& path, std::string& bytes) {
 }
 
 bool CopyFileSafely(const std::string& from, const std::string& to) {
-    if (to.empty() || FileTypeOf(to) != 0) return Failed(EEXIST);
+    if (to.empty() || TypeOfExactly(to) != 0) return Failed(EEXIST);
     std::string bytes;
     if (!ReadWhole(from, bytes)) return false;
     const std::string temp = WriteTemporaryBeside(to, bytes, NewFileMode(from));
@@ -217,10 +287,21 @@ bool SaveTextFileSafely(const std::string& path, const std::vector<std::string>&
     return ReplaceFileWith(path, bytes);
 }
 
-std::string ExecutableDir() {
+static std::string ExecutablePath() {
     std::string buffer(PATH_MAX, '\0');
     ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-    if (n <= 0) return "./";
+    if (n <= 0) return "";
     buffer.resize(static_cast<size_t>(n));
-    return FolderOf(buffer) == "/" ? "/" : FolderOf(buffer) + "/";
+    return buffer;
+}
+
+std::string ExecutableDir() {
+    const std::string path = ExecutablePath();
+    if (path.empty()) return "./";
+    return FolderOf(path) == "/" ? "/" : FolderOf(path) + "/";
+}
+
+std::string ExecutableName() {
+    const std::string path = ExecutablePath();
+    return path.substr(path.find_last_of('/') + 1);
 }

@@ -39,6 +39,8 @@ Pixmap PixmapFromPicture(Picture picture);
 bool ReadPngFile(const std::string& path, Picture& out);
 // Replaces path with bytes through a temporary file beside it (files.cpp).
 bool ReplaceFileWith(const std::string& path, const std::string& bytes);
+// The file a read of path opens: path itself, or its place in the asset tree (files.cpp).
+std::string ReadablePath(const std::string& path);
 
 // ---- Renderer seam -------------------------------------------------------------------------
 // render.cpp drives SDL's renderers and hands over to gl.cpp, the layer's own batched OpenGL

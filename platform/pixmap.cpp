@@ -116,7 +116,7 @@ static bool DecodePng(FILE* file, Picture& out, std::vector<png_bytep>& rows) {
 
 bool ReadPngFile(const std::string& path, Picture& out) {
     if (FileTypeOf(path) != 1) return false;
-    FILE* file = fopen(path.c_str(), "rb");
+    FILE* file = fopen(ReadablePath(path).c_str(), "rb");
     if (!file) return false;
     std::vector<png_bytep> rows;
     Picture picture;

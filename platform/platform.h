@@ -187,3 +187,16 @@ bool CopyFileSafely(const std::string& from, const std::string& to);
 std::string FileErrorText();
 // The folder holding the running executable, ending in "/".
 std::string ExecutableDir();
+// The running executable's file name.
+std::string ExecutableName();
+// Two roots for one current folder: a relative path that names nothing under the player's folder
+// is read from the same place under the asset folder, and a folder only the asset tree has is
+// made in the player's folder on ChangeDir; every write goes to the player's folder. Empty
+// strings: one root, as when the game runs from its own tree.
+void SetFileRoots(const std::string& playerFolder, const std::string& assetFolder);
+// mkdir -p; true when the folder is there afterwards.
+bool MakeFolders(const std::string& path);
+bool FolderWritable(const std::string& path);
+// Where the player's files live: $XDG_DATA_HOME, else ~/.local/share, ending in "/"; "" when
+// neither is known.
+std::string UserDataDir();

@@ -266,7 +266,7 @@ Font LoadFontFile(const std::string& path, int size) {
     if (FT_Init_FreeType(&library) != 0) return nullptr;
     FT_Face face = nullptr;
     Font font;
-    if (FT_New_Face(library, path.c_str(), 0, &face) == 0) {
+    if (FT_New_Face(library, ReadablePath(path).c_str(), 0, &face) == 0) {
         font = RasteriseFace(face, size);
         FT_Done_Face(face);
     }

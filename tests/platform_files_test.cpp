@@ -205,3 +205,47 @@ TEST(Files, ExecutableDirIsTheFolderOfThisTest) {
 }
 
 }  // namespace
+
+namespace {
+
+// The installed game's two roots: the asset tree read-only, the player's folder over it.
+TEST(Files, PlayerFolderIsReadFirstAndTheAssetTreeBehindIt) {
+    ScratchFolder scratch;
+    const std::string player = scratch.Path() + "/player", assets = scratch.Path() + "/assets";
+    std::filesystem::create_directories(assets + "/Common");
+    std::filesystem::create_directories(assets + "/285");
+    std::filesystem::create_directories(player);
+    WriteBytes(assets + "/Setup.ini", "shipped\r\n");
+    WriteBytes(assets + "/Common/icons.txt", "icon\r\n");
+    WriteBytes(assets + "/285/nuscores.dat", "shipped scores\r\n");
+    SetFileRoots(player, assets);
+    ASSERT_TRUE(ChangeDir(player));
+
+    EXPECT_EQ(LinesOf("Setup.ini"), std::vector<std::string>{"shipped"});
+    EXPECT_EQ(FileTypeOf("Common"), 2);
+    // A folder only the asset tree has is made on the player's side, and reads reach through it.
+    ASSERT_TRUE(ChangeDir("285/"));
+    EXPECT_EQ(CurrentDir(), std::filesystem::canonical(player + "/285").string());
+    EXPECT_EQ(LinesOf("../Common/icons.txt"), std::vector<std::string>{"icon"});
+    EXPECT_FALSE(ChangeDir("missing/"));
+    // Writes and removals touch the player's folder only, and what it holds is read first.
+    TextFile file = OpenWrite("nuscores.dat");
+    WriteLine(file, "mine");
+    Close(file);
+    EXPECT_TRUE(SaveTextFileSafely("../Setup.ini", {"saved"}));
+    EXPECT_EQ(LinesOf("nuscores.dat"), std::vector<std::string>{"mine"});
+    EXPECT_EQ(LinesOf("../Setup.ini"), std::vector<std::string>{"saved"});
+    EXPECT_TRUE(RemoveFile("nuscores.dat"));
+    EXPECT_FALSE(RemoveFile("nuscores.dat"));
+    EXPECT_EQ(LinesOf("nuscores.dat"), std::vector<std::string>{"shipped scores"});
+    EXPECT_EQ(FileBytes(assets + "/285/nuscores.dat"), "shipped scores\r\n");
+    EXPECT_EQ(FileBytes(assets + "/Setup.ini"), "shipped\r\n");
+    // Outside the player's folder nothing is redirected.
+    ASSERT_TRUE(ChangeDir(scratch.Path()));
+    EXPECT_EQ(FileTypeOf("Setup.ini"), 0);
+    SetFileRoots("", "");
+    ASSERT_TRUE(ChangeDir(player));
+    EXPECT_EQ(FileTypeOf("Common"), 0);
+}
+
+}  // namespace

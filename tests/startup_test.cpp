@@ -151,28 +151,39 @@ TEST_F(StartUpRun, WithoutAFilesFolderItStartsWhereItWasStarted) {
     EXPECT_EQ(LogLines(root / "Debug.txt").front(), Header.front());
 }
 
-TEST_F(StartUpRun, FilesFolderBesideTheExecutableIsUsedWhenNoneIsHere) {
+TEST_F(StartUpRun, FilesFolderHereBesideTheExecutableOrInstalledWithThePlayersFolder) {
+    const fs::path data = root / "data", player = data / "fribbleworks";
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
     const struct {
         bool here;
         bool besideExecutable;
-        fs::path expected;
+        bool installed;
+        fs::path current;
+        fs::path assets;
     } cases[] = {
-        {true, true, root / "here" / "Files"},
-        {true, false, root / "here" / "Files"},
-        {false, true, root / "install" / "Files"},
-        {false, false, root / "here"},
+        {true, true, true, root / "here" / "Files", root / "here" / "Files"},
+        {true, false, false, root / "here" / "Files", root / "here" / "Files"},
+        {false, true, true, root / "install" / "Files", root / "install" / "Files"},
+        {false, false, true, player, root / "share" / "game"},
+        {false, false, false, root / "here", ""},
     };
     for (const auto& c : cases) {
-        fs::remove_all(root / "here");
-        fs::remove_all(root / "install");
+        for (const char* folder : {"here", "install", "share", "data"}) fs::remove_all(root / folder);
         fs::create_directories(root / "here");
-        fs::create_directories(root / "install");
         if (c.here) fs::create_directories(root / "here" / "Files");
         if (c.besideExecutable) fs::create_directories(root / "install" / "Files");
+        if (c.installed) fs::create_directories(root / "share" / "game" / "285");
         ASSERT_TRUE(ChangeDir((root / "here").string()));
-        EnterFilesFolder((root / "install").string() + "/");
-        EXPECT_EQ(fs::current_path(), c.expected) << "here " << c.here << ", beside " << c.besideExecutable;
+        EnterFilesFolder((root / "install").string() + "/", (root / "share" / "game").string() + "/");
+        const std::string what = "here " + std::to_string(c.here) + ", beside " + std::to_string(c.besideExecutable);
+        EXPECT_EQ(fs::current_path(), c.current) << what;
+        EXPECT_EQ((fs::path(Startup.AssetFolder) / "").lexically_normal(), (c.assets / "").lexically_normal()) << what;
+        // Only an installed game reads through to its tree; the others write where they read.
+        EXPECT_EQ(ChangeDir("285/"), c.current == player) << what;
+        EXPECT_EQ(fs::exists(data), c.current == player) << what;
     }
+    SetFileRoots("", "");
+    unsetenv("XDG_DATA_HOME");
 }
 
 // Mouse control is off while the start-up self-test runs: the settings panel then shows the
@@ -220,6 +231,39 @@ TEST_F(StartUpRun, WholeProgramEndsOnAltF4FromTheTitleScreen) {
     EXPECT_TRUE(InOrder(lines, {"Loading", "Finished Loading", "Closing Up", "", "Bye!", "", "Play again, soon!!"}));
     EXPECT_TRUE(fs::exists(root / "start" / "Files" / "Setup.ini"));
     EXPECT_FALSE(fs::exists(root / "start" / "Files" / "285" / "crash.dat"));
+}
+
+TEST_F(StartUpRun, CommandLineHoldsForThisRunAndIsNeverSaved) {
+    RigSetModes({{640, 480, 32, 60}, {800, 600, 32, 60}});
+    const auto runWith = [this](std::vector<std::string> words) -> int {
+        words.insert(words.begin(), "tippy-toppy-blasty");
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        RigReleaseAll();
+        ResetFramework();
+        // Slow frames end the engine self-test at its first step.
+        RigSetFlipHook([] {
+            RigAdvanceClock(50);
+            if (Game.BadgeSlots != 16) return;
+            RigKeyDown(KeyLeftAlt);
+            RigKeyDown(KeyF4);
+        });
+        const int code = RunProgram(static_cast<int>(argv.size()), argv.data(), TitleFrame);
+        ChangeDir((root / "start").string());
+        return code;
+    };
+    ASSERT_EQ(runWith({"--size", "800x600", "--renderer", "dx7", "--windowed"}), 0);
+    const fs::path files = root / "start" / "Files";
+    EXPECT_TRUE(InOrder(LogLines(files / "Debug.txt"), {"\tUsing DirectX 7 Driver", "\tResolution : 800x600,0"}));
+    EXPECT_TRUE(InOrder(LogLines(files / "Setup.ini"), {"Fullscreen = False", "GFX Engine = OpenGL", "Width=640", "Height=480"}));
+    // The next start in the same process, without options, is the saved settings' again (the
+    // first run's verdict of a slow machine left out: it would make the self-test long).
+    WriteSetup("");
+    ASSERT_EQ(runWith({}), 0);
+    EXPECT_TRUE(InOrder(LogLines(files / "Debug.txt"), {"\tUsing OpenGL Driver", "\tResolution : 640x480,0"}));
+    // A wrong option starts nothing.
+    ASSERT_EQ(runWith({"--size", "big"}), 2);
+    EXPECT_TRUE(InOrder(LogLines(files / "Debug.txt"), {"\tResolution : 640x480,0"}));
 }
 
 // With no display server and no driver asked for by name, SDL would fall back to one nobody sees

@@ -3,7 +3,7 @@
 #include "engine/startup.h"
 #include "examples/pop_the_dots/pop_the_dots.h"
 
-int main() {
+int main(int argc, char** argv) {
     SetGameIdentity(PopTheDots());
-    return RunProgram(DotsTitleFrame);
+    return RunProgram(argc, argv, DotsTitleFrame);
 }

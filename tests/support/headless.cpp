@@ -17,6 +17,7 @@
 #include "engine/game_identity.h"
 #include "engine/game_values.h"
 #include "engine/log.h"
+#include "engine/options.h"
 #include "engine/pause.h"
 #include "engine/selftest.h"
 #include "engine/startup.h"
@@ -135,6 +136,7 @@ void ResetFramework() {
     Game = {};
     Startup = {};
     ExitPath = {};
+    Options = {};
 }
 
 std::string FileBytes(const std::filesystem::path& path) {

@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/options.h"
+
+namespace {
+
+CommandLine Parse(std::vector<std::string> words) {
+    words.insert(words.begin(), "tippy-toppy-blasty");
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    return ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+}
+
+TEST(CommandLine, OptionsParseIntoThisRunsValues) {
+    const struct {
+        std::vector<std::string> words;
+        CommandLineAction action;
+        int32_t fullscreen, width, height, gfxEngine;
+    } cases[] = {
+        {{}, CommandLineAction::Run, -1, 0, 0, -1},
+        {{"--windowed"}, CommandLineAction::Run, 0, 0, 0, -1},
+        {{"--fullscreen", "--size", "1024x768"}, CommandLineAction::Run, 1, 1024, 768, -1},
+        {{"--size=1280X720", "--renderer=dx9"}, CommandLineAction::Run, -1, 1280, 720, 1},
+        {{"-f", "-w", "-r", "dx7"}, CommandLineAction::Run, 0, 0, 0, 2},
+        {{"-wrdx7"}, CommandLineAction::Run, 0, 0, 0, 2},
+        {{"--renderer", "opengl", "--size", "800x600"}, CommandLineAction::Run, -1, 800, 600, 0},
+        {{"--win"}, CommandLineAction::Run, 0, 0, 0, -1},
+        {{"--version"}, CommandLineAction::Version, -1, 0, 0, -1},
+        {{"--version", "--help"}, CommandLineAction::Help, -1, 0, 0, -1},
+        {{"-h"}, CommandLineAction::Help, -1, 0, 0, -1},
+    };
+    for (const auto& c : cases) {
+        const CommandLine line = Parse(c.words);
+        const std::string what = ::testing::PrintToString(c.words);
+        EXPECT_EQ(line.action, c.action) << what;
+        EXPECT_EQ(line.options.Fullscreen, c.fullscreen) << what;
+        EXPECT_EQ(line.options.Width, c.width) << what;
+        EXPECT_EQ(line.options.Height, c.height) << what;
+        EXPECT_EQ(line.options.GfxEngine, c.gfxEngine) << what;
+    }
+}
+
+TEST(CommandLine, WrongOptionsAreRefusedWithTheReason) {
+    const struct {
+        std::vector<std::string> words;
+        std::string reason;
+    } cases[] = {
+        {{"--bogus"}, "'--bogus'"},
+        {{"-wq"}, "'-q'"},
+        {{"--size"}, "'--size' needs a value"},
+        {{"--size", "1024"}, "'1024'"},
+        {{"--size", "1024x"}, "'1024x'"},
+        {{"--size", "0x768"}, "'0x768'"},
+        {{"--size", "-5x768"}, "'-5x768'"},
+        {{"--size", "1024x768junk"}, "'1024x768junk'"},
+        {{"--size", "99999x768"}, "'99999x768'"},
+        {{"--renderer", "vulkan"}, "'vulkan'"},
+        {{"--windowed=yes"}, "'--windowed=yes'"},
+        {{"level2"}, "unexpected argument 'level2'"},
+    };
+    for (const auto& c : cases) {
+        const CommandLine line = Parse(c.words);
+        const std::string what = ::testing::PrintToString(c.words);
+        EXPECT_EQ(line.action, CommandLineAction::Refused) << what;
+        EXPECT_NE(line.error.find(c.reason), std::string::npos) << what << ": " << line.error;
+    }
+    // Nothing of one refused line carries into the next parse.
+    EXPECT_EQ(Parse({"--windowed"}).action, CommandLineAction::Run);
+}
+
+}  // namespace
