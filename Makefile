@@ -3,7 +3,9 @@ BUILD ?= build
 JOBS ?= 2
 FUZZ_SECONDS ?= 60
 
-.PHONY: run test deps build hardened fuzz fuzz-build soak clean
+PREFIX ?= /usr/local
+
+.PHONY: run test deps build hardened fuzz fuzz-build soak clean install uninstall deb
 
 run: build
 	cd $(BUILD)/game && ./tippy-toppy-blasty
@@ -38,6 +40,21 @@ fuzz-build:
 	./scripts/install-deps.sh --fuzz
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DFUZZ=ON
 	cmake --build build-fuzz -j$(JOBS)
+
+# DESTDIR, when set, is put before every installed path (staging, packaging).
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# Removes what the last install from this build tree put in place, and the folders it leaves empty.
+uninstall:
+	@test -f $(BUILD)/install_manifest.txt || { echo "Nothing was installed from $(BUILD)."; exit 1; }
+	xargs -d '\n' rm -f < $(BUILD)/install_manifest.txt
+	-find "$(DESTDIR)$(PREFIX)/share/tippy-toppy-blasty" "$(DESTDIR)$(PREFIX)/share/doc/tippy-toppy-blasty" \
+	  -depth -type d -empty -delete 2>/dev/null
+	rm -f $(BUILD)/install_manifest.txt
+
+deb: build
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) build-fuzz

@@ -1,6 +1,7 @@
 #include "engine/startup.h"
 
 #include <cstdio>
+#include <filesystem>
 
 #include "config/controls.h"
 #include "config/settings.h"
@@ -94,7 +95,9 @@ void StartUp() {
     InitJoysticks();
     CreateSettingsTables();
     BuildScrambleKey();
-    EnterFilesFolder(ExecutableDir(), ExecutableDir() + "../share/" + ExecutableName() + "/");
+    // Installed as <prefix>/bin/NAME, its assets are in <prefix>/share/NAME/.
+    const std::filesystem::path installed = ExecutableDir() + "../share/" + ExecutableName() + "/";
+    EnterFilesFolder(ExecutableDir(), installed.lexically_normal().string());
     OpenLog();
     WriteLogHeader();
     LogFolders();

@@ -14,6 +14,8 @@ Canvas MakeSiteLogo();
 Canvas MakeGameLogo(const std::string& line1, const std::string& line2);  // the title, in capitals
 Canvas MakeSceneryStrip();   // far layer, near layer, ground strip, spare: 64 x 64 each
 Canvas MakeBadgeSheet();     // 16 cells of 64 x 64, 4 a row
+// The game's icon, size x size, from the first letter of its title
+Canvas MakeGameIcon(const std::string& line1, int size);
 
 // Mono sound, samples from -1 to 1.
 struct Wave {

@@ -3,7 +3,9 @@
 //       the framework's shared assets, into FILES_FOLDER/Common
 //   make-assets game GAME_FOLDER TITLE_LINE1 TITLE_LINE2 [NNN=SOUND ...]
 //       one game's: its logo with its title, the scenery strip, the badges, and each listed
-//       sound effect as NNN.wav (SOUND one of letter-hit, shot, click)
+//       sound effect as NNN.wav (SOUND one of letter-hit, shot, click), and its window icon
+//   make-assets icons ICON_THEME_FOLDER NAME TITLE_LINE1
+//       the game's icon at the desktop's usual sizes, as ICON_THEME_FOLDER/NxN/apps/NAME.png
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -24,6 +26,9 @@ struct SoundMaker {
 const std::vector<SoundMaker> SoundMakers{{"letter-hit", MakeLetterHit}, {"shot", MakeShot}, {"click", MakeClick}};
 
 using Problems = std::vector<std::string>;
+
+constexpr int WindowIconSize = 64;
+constexpr int IconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 
 void MakeFolder(const fs::path& folder, Problems& problems) {
     std::error_code error;
@@ -68,6 +73,7 @@ Problems MakeGame(const fs::path& folder, const std::string& line1, const std::s
     WritePicture(MakeGameLogo(line1, line2), folder / "logo.png", problems);
     WritePicture(MakeSceneryStrip(), folder / "menu.png", problems);
     WritePicture(MakeBadgeSheet(), folder / "badges.png", problems);
+    WritePicture(MakeGameIcon(line1, WindowIconSize), folder / "icon.png", problems);
     for (const std::string& job : sounds) {
         std::string number;
         const SoundMaker* maker = SoundOf(job, number);
@@ -76,6 +82,17 @@ Problems MakeGame(const fs::path& folder, const std::string& line1, const std::s
             continue;
         }
         WriteSound(maker->make(), folder / (number + ".wav"), problems);
+    }
+    return problems;
+}
+
+Problems MakeIcons(const fs::path& theme, const std::string& name, const std::string& line1) {
+    Problems problems;
+    for (int size : IconSizes) {
+        const std::string side = std::to_string(size);
+        const fs::path folder = theme / (side + "x" + side) / "apps";
+        MakeFolder(folder, problems);
+        WritePicture(MakeGameIcon(line1, size), folder / (name + ".png"), problems);
     }
     return problems;
 }
@@ -89,10 +106,13 @@ int main(int argc, char** argv) {
         problems = MakeCommon(args[1], args[2]);
     } else if (args.size() >= 4 && args[0] == "game") {
         problems = MakeGame(args[1], args[2], args[3], {args.begin() + 4, args.end()});
+    } else if (args.size() == 4 && args[0] == "icons") {
+        problems = MakeIcons(args[1], args[2], args[3]);
     } else {
         std::fprintf(stderr,
                      "usage: make-assets common FILES_FOLDER FONTS_LIST\n"
-                     "       make-assets game GAME_FOLDER TITLE_LINE1 TITLE_LINE2 [NNN=SOUND ...]\n");
+                     "       make-assets game GAME_FOLDER TITLE_LINE1 TITLE_LINE2 [NNN=SOUND ...]\n"
+                     "       make-assets icons ICON_THEME_FOLDER NAME TITLE_LINE1\n");
         return 2;
     }
     for (const std::string& problem : problems) std::fprintf(stderr, "make-assets: %s\n", problem.c_str());
