@@ -160,17 +160,39 @@ std::string OffsetName(int offset) {
 
 }  // namespace
 
+namespace {
+
+// Taken when the pad arrives: its rest readings are the centre of each axis from then on.
+void RecordJoystick(int j) {
+    const int port = j - 1;
+    Joysticks.JoyNames[j] = JoyName(port);
+    Joysticks.JoyButtons[j] = 0;
+    Joysticks.JoyRest[j] = {};
+    Joysticks.JoyHasHat[j] = 0;
+    Joysticks.JoyEnabled[j] = 0;
+    if (Joysticks.JoyNames[j].empty()) return;
+    Joysticks.JoyButtons[j] = JoyButtonMask(port);
+    for (int axis = AxisX; axis <= AxisV; ++axis) Joysticks.JoyRest[j][axis] = JoyAxis(port, axis);
+    Joysticks.JoyEnabled[j] = 1;
+    Joysticks.JoyHasHat[j] = JoyHat(port) == -1.0f ? 1 : 0;
+}
+
+}  // namespace
+
 void InitJoysticks() {
     Joysticks = {};
-    Joysticks.JoystickCount = std::clamp(JoyCount(), 0, JoystickSlots);
-    for (int j = 1; j <= Joysticks.JoystickCount; ++j) {
-        const int port = j - 1;
-        Joysticks.JoyButtons[j] = JoyButtonMask(port);
-        Joysticks.JoyNames[j] = JoyName(port);
-        for (int axis = AxisX; axis <= AxisV; ++axis) Joysticks.JoyRest[j][axis] = JoyAxis(port, axis);
-        Joysticks.JoyEnabled[j] = 1;
-        Joysticks.JoyHasHat[j] = JoyHat(port) == -1.0f ? 1 : 0;
+    RefreshJoysticks();
+}
+
+void RefreshJoysticks() {
+    for (int j = 1; j <= JoystickSlots; ++j) {
+        const uint32_t serial = JoyPortSerial(j - 1);
+        if (serial == Joysticks.JoySerial[j]) continue;
+        Joysticks.JoySerial[j] = serial;
+        RecordJoystick(j);
     }
+    // The highest plugged port: a loop over 1 to JoystickCount reaches every pad, gaps and all.
+    Joysticks.JoystickCount = std::clamp(JoyCount(), 0, JoystickSlots);
 }
 
 int InputDown(int code) {

@@ -12,6 +12,7 @@ struct JoystickRecords {
     std::array<std::array<float, 6>, 5> JoyRest{};  // X, Y, Z, R, U, V
     std::array<int32_t, 5> JoyHasHat{};
     std::array<int32_t, 5> JoyEnabled{};
+    std::array<uint32_t, 5> JoySerial{};  // the layer's JoyPortSerial when the record was taken
 };
 extern JoystickRecords Joysticks;
 
@@ -19,6 +20,9 @@ enum Control { ControlUp = 0, ControlLeft = 3, ControlRight = 5, ControlDownDir 
                ControlButton1 = 10, ControlButton2 = 11, ControlButton3 = 12, ControlButton4 = 13 };
 
 void InitJoysticks();
+// Once a frame: a pad plugged in takes the record of its port, one pulled out frees it; the
+// records of the other ports stay as they are.
+void RefreshJoysticks();
 int InputDown(int code);
 int ControlDown(int control, int player);
 int DetectInput();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "config/controls.h"
 #include "config/settings.h"
 #include "config/settings_menu.h"
 #include "engine/assets.h"
@@ -200,6 +201,7 @@ int FinishFrame(int showPointer) {
     if (presenting) Flip(0);
     // After the wait and the flip, so what the next frame reads is as fresh as it can be.
     SampleInput();
+    RefreshJoysticks();
     MeasureFrameRate();
     Frame.FrameParity = 1 - Frame.FrameParity;
     CheckQuitSignal();

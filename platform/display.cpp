@@ -46,8 +46,9 @@ bool InitPlatform() {
     }
     CatchQuitSignals();
     WatchDisplayServer();
-    // Joysticks are optional: without them every port reads as unplugged.
-    SDL_InitSubSystem(SDL_INIT_JOYSTICK);
+    // Joysticks are optional: without them every port reads as unplugged. The controller part
+    // only lends its database of pad names (SDL_GAMECONTROLLERCONFIG included).
+    SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);
     Video.started = true;
     Video.flipCount = 0;
     Video.windowsMade = 0;
@@ -64,7 +65,7 @@ void ShutdownPlatform() {
     ResetJoysticks();
     SDL_StopTextInput();
     StopWatchingDisplayServer();
-    SDL_QuitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK | SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     ReleaseQuitSignals();
     if (SDL_WasInit(0) == 0) SDL_Quit();
     Video.started = false;

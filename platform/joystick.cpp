@@ -10,8 +10,19 @@ struct JoystickState {
     std::array<SDL_Joystick*, Ports> open {};
     // Buttons pressed since the last poll, held for one sample even when already up again.
     std::array<uint32_t, Ports> pressed {};
+    std::array<std::string, Ports> names {};
+    std::array<uint32_t, Ports> serials {};
+    uint32_t lastSerial = 0;  // never reset: a serial names one pad's stay on one port for good
 };
 JoystickState Joysticks;
+
+// SDL's controller database (with SDL_GAMECONTROLLERCONFIG's lines) knows many pads by a better
+// name than the one their driver reports.
+std::string DeviceName(int deviceIndex) {
+    const char* name = SDL_IsGameController(deviceIndex) ? SDL_GameControllerNameForIndex(deviceIndex) : nullptr;
+    if (!name) name = SDL_JoystickNameForIndex(deviceIndex);
+    return name && name[0] ? name : "Joystick";
+}
 }  // namespace
 
 static int PortOfInstance(SDL_JoystickID id) {
@@ -27,6 +38,10 @@ static void OpenDevice(int deviceIndex) {
     auto free = std::find(Joysticks.open.begin(), Joysticks.open.end(), nullptr);
     if (free == Joysticks.open.end()) return;
     *free = SDL_JoystickOpen(deviceIndex);
+    if (!*free) return;
+    const auto port = static_cast<size_t>(free - Joysticks.open.begin());
+    Joysticks.names[port] = DeviceName(deviceIndex);
+    Joysticks.serials[port] = ++Joysticks.lastSerial;
 }
 
 void HandleJoystickEvent(const SDL_Event& event) {
@@ -38,8 +53,11 @@ void HandleJoystickEvent(const SDL_Event& event) {
     if (event.type == SDL_JOYDEVICEREMOVED) {
         int port = PortOfInstance(event.jdevice.which);
         if (port < 0) return;
-        SDL_JoystickClose(Joysticks.open[static_cast<size_t>(port)]);
-        Joysticks.open[static_cast<size_t>(port)] = nullptr;
+        const auto at = static_cast<size_t>(port);
+        SDL_JoystickClose(Joysticks.open[at]);
+        Joysticks.open[at] = nullptr;
+        Joysticks.names[at].clear();
+        Joysticks.serials[at] = ++Joysticks.lastSerial;
     }
 }
 
@@ -51,7 +69,9 @@ void ResetJoysticks() {
     for (auto& stick : Joysticks.open) {
         if (stick) SDL_JoystickClose(stick);
     }
+    const uint32_t lastSerial = Joysticks.lastSerial;
     Joysticks = {};
+    Joysticks.lastSerial = lastSerial;
 }
 
 // Devices present before the first poll are opened here too, without waiting for their events.
@@ -75,10 +95,14 @@ int JoyCount() {
 }
 
 std::string JoyName(int port) {
-    SDL_Joystick* stick = StickAt(port);
-    if (!stick) return "";
-    const char* name = SDL_JoystickName(stick);
-    return name ? name : "Joystick";
+    if (!StickAt(port)) return "";
+    return Joysticks.names[static_cast<size_t>(port)];
+}
+
+uint32_t JoyPortSerial(int port) {
+    StickAt(port);
+    if (port < 0 || port >= Ports) return 0;
+    return Joysticks.serials[static_cast<size_t>(port)];
 }
 
 uint32_t JoyButtonMask(int port) {

@@ -138,6 +138,9 @@ uint32_t JoyButtonMask(int port);
 float JoyAxis(int port, int axis);  // -1 .. 1
 float JoyHat(int port);            // -1 centred, else fraction of a turn clockwise from up
 bool JoyButtonHeld(int port, int button);
+// Changes whenever a pad takes or frees the port (plugged in or pulled out during play); 0 for a
+// port no pad has used.
+uint32_t JoyPortSerial(int port);
 
 // ---- Time, randomness and memory ---------------------------------------------------------------
 uint32_t Millis();

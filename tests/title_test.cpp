@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "config/controls.h"
 #include "config/settings.h"
 #include "config/settings_menu.h"
 #include "config/text.h"
@@ -318,6 +319,53 @@ TEST_F(TitleScreen, TheHeadingsSetTheBackdropTarget) {
     Frames(1);
     EXPECT_FLOAT_EQ(Draw.BackdropTarget.r, 0);
     EXPECT_FLOAT_EQ(Draw.BackdropTarget.g, 0.2f);
+}
+
+// Pads plugged in and pulled out while the title screen runs take and free their ports.
+TEST_F(TitleScreen, PadsComeAndGoWhileTheScreenRuns) {
+    InitJoysticks();
+    const auto plug = [](const std::string& name) {
+        const int port = RigAttachJoystick(name, 4, false);
+        for (int axis = AxisX; axis <= AxisV; ++axis) RigSetJoyAxis(port, axis, 0.0f);
+        return port;
+    };
+    EXPECT_EQ(Joysticks.JoystickCount, 0);
+    const int first = plug("First Pad");
+    const int second = plug("Second Pad");
+    ASSERT_EQ(first, 0);
+    ASSERT_EQ(second, 1);
+    Frames(2);
+    ASSERT_EQ(Joysticks.JoystickCount, 2);
+    EXPECT_EQ(Joysticks.JoyNames[2], JoyName(second));
+    EXPECT_EQ(Joysticks.JoyEnabled[2], 1);
+    EXPECT_EQ(Joysticks.JoyButtons[2], 0xFu);
+
+    // The first goes: the second keeps port 2, and a loop to JoystickCount still reaches it.
+    RigDetachJoystick(first);
+    Frames(2);
+    EXPECT_EQ(Joysticks.JoystickCount, 2);
+    EXPECT_EQ(Joysticks.JoyNames[1], "");
+    EXPECT_EQ(Joysticks.JoyEnabled[1], 0);
+    RigSetJoyButton(second, 1, true);
+    Frames(1);
+    EXPECT_EQ(InputDown(350 + 30 + 1), 1);
+    EXPECT_EQ(DetectInput(), 350 + 30 + 1);
+    RigSetJoyButton(second, 1, false);
+
+    // A new pad takes the free port, with its own rest readings.
+    const int third = RigAttachJoystick("Third Pad", 4, false);
+    ASSERT_EQ(third, 0);
+    RigSetJoyAxis(third, AxisY, 0.5f);
+    Frames(2);
+    EXPECT_EQ(Joysticks.JoyNames[1], JoyName(third));
+    EXPECT_FLOAT_EQ(Joysticks.JoyRest[1][AxisY], JoyAxis(third, AxisY));
+    EXPECT_EQ(InputDown(300 + 1), 0);
+
+    RigDetachJoystick(second);
+    RigDetachJoystick(third);
+    Frames(2);
+    EXPECT_EQ(Joysticks.JoystickCount, 0);
+    EXPECT_EQ(Joysticks.JoyNames[2], "");
 }
 
 }  // namespace
