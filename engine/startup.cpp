@@ -107,6 +107,7 @@ void StartUp() {
     LogLine("");
     ChangeDir(GameFolder());
     RememberGameFolder();
+    SetWindowIconFile("icon.png");
     Startup.DisplaySetupMillis = Millis();
     // Mouse control is still off during the self-test, so the settings panel shows the control
     // grid then: it must know how many players to list.

@@ -1,5 +1,6 @@
 // The layer's start, the window, the display modes and the persistent back buffer.
 #include <cctype>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -76,6 +77,69 @@ void ShutdownPlatform() {
 void SetWindowTitle(const std::string& text) {
     Video.title = text;
     if (Video.window) SDL_SetWindowTitle(Video.window, text.c_str());
+}
+
+void ApplyWindowIcon(SDL_Window* window) {
+    Picture& icon = Video.icon;
+    if (!window || icon.pixels.empty()) return;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon.pixels.data(), icon.width, icon.height, 32,
+                                                              icon.width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!surface) return;
+    SDL_SetWindowIcon(window, surface);
+    SDL_FreeSurface(surface);
+}
+
+bool SetWindowIconFile(const std::string& path) {
+    Picture icon;
+    if (!ReadPngFile(path, icon)) return false;
+    Video.icon = std::move(icon);
+    ApplyWindowIcon(Video.window);
+    return true;
+}
+
+static void WindowSizes(int& pointsW, int& pointsH, int& pixelsW, int& pixelsH) {
+    pointsW = pointsH = pixelsW = pixelsH = 0;
+    if (!Video.window) return;
+    SDL_GetWindowSize(Video.window, &pointsW, &pointsH);
+    if (Video.scriptedPixelScale > 0) {
+        pixelsW = static_cast<int>(pointsW * Video.scriptedPixelScale);
+        pixelsH = static_cast<int>(pointsH * Video.scriptedPixelScale);
+        return;
+    }
+    SDL_GetWindowSizeInPixels(Video.window, &pixelsW, &pixelsH);
+}
+
+SDL_Rect ShownArea() {
+    const int w = Video.displayW, h = Video.displayH;
+    int pointsW, pointsH, dw, dh;
+    WindowSizes(pointsW, pointsH, dw, dh);
+    if (w <= 0 || h <= 0 || dw <= 0 || dh <= 0) return SDL_Rect{0, 0, w, h};
+    // Whole pixels, the shape kept to within one.
+    int shownW = dw, shownH = dh;
+    if (int64_t{dw} * h > int64_t{dh} * w) shownW = static_cast<int>(int64_t{dh} * w / h);
+    else shownH = static_cast<int>(int64_t{dw} * h / w);
+    return SDL_Rect{(dw - shownW) / 2, (dh - shownH) / 2, shownW, shownH};
+}
+
+// A pointer over a bar reads as the nearest edge of the picture.
+void WindowToDisplay(int& x, int& y) {
+    int pointsW, pointsH, dw, dh;
+    WindowSizes(pointsW, pointsH, dw, dh);
+    const SDL_Rect area = ShownArea();
+    if (pointsW <= 0 || pointsH <= 0 || area.w <= 0 || area.h <= 0) return;
+    const double px = static_cast<double>(x) * dw / pointsW - area.x, py = static_cast<double>(y) * dh / pointsH - area.y;
+    x = std::clamp(static_cast<int>(std::floor(px * Video.displayW / area.w)), 0, Video.displayW - 1);
+    y = std::clamp(static_cast<int>(std::floor(py * Video.displayH / area.h)), 0, Video.displayH - 1);
+}
+
+void DisplayToWindow(int& x, int& y) {
+    int pointsW, pointsH, dw, dh;
+    WindowSizes(pointsW, pointsH, dw, dh);
+    const SDL_Rect area = ShownArea();
+    if (dw <= 0 || dh <= 0 || Video.displayW <= 0 || Video.displayH <= 0) return;
+    const double px = area.x + (x + 0.5) * area.w / Video.displayW, py = area.y + (y + 0.5) * area.h / Video.displayH;
+    x = static_cast<int>(std::floor(px * pointsW / dw));
+    y = static_cast<int>(std::floor(py * pointsH / dh));
 }
 
 void SelectBackend(Backend kind) {

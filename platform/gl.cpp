@@ -425,7 +425,18 @@ void GlFlush() {
 void GlPresent() {
     if (!Gl.context) return;
     Gl.f.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    Gl.f.BlitFramebuffer(0, 0, Gl.width, Gl.height, 0, 0, Gl.width, Gl.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    int dw = 0, dh = 0;
+    SDL_GL_GetDrawableSize(Video.window, &dw, &dh);
+    const SDL_Rect area = ShownArea();
+    const bool same = area.w == Gl.width && area.h == Gl.height;
+    if (!same) {
+        Gl.f.ClearColor(0, 0, 0, 1);
+        Gl.f.Clear(GL_COLOR_BUFFER_BIT);
+    }
+    // Rows count up from the bottom here.
+    const int bottom = dh - area.y - area.h;
+    Gl.f.BlitFramebuffer(0, 0, Gl.width, Gl.height, area.x, bottom, area.x + area.w, bottom + area.h, GL_COLOR_BUFFER_BIT,
+                         same ? GL_NEAREST : GL_LINEAR);
     SDL_GL_SwapWindow(Video.window);
     Gl.f.BindFramebuffer(GL_FRAMEBUFFER, Gl.frameBuffer);
 }

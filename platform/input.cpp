@@ -174,12 +174,14 @@ static void HandleEvent(const SDL_Event& event) {
         case SDL_MOUSEMOTION:
             Input.pointerX = event.motion.x;
             Input.pointerY = event.motion.y;
+            WindowToDisplay(Input.pointerX, Input.pointerY);
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
             int button = ButtonOf(event.button.button);
             Input.pointerX = event.button.x;
             Input.pointerY = event.button.y;
+            WindowToDisplay(Input.pointerX, Input.pointerY);
             if (button == 0) break;
             bool down = event.type == SDL_MOUSEBUTTONDOWN;
             if (down) {
@@ -253,7 +255,9 @@ void MoveMouse(int x, int y) {
     int py = static_cast<int>(static_cast<float>(y) * Video.toDisplayY);
     // A move still waiting in the queue is older than this one.
     SDL_FlushEvent(SDL_MOUSEMOTION);
-    if (Video.window) SDL_WarpMouseInWindow(Video.window, px, py);
+    int wx = px, wy = py;
+    DisplayToWindow(wx, wy);
+    if (Video.window) SDL_WarpMouseInWindow(Video.window, wx, wy);
     Input.pointerX = px;
     Input.pointerY = py;
 }

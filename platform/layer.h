@@ -174,8 +174,19 @@ struct VideoState {
     int flipCount = 0;
     int windowsMade = 0;
     std::function<void()> flipHook;
+    Picture icon;                  // put on every window made
+    float scriptedPixelScale = 0;  // drawable pixels a window point, as a HiDPI screen has (rig)
 };
 extern VideoState Video;
+
+// Where the back buffer shows in the window's drawable pixels: as large as fits with its shape
+// kept, centred, black bars beside it.
+SDL_Rect ShownArea();
+// Puts the icon set with SetWindowIconFile on the window.
+void ApplyWindowIcon(SDL_Window* window);
+// Window points to display pixels through the bars and back (display.cpp).
+void WindowToDisplay(int& x, int& y);
+void DisplayToWindow(int& x, int& y);
 
 // ---- Batch (draw.cpp) ----------------------------------------------------------------------
 struct DrawingState {

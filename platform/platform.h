@@ -28,6 +28,8 @@ void ShutdownPlatform();
 
 // ---- Window ------------------------------------------------------------------------------
 void SetWindowTitle(const std::string& text);
+// A PNG file's picture as the icon of every window opened from now on; false when it cannot be read.
+bool SetWindowIconFile(const std::string& path);
 
 // ---- Display -----------------------------------------------------------------------------
 enum class Backend { OpenGL = 0, Direct3D9 = 1, Direct3D7 = 2 };

@@ -88,7 +88,10 @@ void PresentBackBuffer() {
     if (Video.soft) return SoftPresent();
     if (!Video.renderer) return;
     SDL_SetRenderTarget(Video.renderer, nullptr);
-    SDL_RenderCopy(Video.renderer, Video.backBuffer, nullptr, nullptr);
+    const SDL_Rect area = ShownArea();
+    SDL_SetRenderDrawColor(Video.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(Video.renderer);
+    SDL_RenderCopy(Video.renderer, Video.backBuffer, nullptr, &area);
     SDL_RenderPresent(Video.renderer);
     SDL_SetRenderTarget(Video.renderer, Video.backBuffer);
 }
@@ -102,12 +105,22 @@ static int RendererIndexOf(const std::string& name) {
     return -1;
 }
 
+static bool DesktopSized(int w, int h) {
+    SDL_DisplayMode desktop{};
+    return SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w == w && desktop.h == h;
+}
+
+// A window the player may resize and maximise; full screen at the desktop's own size takes the
+// desktop as it is, with no mode switch.
 SDL_Window* MakeWindow(int w, int h, bool fullscreen, int hertz, uint32_t flags) {
-    if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN;
-    SDL_Window* window =
-        SDL_CreateWindow(Video.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags | SDL_WINDOW_SHOWN);
+    const bool desktop = fullscreen && DesktopSized(w, h);
+    if (fullscreen) flags |= desktop ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_FULLSCREEN;
+    else flags |= SDL_WINDOW_RESIZABLE;
+    SDL_Window* window = SDL_CreateWindow(Video.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                          flags | SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window) Video.windowsMade++;
-    if (!window || !fullscreen) return window;
+    ApplyWindowIcon(window);
+    if (!window || !fullscreen || desktop) return window;
     SDL_DisplayMode wanted{SDL_PIXELFORMAT_UNKNOWN, w, h, hertz, nullptr};
     SDL_DisplayMode closest{};
     if (SDL_GetClosestDisplayMode(0, &wanted, &closest)) SDL_SetWindowDisplayMode(window, &closest);

@@ -107,6 +107,7 @@ void RigMovePointer(int displayX, int displayY) {
     SDL_Event event{};
     event.type = SDL_MOUSEMOTION;
     event.motion.windowID = WindowId();
+    DisplayToWindow(displayX, displayY);
     event.motion.x = displayX;
     event.motion.y = displayY;
     SDL_PushEvent(&event);
@@ -118,9 +119,35 @@ static SDL_Point ScriptedPointer() {
     const int count = SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_MOUSEMOTION, SDL_MOUSEMOTION);
     std::vector<SDL_Event> moves(static_cast<size_t>(std::max(count, 0)));
     if (count <= 0 || SDL_PeepEvents(moves.data(), count, SDL_PEEKEVENT, SDL_MOUSEMOTION, SDL_MOUSEMOTION) != count) {
-        return {PointerX(), PointerY()};
+        SDL_Point at{PointerX(), PointerY()};
+        DisplayToWindow(at.x, at.y);
+        return at;
     }
     return {moves.back().motion.x, moves.back().motion.y};
+}
+
+void RigMovePointerInWindow(int windowX, int windowY) {
+    if (!Video.started) return;
+    SDL_Event event{};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.windowID = WindowId();
+    event.motion.x = windowX;
+    event.motion.y = windowY;
+    SDL_PushEvent(&event);
+}
+
+void RigResizeWindow(int w, int h) {
+    if (Video.window) SDL_SetWindowSize(Video.window, w, h);
+    PollInput();
+}
+
+void RigSetPixelScale(float scale) {
+    Video.scriptedPixelScale = scale;
+}
+
+std::array<int, 4> RigShownArea() {
+    const SDL_Rect area = ShownArea();
+    return {area.x, area.y, area.w, area.h};
 }
 
 static void PushButton(int button, bool down) {

@@ -2,6 +2,7 @@
 // the program's own switches (benchmarks, capped runs) use it; game code never does.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -47,7 +48,16 @@ void RigTypeText(const std::string& utf8);
 // A key named as the window system names it ("Left Shift", "Keypad 5", "'"), pressed or released,
 // so a test sees how real keys arrive as key codes.
 void RigSystemKey(const std::string& name, bool down);
+// Where the pointer is in display pixels: the rig finds the window point over it.
 void RigMovePointer(int displayX, int displayY);
+// The pointer at a point of the window, bars and all, as the window system reports it.
+void RigMovePointerInWindow(int windowX, int windowY);
+// The player drags the window to w x h points.
+void RigResizeWindow(int w, int h);
+// Drawable pixels a window point, as a HiDPI screen has (0 back to what the system says).
+void RigSetPixelScale(float scale);
+// Where the picture shows in the window's drawable pixels: x, y, width, height.
+std::array<int, 4> RigShownArea();
 void RigButtonDown(int button);
 void RigButtonUp(int button);
 void RigRequestClose();

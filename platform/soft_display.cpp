@@ -266,7 +266,8 @@ void SoftPresent() {
         if (window->pixels != Soft.shownPixels) CopyAllBands(window);
     } else if ((window = SDL_GetWindowSurface(Video.window))) {
         Soft.shownPixels = nullptr;
-        ShowFrame(window, SDL_Rect{0, 0, window->w, window->h});
+        SDL_FillRect(window, nullptr, SDL_MapRGB(window->format, 0, 0, 0));
+        ShowFrame(window, ShownArea());
     } else {
         return;
     }

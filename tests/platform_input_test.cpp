@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -218,6 +219,50 @@ TEST_F(Input, JoysticksReadThroughTheRealJoystickPath) {
         EXPECT_EQ(JoyName(port), "");
     }
     EXPECT_EQ(JoyAxis(1, 6), 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// The player resizes the window (or a HiDPI screen doubles its pixels): the picture keeps its
+// shape between black bars, and the pointer maps through them to the display pixel under it.
+TEST_F(Input, ResizedWindowsLetterboxAndMapThePointerThroughTheBars) {
+    const struct {
+        int windowW, windowH;
+        float pixelScale;
+        std::array<int, 4> shown;
+        int windowX, windowY, displayX, displayY;
+    } cases[] = {
+        {800, 600, 0, {0, 0, 800, 600}, 400, 300, 400, 300},
+        {1000, 600, 0, {100, 0, 800, 600}, 100, 0, 0, 0},
+        {1000, 600, 0, {100, 0, 800, 600}, 899, 599, 799, 599},
+        {1000, 600, 0, {100, 0, 800, 600}, 40, 300, 0, 300},    // over the left bar
+        {1000, 600, 0, {100, 0, 800, 600}, 960, 10, 799, 10},   // over the right bar
+        {800, 800, 0, {0, 100, 800, 600}, 400, 100, 400, 0},
+        {400, 300, 0, {0, 0, 400, 300}, 200, 150, 400, 300},
+        {1600, 1000, 0, {133, 0, 1333, 1000}, 800, 500, 400, 300},
+        {500, 300, 2, {100, 0, 800, 600}, 250, 150, 400, 300},  // 1000 x 600 drawable pixels
+        {400, 400, 2, {0, 100, 800, 600}, 100, 50, 200, 0},
+    };
+    for (const auto& c : cases) {
+        RigSetPixelScale(c.pixelScale);
+        RigResizeWindow(c.windowW, c.windowH);
+        const std::string what = std::to_string(c.windowW) + "x" + std::to_string(c.windowH) + " at " +
+                                 std::to_string(c.windowX) + "," + std::to_string(c.windowY);
+        EXPECT_EQ(RigShownArea(), c.shown) << what;
+        RigMovePointerInWindow(c.windowX, c.windowY);
+        PollInput();
+        EXPECT_EQ(PointerX(), c.displayX) << what;
+        EXPECT_EQ(PointerY(), c.displayY) << what;
+        // And back: a display pixel the rig points at reads as itself.
+        RigMovePointer(c.displayX, c.displayY);
+        PollInput();
+        EXPECT_EQ(PointerX(), c.displayX) << what;
+        EXPECT_EQ(PointerY(), c.displayY) << what;
+        Flip(0);
+    }
+    RigSetPixelScale(0);
 }
 
 }  // namespace
