@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "config/settings.h"
 #include "config/text.h"
@@ -142,13 +143,37 @@ bool UsableMode(int w, int h) {
     return h == w * 10 / 16 || h == w * 9 / 16 || h == w * 3 / 4;
 }
 
+namespace {
+
+// Sizes a window may take besides the platform's modes, whose list may hold only the desktop's
+// own mode (as under Xvfb).
+constexpr std::array<std::array<int32_t, 2>, 17> CommonWindowSizes{{
+    {640, 480}, {800, 600}, {1024, 768}, {1152, 864}, {1280, 960}, {1400, 1050}, {1600, 1200},
+    {1280, 720}, {1366, 768}, {1600, 900}, {1920, 1080}, {2560, 1440},
+    {1280, 800}, {1440, 900}, {1680, 1050}, {1920, 1200}, {2560, 1600},
+}};
+
+// In a window, the common sizes that fit the desktop are usable too; full screen keeps to the
+// platform's own list.
+std::vector<GraphicsMode> ModesToList(bool windowed) {
+    std::vector<GraphicsMode> modes = GraphicsModes();
+    if (!windowed) return modes;
+    const GraphicsMode desktop = DesktopMode();
+    for (const auto& [w, h] : CommonWindowSizes)
+        if (w <= desktop.width && h <= desktop.height) modes.push_back({w, h, 0, 0});
+    return modes;
+}
+
+}  // namespace
+
 void BuildModeList() {
     const RunOptions run = CommandLineOptions();
     const bool sizedForThisRun = run.Width > 0;
     const int32_t wantedWidth = sizedForThisRun ? run.Width : Settings[ScreenWidth];
     const int32_t wantedHeight = sizedForThisRun ? run.Height : Settings[ScreenHeight];
     Display.ModeCount = 0;
-    for (const GraphicsMode& mode : GraphicsModes()) {
+    const bool windowed = RunValue(run.Fullscreen, Settings[Fullscreen]) != 1;
+    for (const GraphicsMode& mode : ModesToList(windowed)) {
         if (Display.ModeCount >= MaxModes) break;
         if (!UsableMode(mode.width, mode.height) || Listed(mode.width, mode.height)) continue;
         Display.ModeCount += 1;

@@ -168,6 +168,15 @@ std::vector<GraphicsMode> GraphicsModes() {
     return modes;
 }
 
+GraphicsMode DesktopMode() {
+    GraphicsMode largest;
+    for (const GraphicsMode& mode : Video.scriptedModes)
+        if (int64_t{mode.width} * mode.height > int64_t{largest.width} * largest.height) largest = mode;
+    SDL_DisplayMode desktop{};
+    if (!Video.scriptedModes.empty() || !Video.started || SDL_GetDesktopDisplayMode(0, &desktop) != 0) return largest;
+    return GraphicsMode{desktop.w, desktop.h, DepthOf(desktop.format), desktop.refresh_rate};
+}
+
 bool DisplayModeExists(int w, int h, int depth, int hertz) {
     for (const auto& mode : GraphicsModes()) {
         if (mode.width != w || mode.height != h) continue;

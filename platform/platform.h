@@ -47,6 +47,8 @@ std::string ActiveRendererName();
 std::string RendererFallbackReason();
 std::vector<GraphicsMode> GraphicsModes();
 bool DisplayModeExists(int w, int h, int depth, int hertz);
+// The mode the desktop runs in (with scripted modes, the largest of them).
+GraphicsMode DesktopMode();
 // depth 0 opens a centred window; otherwise exclusive full screen in that mode. Falls back to a
 // window, then to the software renderer (the OpenGL kind also where OpenGL runs on a software
 // rasteriser); false only when no display could be opened at all.

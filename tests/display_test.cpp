@@ -108,6 +108,7 @@ TEST_F(DisplaySetup, OneEntryPerSizeWhateverTheRatesAndDepths) {
     modes.push_back({800, 600, 32, 60});
     modes.push_back({1280, 1024, 32, 60});
     RigSetModes(modes);
+    Settings[Fullscreen] = 1;
     Settings[ScreenWidth] = 1920;
     Settings[ScreenHeight] = 1080;
     BuildModeList();
@@ -135,6 +136,8 @@ TEST_F(DisplaySetup, UnusableOrUnlistedRequestKeepsThePreviousMode) {
         {"damaged request", -5, 0, 800, 600, 5, 800, 600, 5},
         {"listed and usable", 1680, 1050, 800, 600, 0, 1680, 1050, 10},
     };
+    // Full screen: the platform's list alone decides.
+    Settings[Fullscreen] = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Display.DisplayWidth = c.prevW;
@@ -149,6 +152,38 @@ TEST_F(DisplaySetup, UnusableOrUnlistedRequestKeepsThePreviousMode) {
         EXPECT_EQ(Settings[ScreenWidth], c.w);
         EXPECT_EQ(Settings[ScreenHeight], c.h);
         EXPECT_EQ(Settings[ResolutionChoice], c.choice);
+    }
+}
+
+// Where the platform lists only the desktop's own mode (Xvfb, some desktops), a window still
+// opens at a common size that fits the desktop; full screen does not.
+TEST_F(DisplaySetup, InAWindowCommonSizesThatFitTheDesktopAreUsable) {
+    const struct {
+        int fullscreen;
+        int reqW, reqH;
+        int w, h;
+    } cases[] = {
+        {0, 1024, 768, 1024, 768},
+        {0, 1280, 720, 1280, 720},
+        {0, 1920, 1080, 1920, 1080},
+        {0, 2560, 1440, 800, 600},  // larger than the desktop
+        {0, 1000, 700, 800, 600},   // no common size
+        {1, 1024, 768, 800, 600},
+        {1, 1920, 1080, 1920, 1080},
+    };
+    RigSetModes({{1920, 1080, 24, 60}});
+    for (const auto& c : cases) {
+        Display = {};
+        Settings[Fullscreen] = c.fullscreen;
+        Settings[ScreenWidth] = c.reqW;
+        Settings[ScreenHeight] = c.reqH;
+        BuildModeList();
+        const std::string what = std::to_string(c.reqW) + "x" + std::to_string(c.reqH) + " full screen " +
+                                 std::to_string(c.fullscreen);
+        EXPECT_EQ(Display.DisplayWidth, c.w) << what;
+        EXPECT_EQ(Display.DisplayHeight, c.h) << what;
+        EXPECT_EQ(Display.ModeWidths[1], 1920) << what;  // the platform's modes come first
+        EXPECT_EQ(Display.ModeCount, c.fullscreen ? 1 : 13) << what;
     }
 }
 
