@@ -45,10 +45,11 @@ fuzz-build:
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
-# Removes what the last install from this build tree put in place, and the folders it leaves empty.
+# Removes what the last install from this build tree put in place, and the folders it leaves empty;
+# the same DESTDIR as the install's (CMake's list of installed files leaves it out).
 uninstall:
 	@test -f $(BUILD)/install_manifest.txt || { echo "Nothing was installed from $(BUILD)."; exit 1; }
-	xargs -d '\n' rm -f < $(BUILD)/install_manifest.txt
+	sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt | xargs -d '\n' rm -f
 	-find "$(DESTDIR)$(PREFIX)/share/tippy-toppy-blasty" "$(DESTDIR)$(PREFIX)/share/doc/tippy-toppy-blasty" \
 	  -depth -type d -empty -delete 2>/dev/null
 	rm -f $(BUILD)/install_manifest.txt

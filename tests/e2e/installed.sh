@@ -45,4 +45,7 @@ ls "$data"/fribbleworks/*.png >/dev/null 2>&1 || fail "the screenshot is not in 
 [ -z "$(ls -A "$elsewhere")" ] || fail "wrote into the folder it was started from: $(ls -A "$elsewhere")"
 [ -z "$(ls -A "$home")" ] || fail "wrote into HOME: $(cd "$home" && find .)"
 [ "$before" = "$(cd "$prefix" && find . -printf '%p %s\n' | sort)" ] || fail "changed the install"
-echo "installed game: assets from the install, files under XDG_DATA_HOME only"
+# And out again: make uninstall leaves no file of the install behind.
+make -s -C "$(dirname "$0")/../.." uninstall BUILD="$build" PREFIX="$prefix" DESTDIR= >/dev/null || fail "uninstall"
+[ -z "$(find "$prefix" -type f)" ] || fail "left after uninstall: $(find "$prefix" -type f)"
+echo "installed game: assets from the install, files under XDG_DATA_HOME only, all gone after uninstall"
