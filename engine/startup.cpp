@@ -67,16 +67,19 @@ void EnterFilesFolder(const std::string& executableDir, const std::string& insta
     Startup.PlayerFolder.clear();
     Startup.AssetFolder.clear();
     std::string assets;
+    // "Files/" where it was started is used as it is, read-only or not (the player put it there).
     // Started from a menu or another folder: the install beside the executable is what was meant.
     if (FileTypeOf(FilesFolder) == 2) assets = CurrentDir() + "/" + FilesFolder;
     else if (FileTypeOf(executableDir + FilesFolder) == 2) assets = executableDir + FilesFolder;
     else if (FileTypeOf(installedAssets) == 2) assets = installedAssets;
     else return;
     Startup.AssetFolder = assets;
-    // A game tree of its own that it may write to stays portable: everything in one folder.
-    const bool installed = assets == installedAssets;
+    // A game tree of its own stays portable, everything in one folder, unless it is a read-only
+    // copy beside the executable: then it is read through the player's folder, as an install is.
+    const bool here = assets == CurrentDir() + "/" + FilesFolder;
+    const bool portable = here || (assets != installedAssets && FolderWritable(assets));
     const std::string player = UserDataDir().empty() ? "" : UserDataDir() + PlayerFolderName;
-    if ((!installed && FolderWritable(assets)) || player.empty() || !MakeFolders(player)) {
+    if (portable || player.empty() || !MakeFolders(player)) {
         ChangeDir(assets);
         Startup.PlayerFolder = assets;
         return;
