@@ -4,6 +4,7 @@
 
 #include <array>
 #include <charconv>
+#include <string_view>
 #include <vector>
 
 RunOptions Options;
@@ -16,7 +17,7 @@ struct RendererName {
     const char* name;
     int32_t gfxEngine;
 };
-// The names the settings panel shows, and the plain ones.
+// The short names of the settings file's renderers.
 constexpr std::array<RendererName, 3> Renderers{{{"opengl", 0}, {"dx9", 1}, {"dx7", 2}}};
 
 bool ReadSide(std::string_view text, int32_t& side) {
