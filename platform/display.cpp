@@ -1,6 +1,5 @@
 // The layer's start, the window, the display modes and the persistent back buffer.
 #include <cctype>
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -121,15 +120,15 @@ SDL_Rect ShownArea() {
     return SDL_Rect{(dw - shownW) / 2, (dh - shownH) / 2, shownW, shownH};
 }
 
-// A pointer over a bar reads as the nearest edge of the picture.
+// A pointer over a bar reads as beyond the picture's edge, as one outside the window does.
 void WindowToDisplay(int& x, int& y) {
     int pointsW, pointsH, dw, dh;
     WindowSizes(pointsW, pointsH, dw, dh);
     const SDL_Rect area = ShownArea();
     if (pointsW <= 0 || pointsH <= 0 || area.w <= 0 || area.h <= 0) return;
     const double px = static_cast<double>(x) * dw / pointsW - area.x, py = static_cast<double>(y) * dh / pointsH - area.y;
-    x = std::clamp(static_cast<int>(std::floor(px * Video.displayW / area.w)), 0, Video.displayW - 1);
-    y = std::clamp(static_cast<int>(std::floor(py * Video.displayH / area.h)), 0, Video.displayH - 1);
+    x = static_cast<int>(std::floor(px * Video.displayW / area.w));
+    y = static_cast<int>(std::floor(py * Video.displayH / area.h));
 }
 
 void DisplayToWindow(int& x, int& y) {
