@@ -180,6 +180,8 @@ int FinishFrame(int showPointer) {
         SaveSettings();
     }
     if (Frame.FrameParity == 1) Frame.LastCollection = ClampToInt32(ReclaimMemory());
+    // A tap read on a skipped cycle is up again by the presenting one; it still counts there.
+    if (KeyHits(KeyEscape) != 0) Frame.PauseDue = 1;
     // Before any overlay, so the screenshot and the pause menu's picture hold the screen alone.
     if (presenting) {
         Frame.ScreenshotsDue += KeyHits(KeyF11);
@@ -187,7 +189,9 @@ int FinishFrame(int showPointer) {
             Frame.ScreenshotsDue -= 1;
             TakeScreenshot();
         }
-        if (KeyHeld(KeyEscape) && Frame.PlayState == 1) pauseResult = RunPauseMenu();
+        const bool pause = KeyHeld(KeyEscape) || Frame.PauseDue == 1;
+        Frame.PauseDue = 0;
+        if (pause && Frame.PlayState == 1) pauseResult = RunPauseMenu();
     }
     SettingsPanelStep();
     ResetDrawState();

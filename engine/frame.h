@@ -31,6 +31,7 @@ struct FrameCycleState {
     int32_t SettingsPanelOpen = 0;
     // F11 presses not yet taken: each press gets a shot of its own, one a presenting cycle.
     int32_t ScreenshotsDue = 0;
+    int32_t PauseDue = 0;  // an Escape press not yet seen by a presenting cycle
     std::list<ment> MessageList;
 };
 extern FrameCycleState Frame;

@@ -172,6 +172,9 @@ int PauseMenu() {
     // The game's randomness after a pause must not depend on the menu's fixed seed.
     SeedRandom(Millis());
     WaitWhileEscapeHeld();
+    // The Escape presses the menu answered are spent, or the next presenting cycle reopens it.
+    KeyHits(KeyEscape);
+    Frame.PauseDue = 0;
     const int result = Pause.result;
     Pause.Picture.reset();
     return result;

@@ -466,6 +466,31 @@ TEST_F(FrameCycle, EscapeOpensNothingOutsideAGameOrOnASkippedCycle) {
     EXPECT_GE(menuFlips, 3);
 }
 
+// With frames skipped, an Escape tap sampled for a skipped cycle is up again before the
+// presenting one: the press still opens the menu there, and only once.
+TEST_F(FrameCycle, AnEscapeTapOnASkippedCycleOpensThePauseMenuOnce) {
+    UseDefaultWindow();
+    Settings[SlowSystem] = 1;
+    Frame.PlayState = 1;
+    ASSERT_TRUE(PresentingCycle());
+    bool tapped = false;
+    RigSetSleepHook([&tapped] {
+        if (Frame.PlayState != 1 || std::exchange(tapped, true)) return;
+        RigKeyDown(KeyEscape);
+        RigKeyUp(KeyEscape);
+    });
+    EXPECT_EQ(Cycle(), 0);
+    ASSERT_FALSE(PresentingCycle());
+    EXPECT_EQ(Cycle(), 0);
+    int menuFlips = 0;
+    ScriptPauseMenuThatContinues(menuFlips);
+    EXPECT_EQ(Cycle(), 1);
+    EXPECT_GE(menuFlips, 3);
+    menuFlips = 0;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(Cycle(), 0);
+    EXPECT_EQ(menuFlips, 0);
+}
+
 TEST_F(FrameCycle, AltF4OrACloseRequestEndsTheProgram) {
     const struct {
         std::vector<int> keys;
