@@ -33,6 +33,11 @@ std::string UpperCase(const std::string& text) {
     return result;
 }
 
+std::string LastDigits(int64_t value, size_t width) {
+    const std::string text = std::string(width, '0') + std::to_string(value);
+    return text.substr(text.size() - width);
+}
+
 std::string GetField(const std::string& text, const std::string& separator, int n) {
     const std::string t = Trim(text);
     // An empty separator would match everywhere; it cuts nothing instead.

@@ -15,3 +15,6 @@ int64_t ReadInt64(const std::string& text);
 // Removes codes below 33 from both ends.
 std::string Trim(const std::string& text);
 std::string UpperCase(const std::string& text);
+// The last width characters of the decimal text behind width zeros: a fixed width for any
+// value, a minus sign counting as a character.
+std::string LastDigits(int64_t value, size_t width);

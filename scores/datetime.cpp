@@ -28,8 +28,8 @@ int64_t MonthOf(const std::string& name) {
     return 0;
 }
 
-// Floored so that a damaged, negative stamp still shows fields in their ranges; for real dates
-// this is the same as truncation.
+// Floored so that a damaged, negative stamp still shows a time of day; for real times this is
+// the same as truncation.
 int64_t FloorDiv(int64_t a, int64_t b) {
     int64_t q = a / b;
     if (a % b != 0 && a < 0) --q;
@@ -39,13 +39,6 @@ int64_t FloorDiv(int64_t a, int64_t b) {
 int64_t FloorMod(int64_t a, int64_t b) {
     const int64_t r = a % b;
     return r < 0 ? r + b : r;
-}
-
-std::string Digits(int64_t value, size_t width) {
-    std::string sign = value < 0 ? "-" : "";
-    std::string text = std::to_string(value < 0 ? -value : value);
-    if (text.size() < width) text.insert(0, width - text.size(), '0');
-    return sign + text;
 }
 
 }  // namespace
@@ -66,13 +59,15 @@ std::string TimeText(int64_t ts) {
     int64_t second = FloorMod(ts, 60);
     int64_t minute = FloorMod(FloorDiv(ts, 60), 60);
     int64_t hour = FloorMod(FloorDiv(ts, 3600), 24);
-    return Digits(hour, 2) + ":" + Digits(minute, 2) + ":" + Digits(second, 2);
+    return LastDigits(hour, 2) + ":" + LastDigits(minute, 2) + ":" + LastDigits(second, 2);
 }
 
+// Truncating arithmetic: a stamp below the first day of year 0 (a record without one) gives
+// fields of 0 or below, still ten characters.
 std::string DateText(int64_t ts) {
-    int64_t d = FloorDiv(ts, 86400) - 32;
-    int64_t day = FloorMod(d, 31) + 1;
-    int64_t month = FloorMod(FloorDiv(d, 31), 12) + 1;
-    int64_t year = FloorDiv(d, 372);
-    return Digits(day, 2) + "-" + Digits(month, 2) + "-" + Digits(year, 4);
+    const int64_t d = ts / 86400 - 32;
+    const int64_t day = d % 31 + 1;
+    const int64_t month = d / 31 % 12 + 1;
+    const int64_t year = d / 372;
+    return LastDigits(day, 2) + "-" + LastDigits(month, 2) + "-" + LastDigits(year, 4);
 }

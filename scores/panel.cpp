@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "config/text.h"
 #include "engine/assets.h"
 #include "engine/display.h"
 #include "engine/draw.h"
@@ -188,13 +189,7 @@ void DrawDetailBox(int panelX, int panelW) {
 
 }  // namespace
 
-std::string TableScoreText(int64_t score) {
-    const uint64_t magnitude = score < 0 ? 0 - static_cast<uint64_t>(score) : static_cast<uint64_t>(score);
-    std::string digits = "000000000000" + std::to_string(magnitude);
-    digits = digits.substr(digits.size() - 12);
-    if (score < 0) digits[0] = '-';
-    return digits;
-}
+std::string TableScoreText(int64_t score) { return LastDigits(score, 12); }
 
 int HiscorePanelTop() { return Display.LogicalHeight - 10 - 719; }
 

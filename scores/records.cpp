@@ -25,10 +25,10 @@ const std::string HiscoreFile = "nuscores.dat";
 const std::string DamagedCopyName = HiscoreFile + ".damaged";
 constexpr int MaxDamagedCopies = 999;
 const std::string FailedCheck = "XXX";
-constexpr int CheckDigits = 6;
+constexpr size_t CheckDigits = 6;
 constexpr size_t BestCount = 30;
 // Two stages of six check digits around at least one character of text.
-constexpr size_t ShortestScramble = 2 * (1 + 2 * CheckDigits);
+constexpr size_t ShortestScrambleBytes = 1 + 2 * CheckDigits;
 constexpr char BrokenBar = '\xA6';
 
 int Code(char c) { return static_cast<unsigned char>(c); }
@@ -51,11 +51,6 @@ std::string RotateRight(const std::string& text, size_t r) {
     if (text.empty()) return text;
     r %= text.size();
     return RotateLeft(text, text.size() - r);
-}
-
-std::string SixDigits(int value) {
-    std::string digits = "000000" + std::to_string(value);
-    return digits.substr(digits.size() - CheckDigits);
 }
 
 // The key character for position i (from 1) is key[(i mod K) + 1].
@@ -93,12 +88,6 @@ const std::string& EffectiveKey(const std::string& key, std::string& fallback) {
     if (!Hiscores.ScrambleKey.empty()) return Hiscores.ScrambleKey;
     fallback = MakeScrambleKey();
     return fallback;
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 bool AllDigits(const std::string& text) {
@@ -170,6 +159,9 @@ ScoresRef ParseRecord(const std::string& line) {
     for (size_t i = 1; i <= BestCount; ++i) r->Best[i] = ReadAbs(GetField(part2, "|", static_cast<int>(i)));
     return r;
 }
+
+// A line of two characters or fewer is too short to be scrambled and is read as it stands.
+ScoresRef RecordOfLine(const std::string& line) { return ParseRecord(line.size() > 2 ? Unscramble(line, "") : line); }
 
 // The record as a save and a load would give it back, for recognising one already in the file.
 std::string LoadedForm(const Scores& r) {
@@ -253,10 +245,10 @@ std::string Scramble(const std::string& text, const std::string& key) {
     std::string fallback;
     const std::string& k = EffectiveKey(key, fallback);
     const int c1 = Checksum(text);
-    const std::string s2 = RotateLeft(text, static_cast<size_t>(c1)) + SixDigits(c1);
+    const std::string s2 = RotateLeft(text, static_cast<size_t>(c1)) + LastDigits(c1, CheckDigits);
     const std::string u = XorWithKey(s2, k);
     const int c2 = Checksum(u);
-    const std::string w = XorWithKey(RotateLeft(u, static_cast<size_t>(c2)) + SixDigits(c2), k);
+    const std::string w = XorWithKey(RotateLeft(u, static_cast<size_t>(c2)) + LastDigits(c2, CheckDigits), k);
     static const char HexDigits[] = "0123456789ABCDEF";
     std::string hex;
     hex.reserve(w.size() * 2);
@@ -267,17 +259,14 @@ std::string Scramble(const std::string& text, const std::string& key) {
     return hex;
 }
 
+// A trailing odd character is ignored, and a pair that is not two hexadecimal digits reads by
+// HexValue's rule; either way the checks decide whether the line holds text.
 std::string Unscramble(const std::string& text, const std::string& key) {
-    if (text.size() < ShortestScramble || text.size() % 2 != 0) return FailedCheck;
+    std::string bytes(text.size() / 2, '\0');
+    if (bytes.size() < ShortestScrambleBytes) return FailedCheck;
     std::string fallback;
     const std::string& k = EffectiveKey(key, fallback);
-    std::string bytes(text.size() / 2, '\0');
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        const int high = HexDigit(text[2 * i]);
-        const int low = HexDigit(text[2 * i + 1]);
-        if (high < 0 || low < 0) return FailedCheck;
-        bytes[i] = static_cast<char>(high * 16 + low);
-    }
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(HexValue(text.substr(2 * i, 2)));
     std::string v;
     if (!OpenStage(XorWithKey(bytes, k), v)) return FailedCheck;
     std::string s;
@@ -333,7 +322,8 @@ void LoadHiscores() {
     bool first = true;
     while (!Eof(file)) {
         const std::string line = ReadLine(file);
-        ScoresRef r = ParseRecord(Unscramble(line, ""));
+        // A line counts as damaged exactly when it gives no record: the same reading decides both.
+        ScoresRef r = RecordOfLine(line);
         if (!r) {
             if (!Blank(line)) Hiscores.DamagedLines += 1;
             continue;

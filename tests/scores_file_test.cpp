@@ -99,7 +99,6 @@ TEST(Scramble, FailedChecksAndDamagedInputGiveXXX) {
         "0",
         one.substr(0, 24),
         one.substr(0, 25),
-        one + "0",
         one.substr(0, 24) + "G0",
         one.substr(0, 24) + std::string(2, '\0'),
         Scramble("", ""),
@@ -107,6 +106,21 @@ TEST(Scramble, FailedChecksAndDamagedInputGiveXXX) {
         std::string(1 << 20, 'F'),
     };
     for (const std::string& c : cases) EXPECT_EQ(Unscramble(c, ""), "XXX") << c.substr(0, 60);
+}
+
+// A trailing odd character is ignored, and a character that is not a hexadecimal digit reads as
+// HexValue reads it: a lower-case one or a letter past "F" as 0.
+TEST(Scramble, UnscrambleReadsItsPairsAsHexValueDoes) {
+    Hiscores = {};
+    BuildScrambleKey();
+    const std::string one = Scramble("Q", "");
+    const size_t zero = one.find('0');
+    ASSERT_NE(zero, std::string::npos) << one;
+    std::string zeroAsG = one;
+    zeroAsG[zero] = 'G';
+    std::string zeroAsSpace = one;
+    zeroAsSpace[zero] = ' ';
+    for (const std::string& c : {one + "0", one + "Z", zeroAsG, zeroAsSpace}) EXPECT_EQ(Unscramble(c, ""), "Q") << c;
 }
 
 TEST(Scramble, HexValueAndBadges) {
@@ -386,17 +400,19 @@ TEST_F(HiscoreFile, DamagedLinesAreDroppedAndTheRestLoad) {
     lines[2][10] = lines[2][10] == 'A' ? 'B' : 'A';
     std::string bytes;
     for (const std::string& line : lines) bytes += line + "\r\n";
-    // Garbage after the good lines: a short line, a NUL inside a line, a line of a megabyte and
-    // a lone record-like line too short to be scrambled.
+    // Garbage after the good lines: a short line, a NUL inside a line, a line of a megabyte; then
+    // a line too short to be scrambled, read as it stands: it holds a field mark, so it is a
+    // record of empty fields.
     bytes += "7\r\n" + lines[1].substr(0, 8) + std::string(1, '\0') + lines[1].substr(8) + "\r\n";
-    bytes += std::string(1 << 20, 'A') + "\r\n|\n";
+    bytes += std::string(1 << 20, 'A') + "\r\n5|\n";
     WriteRaw(bytes);
     Hiscores = {};
     BuildScrambleKey();
     LoadHiscores();
     std::vector<std::string> names;
     for (const ScoresRef& r : Hiscores.LocalScores) names.push_back(r->Name);
-    EXPECT_EQ(names, (std::vector<std::string>{"One", "Three"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"One", "Three", ""}));
+    EXPECT_EQ(Hiscores.LocalScores.back()->Score, 5);
     EXPECT_EQ(Hiscores.PlayerName, "One");
 }
 

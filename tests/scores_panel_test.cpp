@@ -215,7 +215,9 @@ TEST_F(HiscorePanelTest, ScoresShowTwelveDigitsInTheTableAndPlainInTheDetailBox)
         {1234, "000000001234"},
         {0, "000000000000"},
         {987654321012345, "654321012345"},
-        {-5, "-00000000005"},
+        {-1, "0000000000-1"},
+        {-98765432101234, "765432101234"},
+        {INT64_MIN, "036854775808"},
     };
     for (const auto& c : cases) EXPECT_EQ(TableScoreText(c.score), c.text) << c.score;
 
