@@ -177,11 +177,9 @@ void MoveBullets() {
                                          std::numbers::pi));
         bullet.X += bullet.TargetX;
         bullet.Y += bullet.TargetY;
-        if (bullet.Y < -64 || bullet.Y > h + 64 || bullet.X < -64 || bullet.X > w + 64) {
-            bullet.Glyph = 0;
-            continue;
-        }
-        DrawCentred(bullet.X, bullet.Y, std::string(1, BulletGlyph));
+        if (bullet.Y < -64 || bullet.Y > h + 64 || bullet.X < -64 || bullet.X > w + 64) bullet.Glyph = 0;
+        // A bullet freed as it leaves is not drawn, but still tested against the letters.
+        if (bullet.Glyph > 0) DrawCentred(bullet.X, bullet.Y, std::string(1, BulletGlyph));
         HitLetters(bullet);
     }
 }

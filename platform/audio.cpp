@@ -312,6 +312,18 @@ bool RigOutputPlaying(const Channel& channel) {
     return HasLiveSource(*channel) && OpenALSourcePlaying(*channel);
 }
 
+Sound RigCuedSound(const Channel& channel) {
+    if (!channel) return nullptr;
+    std::lock_guard lock(AudioLock);
+    return channel->Cued;
+}
+
+float RigChannelRate(const Channel& channel) {
+    if (!channel) return 0;
+    std::lock_guard lock(AudioLock);
+    return channel->Rate;
+}
+
 void RigResetAudio() {
     ShutdownAudio();
     std::vector<Channel> forgotten;

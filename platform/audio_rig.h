@@ -22,6 +22,11 @@ int AudioOutputBufferFrames();
 // mixer, or OpenAL's source. False when silent, whatever the clock says.
 bool RigOutputPlaying(const Channel& channel);
 
+// What a channel was last cued with and the rate it plays at: which effect a test hears, and how
+// high.
+Sound RigCuedSound(const Channel& channel);
+float RigChannelRate(const Channel& channel);
+
 // Shuts the audio down and forgets every channel and the chosen back-end.
 void RigResetAudio();
 

@@ -2,11 +2,14 @@
 
 #include <cmath>
 #include <functional>
+#include <utility>
+#include <vector>
 #include <numbers>
 #include <string>
 
 #include "config/settings.h"
 #include "config/settings_menu.h"
+#include "engine/assets.h"
 #include "engine/display.h"
 #include "engine/draw.h"
 #include "engine/frame.h"
@@ -17,7 +20,9 @@
 #include "platform/platform.h"
 #include "platform/rig.h"
 #include "scores/records.h"
+#include "sound/effects.h"
 #include "tests/support/game_screen.h"
+#include "tests/support/headless.h"
 
 namespace {
 
@@ -53,6 +58,20 @@ protected:
     }
     static void LightAll(bool lit) {
         for (int i = 0; i < Play.LetterCount; ++i) Play.ObjectTable[i].Lit = lit ? 1 : 0;
+    }
+    // A bullet standing still at (x, y), or moving on by (vx, vy) a frame.
+    static GameObject& PlaceBullet(float x, float y, float vx = 0, float vy = 0) {
+        GameObject& bullet = Play.ObjectTable[FirstBulletSlot];
+        bullet = {'|', vx, vy, x, y, 0};
+        return bullet;
+    }
+    // The texts the last presented frame drew at the point (x, y), alignment aside.
+    static std::vector<std::string> TextsAt(int x, int y) {
+        std::vector<std::string> found;
+        for (const DrawnText& t : RigPresentedFrame().texts) {
+            if (t.x == static_cast<float>(x) && t.y == static_cast<float>(y)) found.push_back(t.text);
+        }
+        return found;
     }
     // A letter parked at its own target does not move while unlit.
     static void Park(int slot, float x, float y, bool lit) {
@@ -405,6 +424,205 @@ TEST_F(PlayLoop, AWholeGameEndsInARecordAfterTheNameIsConfirmed) {
         EXPECT_EQ(record.Quit, c.quitFlag);
         EXPECT_EQ(record.GameMode, 1);
     }
+}
+
+TEST_F(PlayLoop, EachFormationPutsItsLettersOnItsOwnCurve) {
+    using Point = std::pair<double, double>;
+    auto sine = [](double d) { return std::sin(d * std::numbers::pi / 180); };
+    auto cosine = [](double d) { return std::cos(d * std::numbers::pi / 180); };
+    constexpr double Cx = W / 2, Cy = H / 2, Rx = W / 3, Ry = H / 3;
+    // Letter i of the four of "EASY" at phase p, as each formation places it.
+    const std::function<Point(double, double)> shapes[] = {
+        [&](double i, double) { return Point{(i + 0.5) * W / 4.5, 100}; },
+        [&](double i, double p) { return Point{Cx + Rx * sine(32 * i + p), Cy - Ry * cosine(32 * i + p)}; },
+        [&](double i, double p) { return Point{Cx + Rx * sine(32 * i - p), Cy - Ry * cosine(32 * i - p)}; },
+        [&](double i, double p) { return Point{Cx + Rx * sine(32 * i + 4 * p), Cy - Ry * cosine(32 * i + 4 * p)}; },
+        [&](double i, double p) { return Point{Cx + Rx * sine(32 * i - 4 * p), Cy - Ry * cosine(32 * i - 8 * p)}; },
+        [&](double i, double p) { return Point{(i + 0.5) * W / 4.5, Cy - Ry * cosine(32 * i + 2 * p)}; },
+        [&](double i, double p) { return Point{Cx + Rx * sine(32 * i - 2 * p), Cy - H / 12 * cosine(32 * i + 2 * p)}; },
+    };
+    for (int pattern = 0; pattern <= 6; ++pattern) {
+        SCOPED_TRACE(pattern);
+        StartGame(0);
+        Play.Pattern = pattern;
+        Play.Phase = 19.5f;
+        PlayFrame();
+        for (int i = 0; i < 4; ++i) {
+            const auto [x, y] = shapes[pattern](i, 20);
+            EXPECT_NEAR(Play.ObjectTable[i].TargetX, x, 1e-3) << i;
+            EXPECT_NEAR(Play.ObjectTable[i].TargetY, y, 1e-3) << i;
+        }
+    }
+}
+
+// The score shown eases a fifth of the way each frame and snaps once it is within 5.
+TEST_F(PlayLoop, TheShownScoreEasesTowardTheScoreAndSnapsWhenClose) {
+    const struct {
+        float shown;
+        int64_t score;
+        std::string drawn;
+        float after;
+    } cases[] = {
+        {0, 1000, "0", 200},   {200, 1000, "200", 360}, {995.5f, 1000, "995", 1000},
+        {994, 1000, "994", 1000},   {993.75f, 1000, "993", 995}, {1000, 0, "1000", 800}, {3, 0, "3", 0},
+    };
+    RigRecordDrawing(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        StartGame(0);
+        Play.DisplayedScore = c.shown;
+        Game.CurrentScore = c.score;
+        PlayFrame();
+        EXPECT_EQ(TextsAt(W / 2, H - 48), std::vector<std::string>{c.drawn});
+        EXPECT_FLOAT_EQ(Play.DisplayedScore, c.after);
+    }
+}
+
+// A bullet is freed once it is more than 64 units beyond an edge, and a freed bullet is not drawn.
+TEST_F(PlayLoop, BulletsAreFreedBeyondSixtyFourUnitsOffScreen) {
+    const struct {
+        float x, y, vx, vy;
+        bool kept;
+    } cases[] = {
+        {W + 44, 300, 20, 0, true},  {W + 45, 300, 20, 0, false}, {-44, 300, -20, 0, true},
+        {-45, 300, -20, 0, false},   {40, -44, 0, -20, true},     {40, -45, 0, -20, false},
+        {40, H + 44, 0, 20, true},   {40, H + 45, 0, 20, false},
+    };
+    RigRecordDrawing(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.x << "," << c.y);
+        StartGame(0);
+        const GameObject& bullet = PlaceBullet(c.x, c.y, c.vx, c.vy);
+        PlayFrame();
+        EXPECT_EQ(bullet.Glyph != 0, c.kept);
+        EXPECT_EQ(TextsReading(RigPresentedFrame(), "|").size(), c.kept ? 1u : 0u);
+    }
+}
+
+// Freed by leaving the screen, a bullet is still tested against the letters in that frame.
+TEST_F(PlayLoop, ABulletLeavingTheScreenStillHitsInThatFrame) {
+    StartGame(0);
+    Park(0, -100, 300, true);
+    const GameObject& bullet = PlaceBullet(-50, 300, -20, 0);
+    PlayFrame();
+    EXPECT_EQ(bullet.Glyph, 0);
+    EXPECT_EQ(Play.ObjectTable[0].Lit, 0);
+}
+
+// A hit needs the bullet within 48 units of the letter's centre on both axes, 48 itself a miss.
+TEST_F(PlayLoop, TheHitBoxReachesJustShortOfFortyEightUnits) {
+    const struct {
+        float dx, dy;
+        bool hit;
+    } cases[] = {{47.5f, 0, true}, {48, 0, false}, {-47.5f, 0, true}, {-48, 0, false},
+                 {0, 47.5f, true}, {0, 48, false}, {0, -48, false}, {-47.5f, 47.5f, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.dx << "," << c.dy);
+        StartGame(0);
+        Park(3, 640, 400, false);
+        PlaceBullet(640 + c.dx, 400 + c.dy);
+        PlayFrame();
+        EXPECT_EQ(Play.ObjectTable[3].Lit, c.hit ? 1 : 0);
+    }
+}
+
+// The last letter lit by a bullet completes the word in the next frame, not in the frame of the hit.
+TEST_F(PlayLoop, ACompletionIsJudgedOnTheLettersAsTheFrameBegan) {
+    StartGame(0);
+    LightAll(true);
+    Park(3, 640, 400, false);
+    PlaceBullet(640, 420, 0, -20);
+    PlayFrame();
+    EXPECT_EQ(Play.ObjectTable[3].Lit, 1);
+    EXPECT_EQ(Game.CurrentScore, 0);
+    EXPECT_EQ(Play.TimeLeft, 4499);
+    PlayFrame();
+    EXPECT_EQ(Game.CurrentScore, 4498);
+    EXPECT_EQ(Play.ObjectTable[3].Lit, 0);
+}
+
+// The title's hiscore panel and logo leave 25 units a frame over the game's first 32 frames.
+TEST_F(PlayLoop, TheTitlesPanelAndLogoSlideOutOverThirtyTwoFrames) {
+    Assets.GameLogo = CreateBlankImage(300, 120);
+    constexpr int B = 415;  // the panel's width with the 800-wide display the settings start with
+    RigRecordDrawing(true);
+    StartGame(0);
+    for (int frame = 1; frame <= 33; ++frame) {
+        SCOPED_TRACE(frame);
+        PlayFrame();
+        const DrawnFrame& shown = RigPresentedFrame();
+        std::vector<std::pair<float, float>> logos;
+        for (const DrawnImage& image : shown.images) {
+            if (image.image == Assets.GameLogo) logos.emplace_back(image.x, image.y);
+        }
+        std::vector<float> panels;
+        for (const DrawnRect& rect : shown.rects) {
+            if (rect.w == B + 2 && rect.h == 575) panels.push_back(rect.x);
+        }
+        if (frame == 33) {
+            EXPECT_TRUE(logos.empty());
+            EXPECT_TRUE(panels.empty());
+            continue;
+        }
+        const float offset = 25.0f * frame;
+        EXPECT_EQ(logos, (std::vector<std::pair<float, float>>{{(W - B) / 2, H / 2 - 60 + offset}}));
+        EXPECT_EQ(panels, std::vector<float>{W - (B + 5) + offset + 7});
+    }
+}
+
+// The last frame is presented once more, then "Game Over" is stamped over it: a white rim, a dark
+// outline, yellow on top, in the big font, and presented again. Each presentation is a flip.
+TEST_F(PlayLoop, GameOverStandsOverTheLastFrameInARimAndAnOutline) {
+    Assets.Fonts[5] = LoadFontFile(GameFilesDir() + "Common/Blue Highway.ttf", 40);
+    ASSERT_TRUE(Assets.Fonts[5]);
+    RigRecordDrawing(true);
+    StartGame(0);
+    Play.TimeLeft = 0;
+    const int flips = RigFlipCount();
+    ASSERT_TRUE(PlayFrame());
+    EXPECT_EQ(RigFlipCount() - flips, 3);
+    const DrawnFrame& shown = RigPresentedFrame();
+    const std::vector<DrawnText> stamps = TextsReading(shown, "Game Over");
+    ASSERT_EQ(stamps.size(), 49u + 25u + 1u);
+    const struct {
+        int reach;
+        int red, green, blue;
+    } layers[] = {{3, 255, 255, 255}, {2, 8, 8, 8}, {0, 255, 255, 0}};
+    size_t k = 0;
+    for (const auto& layer : layers) {
+        for (int dy = -layer.reach; dy <= layer.reach; ++dy) {
+            for (int dx = -layer.reach; dx <= layer.reach; ++dx, ++k) {
+                const DrawnText& t = stamps[k];
+                SCOPED_TRACE(::testing::Message() << layer.reach << ": " << dx << "," << dy);
+                EXPECT_EQ(t.x, W / 2 + dx);
+                EXPECT_EQ(t.y, H / 2 + dy);
+                EXPECT_EQ(t.halign, AlignCentre);
+                EXPECT_EQ(t.valign, AlignCentre);
+                EXPECT_EQ(t.font, Assets.Fonts[5]);
+                EXPECT_EQ(t.paint.flips, 2) << "stamped after the last frame was presented twice";
+                EXPECT_FLOAT_EQ(t.paint.alpha, 1);
+                EXPECT_EQ(t.paint.red, layer.red);
+                EXPECT_EQ(t.paint.green, layer.green);
+                EXPECT_EQ(t.paint.blue, layer.blue);
+            }
+        }
+    }
+    const std::vector<DrawnText> clock = TextsReading(shown, "0");
+    ASSERT_FALSE(clock.empty());
+    EXPECT_EQ(clock[0].paint.flips, 0) << "the last frame lies underneath";
+}
+
+TEST_F(PlayLoop, AShotAndAHitPlayTheirEffectsAtTheRecordedPitch) {
+    LoadGameEffects();
+    StartGame(0);
+    Park(3, 640, 400, false);
+    PlaceBullet(640, 420, 0, -20);
+    Play.FireLatch = 0;
+    RigButtonDown(1);
+    PlayFrame();
+    RigButtonUp(1);
+    ASSERT_EQ(Play.ObjectTable[3].Lit, 1);
+    EXPECT_EQ(EffectsPlayed(), (std::vector<PlayedEffect>{{3, 1}, {2, 1}}));
 }
 
 }  // namespace

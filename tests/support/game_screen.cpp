@@ -1,12 +1,19 @@
 #include "tests/support/game_screen.h"
 
+#include "config/text.h"
 #include "engine/draw.h"
 #include "engine/game_values.h"
 #include "game/play.h"
 #include "game/title.h"
+#include "platform/audio_rig.h"
 #include "platform/platform.h"
 #include "platform/rig.h"
+#include "sound/effects.h"
 #include "tests/support/headless.h"
+
+namespace {
+constexpr int GameEffects[] = {2, 3, 98};
+}
 
 void GameScreenTest::SetUpTestSuite() { ASSERT_TRUE(OpenSuiteDisplay(160, 120)); }
 
@@ -25,7 +32,34 @@ void GameScreenTest::SetUp() {
 }
 
 void GameScreenTest::TearDown() {
+    RigRecordDrawing(false);
     RigSetFlipHook(nullptr);
     RigSetSleepHook(nullptr);
     RigReleaseAll();
+}
+
+void LoadGameEffects() {
+    for (int n : GameEffects) {
+        Sfx.SoundEffects[n] = LoadSoundFile(GameFilesDir() + "285/" + LastDigits(n, 3) + ".wav", 0);
+        ASSERT_TRUE(Sfx.SoundEffects[n]) << n;
+    }
+}
+
+std::vector<PlayedEffect> EffectsPlayed() {
+    std::vector<PlayedEffect> played;
+    for (int slot = FirstRingSlot + 1; slot <= Sfx.RingCursor; ++slot) {
+        const Channel& channel = Sfx.ChannelTable[slot];
+        for (int n : GameEffects) {
+            if (channel && RigCuedSound(channel) == Sfx.SoundEffects[n]) played.push_back({n, RigChannelRate(channel)});
+        }
+    }
+    return played;
+}
+
+std::vector<DrawnText> TextsReading(const DrawnFrame& frame, const std::string& text) {
+    std::vector<DrawnText> found;
+    for (const DrawnText& t : frame.texts) {
+        if (t.text == text) found.push_back(t);
+    }
+    return found;
 }

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "platform/rig.h"
 #include "tests/support/headless.h"
 
 class GameScreenTest : public ::testing::Test {
@@ -16,3 +20,17 @@ protected:
     void SetUp() override;
     void TearDown() override;
 };
+
+// The game's effects 2, 3 and 98 loaded from the staged asset pack, each a sound of its own, so a
+// test hears which one plays.
+void LoadGameEffects();
+struct PlayedEffect {
+    int number = 0;
+    float rate = 0;
+    bool operator==(const PlayedEffect&) const = default;
+};
+// The effects started since the ring was reset, in order.
+std::vector<PlayedEffect> EffectsPlayed();
+
+// The texts of what was drawn that read exactly so.
+std::vector<DrawnText> TextsReading(const DrawnFrame& frame, const std::string& text);
