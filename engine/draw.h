@@ -32,6 +32,8 @@ void ApplyColour(float r, float g, float b, std::optional<float> alpha = std::nu
 void ApplyScale(float sx, std::optional<float> sy = std::nullopt);
 void ApplyRotation(float degrees);
 float Clamp(float v, float lo, float hi);
+// Aligned as DrawTextAt aligns; a turned text turns about the point it is aligned by, so centred
+// text turns about its own centre.
 void DrawAlignedText(int x, int y, const std::string& text, int halign, int valign);
 void DrawBudgetedImage(const Image& image, float x, float y, int frame, int kind);
 void DrawGlowImage(const Image& image, float x, float y, int frame, const Image& glowImage,

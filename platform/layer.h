@@ -251,7 +251,8 @@ struct TextRecord {
     int size;
     float x, y;  // as given
     int halign, valign;
-    float left, top;  // after alignment
+    float pivotX, pivotY;  // the point it turns and scales about
+    float alignX, alignY;  // how far the top-left lies left of and above the pivot, unscaled
     int width;
 };
 void RecordText(const TextRecord& text);

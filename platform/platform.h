@@ -107,7 +107,8 @@ int SavePNG(const Pixmap& pixmap, const std::string& path, int level);  // 1 on 
 Font LoadFontFile(const std::string& path, int size);
 void SetTextFont(const Font& font);
 // The text's top-left at (x, y), or moved left by half (halign 1) or all (2) of its width and up
-// by half (valign 1) or all (2) of its height; unscaled whole sizes, halves truncated.
+// by half (valign 1) or all (2) of its height; unscaled whole sizes, halves truncated. It turns
+// and scales about the point of its box it is aligned by: centred text about its own centre.
 enum TextAlign { AlignStart = 0, AlignCentre = 1, AlignEnd = 2 };
 void DrawTextAt(const std::string& text, float x, float y, int halign = AlignStart, int valign = AlignStart);
 int TextWidthOf(const std::string& text);  // the sum of the advances

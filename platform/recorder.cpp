@@ -50,8 +50,9 @@ bool DrawingSkipped() {
 void RecordText(const TextRecord& t) {
     const float w = static_cast<float>(t.width);
     const float h = static_cast<float>(t.size);
-    Recorder.current.texts.push_back(DrawnText{CurrentPaint(), t.text, t.font, t.face, t.size, t.x, t.y, t.halign,
-                                               t.valign, TurnedBox(t.left, t.top, 0, 0, w, h)});
+    const DrawnBox box = TurnedBox(t.pivotX, t.pivotY, -t.alignX, -t.alignY, w - t.alignX, h - t.alignY);
+    Recorder.current.texts.push_back(
+        DrawnText{CurrentPaint(), t.text, t.font, t.face, t.size, t.x, t.y, t.halign, t.valign, box});
 }
 
 void RecordImage(const Image& image, int frame, float x, float y) {

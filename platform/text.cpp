@@ -289,13 +289,18 @@ static int AlignOffset(int size, int align) {
 void DrawTextAt(const std::string& text, float x, float y, int halign, int valign) {
     FontData& font = CurrentFont();
     const int width = TextWidthOf(text);
-    const float left = x - static_cast<float>(AlignOffset(width, halign));
-    const float top = y - static_cast<float>(AlignOffset(font.lineHeight, valign));
+    const float alignX = static_cast<float>(AlignOffset(width, halign));
+    const float alignY = static_cast<float>(AlignOffset(font.lineHeight, valign));
+    const float left = x - alignX;
+    const float top = y - alignY;
+    // The text turns about the point of its own box that it is aligned by (centred text about its
+    // centre), so a turned text stays on its point; the box is placed by its unscaled size.
+    const float pivotX = left + alignX * Drawing.scale.x;
+    const float pivotY = top + alignY * Drawing.scale.y;
     if (Recording()) {
-        RecordText(TextRecord{text, Drawing.font, font.face, font.lineHeight, x, y, halign, valign, left, top, width});
+        RecordText(TextRecord{text, Drawing.font, font.face, font.lineHeight, x, y, halign, valign, pivotX, pivotY,
+                              alignX, alignY, width});
     }
-    x = left;
-    y = top;
     TextureRef texture = AtlasTexture(font.atlas);
     if (!texture) return;
     float aw = static_cast<float>(font.atlas.width);
@@ -304,10 +309,11 @@ void DrawTextAt(const std::string& text, float x, float y, int halign, int valig
     for (unsigned char c : text) {
         const Glyph& g = font.glyphs[c];
         if (g.w > 0 && g.h > 0) {
-            QuadSource quad{static_cast<float>(pen + g.left), static_cast<float>(g.top),
-                            static_cast<float>(pen + g.left + g.w), static_cast<float>(g.top + g.h),
+            const float glyphLeft = static_cast<float>(pen + g.left) - alignX;
+            const float glyphTop = static_cast<float>(g.top) - alignY;
+            QuadSource quad{glyphLeft, glyphTop, glyphLeft + static_cast<float>(g.w), glyphTop + static_cast<float>(g.h),
                             g.x / aw, g.y / ah, (g.x + g.w) / aw, (g.y + g.h) / ah};
-            QueueQuad(texture, x, y, quad);
+            QueueQuad(texture, pivotX, pivotY, quad);
         }
         pen += g.advance;
     }

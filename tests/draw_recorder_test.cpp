@@ -81,6 +81,32 @@ TEST_P(DrawRecorder, TextKeepsItsStringFontAlignmentStateAndBox) {
     ExpectBox(turned.box, 10 - 54, 20, 10, 20 + 48);
 }
 
+// Aligned text turns about the point it is aligned by, so centred text stays centred on its point;
+// scaled, it is still placed by its unscaled size and turns about the middle of what is drawn.
+TEST_P(DrawRecorder, CentredTextTurnsAboutItsOwnCentre) {
+    const struct {
+        float degrees, scale;
+        DrawnBox box;
+    } cases[] = {
+        {0, 1, {82, 41, 118, 59}},         // "abc" is 36 by 18
+        {90, 1, {91, 32, 109, 68}},        // on end, still about (100, 50)
+        {180, 1, {82, 41, 118, 59}},
+        {0, 2, {82, 41, 154, 77}},         // grows right and down from the unscaled top-left
+        {90, 2, {100, 23, 136, 95}},       // about the middle of that, (118, 59)
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.degrees << " at " << c.scale);
+        RigRecordDrawing(true);
+        SetDrawScale(c.scale, c.scale);
+        SetDrawRotation(c.degrees);
+        DrawTextAt("abc", 100, 50, AlignCentre, AlignCentre);
+        ASSERT_EQ(RigDrawnSoFar().texts.size(), 1u);
+        const DrawnBox& box = RigDrawnSoFar().texts[0].box;
+        ExpectBox(box, c.box.left, c.box.top, c.box.right, c.box.bottom);
+        RigRecordDrawing(false);
+    }
+}
+
 TEST_P(DrawRecorder, ImagesRectanglesAndLinesInDrawingOrder) {
     SetAutoCentreHandles(true);
     Pixmap pixels = CreatePixmap(32, 16);

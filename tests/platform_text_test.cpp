@@ -69,6 +69,40 @@ TEST_F(Text, TrueTypeMetricsAreWholeSumsOfAdvances) {
     EXPECT_LT(TextHeightOf(), 48 * 2);
 }
 
+// Text turns about the point it is aligned by: centred text about its own centre, so a half turn
+// mirrors its ink about that point and a quarter turn keeps the point inside it; text aligned by
+// its top-left still turns about its top-left.
+TEST_F(Text, TurnedTextTurnsAboutThePointItIsAlignedBy) {
+    Font font = LoadFontFile(AFontFile(), 40);
+    ASSERT_TRUE(font);
+    SetTextFont(font);
+    ClearWhite();
+    DrawTextAt("Hxy", 200, 150, AlignCentre, AlignCentre);
+    const Extent upright = LitExtent();
+    ASSERT_FALSE(upright.Empty());
+    ClearWhite();
+    SetDrawRotation(180);
+    DrawTextAt("Hxy", 200, 150, AlignCentre, AlignCentre);
+    const Extent half = LitExtent();
+    ASSERT_FALSE(half.Empty());
+    EXPECT_NEAR(half.left + half.right, 400 * 2 - (upright.left + upright.right), 3);
+    EXPECT_NEAR(half.top + half.bottom, 300 * 2 - (upright.top + upright.bottom), 3);
+    ClearWhite();
+    SetDrawRotation(87);
+    DrawTextAt("Hxy", 200, 150, AlignCentre, AlignCentre);
+    const Extent leaning = LitExtent();
+    EXPECT_LT(leaning.left, 200);
+    EXPECT_GT(leaning.right, 200);
+    EXPECT_LT(leaning.top, 150);
+    EXPECT_GT(leaning.bottom, 150);
+    ClearWhite();
+    SetDrawRotation(180);
+    DrawTextAt("Hxy", 200, 150);
+    const Extent aboutCorner = LitExtent();
+    EXPECT_LE(aboutCorner.right, 201);
+    EXPECT_LE(aboutCorner.bottom, 151);
+}
+
 TEST_F(Text, TextIsDrawnFromItsTopLeftWithinItsMetrics) {
     Font font = LoadFontFile(AFontFile(), 32);
     ASSERT_TRUE(font);

@@ -258,6 +258,42 @@ TEST_F(PlayLoop, TheGunSwingsOppositeThePointerAndLeansTowardIt) {
     }
 }
 
+// The gun and its bullets turn about their own centres: the gun stands on its point leaning, in
+// view at either edge, and a bullet is drawn on its own place.
+TEST_F(PlayLoop, TheGunAndItsBulletsTurnAboutTheirOwnCentres) {
+    auto drawnIn = [](int red, int green, int blue) {
+        for (const DrawnText& t : RigPresentedFrame().texts) {
+            if (t.paint.red == red && t.paint.green == green && t.paint.blue == blue) return t;
+        }
+        ADD_FAILURE() << "nothing drawn in " << red << "," << green << "," << blue;
+        return DrawnText{};
+    };
+    auto centre = [](const DrawnBox& box) { return std::pair{(box.left + box.right) / 2, (box.top + box.bottom) / 2}; };
+    RigRecordDrawing(true);
+    for (int cursorX : {1279, 0, 640, 1000}) {
+        SCOPED_TRACE(cursorX);
+        StartGame(0);
+        Frame.CursorX = cursorX;
+        Play.FireLatch = 0;
+        RigButtonDown(1);
+        PlayFrame();
+        RigButtonUp(1);
+        const DrawnText gun = drawnIn(100, 255, 100);
+        EXPECT_EQ(gun.text, "A");
+        EXPECT_FLOAT_EQ(gun.paint.rotation, static_cast<float>(Play.GunAngle));
+        const auto [gx, gy] = centre(gun.box);
+        EXPECT_NEAR(gx, Play.GunX, 0.5f);
+        EXPECT_NEAR(gy, Play.GunY, 0.5f);
+        const float inView = std::min(gun.box.right, static_cast<float>(W)) - std::max(gun.box.left, 0.0f);
+        EXPECT_GE(inView, (gun.box.right - gun.box.left) / 3) << "the gun is out of view";
+        const DrawnText bullet = drawnIn(100, 255, 255);
+        const GameObject& shot = Play.ObjectTable[LastObjectSlot];
+        const auto [bx, by] = centre(bullet.box);
+        EXPECT_NEAR(bx, static_cast<int>(shot.X), 0.5f);
+        EXPECT_NEAR(by, static_cast<int>(shot.Y), 0.5f);
+    }
+}
+
 TEST_F(PlayLoop, TheGunFollowsTheRealPointer) {
     PointAt(120, 60);  // logical 960: right of centre
     PlayFrame();
