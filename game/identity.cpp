@@ -37,7 +37,7 @@ GameIdentity TippyToppyBlasty() {
         "Additional Sound Effects",
         "created using",
         "Tippy Toppy Blasty's sound synthesiser",
-        "tools/sounds.cpp",
+        "which builds every sound in code",
     };
     // Played and started with the mouse; four players' controls; sixteen badges.
     game.MouseControl = 1;

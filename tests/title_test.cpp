@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include "config/settings.h"
 #include "config/settings_menu.h"
 #include "config/text.h"
+#include "engine/assets.h"
 #include "engine/display.h"
 #include "engine/draw.h"
 #include "engine/frame.h"
@@ -25,6 +27,7 @@
 #include "scores/panel.h"
 #include "scores/records.h"
 #include "tests/support/game_screen.h"
+#include "tests/support/headless.h"
 
 namespace {
 
@@ -110,7 +113,39 @@ TEST_F(TitleScreen, CreditsNameWhatTheAssetPackShips) {
     ASSERT_EQ(credits.size(), 4u);
     const std::vector<std::string> about = TippyToppyBlasty().AboutLines;
     for (int i = 0; i < 4; ++i) EXPECT_EQ(about[18 + i], credits[i]);
-    EXPECT_TRUE(std::ifstream(std::string(source) + "/" + about[29]).good()) << about[29];
+}
+
+// The About page shows the thirty lines in their order, centred under the heading: the fixed
+// texts as they are, the site line, and a sound tool named and said in words a player reads.
+TEST_F(TitleScreen, TheAboutPageShowsItsThirtyLines) {
+    const std::string rule = "-=-=--=-=-=-=-=-=-=-=-";
+    const std::vector<std::string> fixed = {
+        "A Game by Quillon", "", "", rule, "Instructions", "", "A simple little game.", "Just aim and shoot..",
+        "but.. not too much!", rule, "", "Credits", "", "Game", "Made with Corvexa", "using Quillon's Framework",
+        "", "Graphics", "", "", "", "", "All other graphics by Quillon", "", "Music/SFX by Quillon", "",
+        "Additional Sound Effects", "created using", "", ""};
+    // Lines whose words are the game's own: the two sites, the four font credits, the sound tool.
+    const std::vector<size_t> own = {2, 19, 20, 21, 22, 29, 30};
+    RigRecordDrawing(true);
+    RigKeyDown('3');
+    Frames(1);
+    const int centre = 860 + 415 / 2;
+    std::vector<std::string> shown;
+    for (const DrawnText& t : RigPresentedFrame().texts) {
+        if (t.x == centre && t.halign == AlignCentre && t.text != "About") shown.push_back(t.text);
+    }
+    ASSERT_EQ(shown.size(), 30u);
+    for (size_t i = 1; i <= 30; ++i) {
+        SCOPED_TRACE(i);
+        if (std::find(own.begin(), own.end(), i) == own.end()) {
+            EXPECT_EQ(shown[i - 1], fixed[i - 1]);
+            continue;
+        }
+        EXPECT_FALSE(shown[i - 1].empty());
+        EXPECT_EQ(shown[i - 1].find('/'), std::string::npos) << "a path is not for players";
+    }
+    EXPECT_NE(shown[1].find(" | "), std::string::npos);
+    for (size_t i = 19; i <= 22; ++i) EXPECT_EQ(shown[i - 1].rfind("Font : ", 0), 0u) << shown[i - 1];
 }
 
 TEST_F(TitleScreen, TabsFollowKeysWithLatches) {
@@ -289,10 +324,23 @@ TEST_F(TitleScreen, ClickingADifficultyLabelChoosesIt) {
     EXPECT_FALSE(GamePlayed());
 }
 
+// Escape goes down as the title comes back after a game (the name confirmed): finishing the game
+// latched it, so only a new press quits.
 TEST_F(TitleScreen, EscapeStillHeldFromAGameDoesNotQuit) {
-    Title.EscapeLatch = 1;
-    RigKeyDown(KeyEscape);
-    PollInput();
+    RigSetFlipHook([] {
+        if (Frame.PlayState == 1 && Play.EndCode == 0) {
+            Play.TimeLeft = 0;
+            RigReleaseAll();
+        } else if (GamePlayed()) {
+            if (!KeyHeld(KeyEscape)) RigKeyDown(KeyEscape);
+        } else if (Frame.PlayState == 0 && Play.EndCode != 0) {
+            RigKeyDown(KeyEnter);
+            RigKeyUp(KeyEnter);
+        }
+    });
+    ClickStartButton();
+    ASSERT_TRUE(GamePlayed());
+    RigSetFlipHook(nullptr);
     Frames(10);
     RigKeyUp(KeyEscape);
     PollInput();
@@ -366,6 +414,106 @@ TEST_F(TitleScreen, PadsComeAndGoWhileTheScreenRuns) {
     Frames(2);
     EXPECT_EQ(Joysticks.JoystickCount, 0);
     EXPECT_EQ(Joysticks.JoyNames[2], "");
+// Every sound of the title is the click, 98, pitched by what it answers.
+TEST_F(TitleScreen, EachChoicePlaysTheClickAtItsOwnPitch) {
+    LoadGameEffects();
+    RigKeyDown('3');  // a tab
+    Frames(1);
+    RigKeyUp('3');
+    Frames(1);
+    MoveTo(50, 86);  // the "Easy" label
+    RigButtonDown(1);
+    Frames(1);
+    RigButtonUp(1);
+    MoveTo(AwayX, AwayY);
+    for (int key : {KeyUpArrow, KeyDownArrow}) {
+        RigKeyDown(key);
+        Frames(1);
+        RigKeyUp(key);
+        Frames(1);
+    }
+    EndGamesAtOnce();
+    ClickStartButton();
+    ASSERT_TRUE(GamePlayed());
+    EXPECT_EQ(EffectsPlayed(), (std::vector<PlayedEffect>{{98, 2.0f}, {98, 1.0f}, {98, 0.95f}, {98, 1.05f}, {98, 1.5f}}));
+}
+
+// The six scenery sprites, crisp and soft, at their places for the pointer's raw display pixels
+// (8, 40 on the small test display), and moved apart by the slide after a game.
+TEST_F(TitleScreen, TheSceneryLayersStandWhereThePointerPutsThem) {
+    Assets.MenuStrip = LoadImageStrip(GameFilesDir() + "285/menu.png", 64, 64, 0, 4, 0);
+    Assets.MenuStripSoft = LoadImageStrip(GameFilesDir() + "285/menu.png", 64, 64, 0, 4, 0);
+    ASSERT_TRUE(Assets.MenuStrip);
+    struct Place {
+        int frame;
+        float x, y;  // the scaled sprite's top-left: 24 times 64 units square
+    };
+    const struct {
+        int slideIn;
+        std::vector<Place> places;
+    } cases[] = {
+        {32, {{0, -123, -281}, {2, -115, -317}, {1, -88, -146}}},
+        {0, {{0, -123, -1881}, {2, -115, 1730}, {1, -88, 1454}}},
+    };
+    RigRecordDrawing(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.slideIn);
+        Title.SlideIn = c.slideIn;
+        Frames(1);
+        std::vector<DrawnImage> sprites;
+        for (const DrawnImage& image : RigPresentedFrame().images) {
+            if (image.image == Assets.MenuStrip || image.image == Assets.MenuStripSoft) sprites.push_back(image);
+        }
+        ASSERT_EQ(sprites.size(), 6u);
+        for (size_t i = 0; i < 6; ++i) {
+            const DrawnImage& sprite = sprites[i];
+            const Place& place = c.places[i / 2];
+            const bool soft = i % 2 == 1;
+            SCOPED_TRACE(i);
+            EXPECT_EQ(sprite.image, soft ? Assets.MenuStripSoft : Assets.MenuStrip);
+            EXPECT_EQ(sprite.frame, place.frame);
+            EXPECT_FLOAT_EQ(sprite.paint.alpha, soft ? 0.4f : 1.0f);
+            EXPECT_FLOAT_EQ(sprite.paint.scale.x, 24);
+            EXPECT_FLOAT_EQ(sprite.x - 32 * 24, place.x);
+            EXPECT_FLOAT_EQ(sprite.y - 32 * 24, place.y);
+        }
+    }
+}
+
+// The side panel is 415 units wide on a display under 900 pixels wide, else 335; the hint blinks
+// yellow every 400 ms while the resolution is still the first-run 800 wide.
+TEST_F(TitleScreen, ThePanelWidthAndTheBlinkingHintFollowTheDisplay) {
+    const struct {
+        int displayWidth, screenWidth;
+        float panelX, panelW;
+        bool blinks;
+    } cases[] = {{800, 800, 860, 415, true}, {1024, 1024, 940, 335, false}, {899, 1024, 860, 415, false}};
+    RigRecordDrawing(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.displayWidth);
+        Display.DisplayWidth = c.displayWidth;
+        Settings[ScreenWidth] = c.screenWidth;
+        int yellow = 0;
+        int white = 0;
+        for (int frame = 0; frame < 60; ++frame) {
+            const uint32_t now = Millis();
+            Frames(1);
+            const DrawnFrame& shown = RigPresentedFrame();
+            bool panel = false;
+            for (const DrawnRect& rect : shown.rects) {
+                panel = panel || (rect.x == c.panelX && rect.y == 5 && rect.w == c.panelW && rect.h == H - 10 &&
+                                  rect.paint.red == 0 && rect.paint.alpha == 0.5f);
+            }
+            EXPECT_TRUE(panel);
+            const std::vector<DrawnText> hint = TextsReading(shown, "Hit [Tab] for settings");
+            ASSERT_EQ(hint.size(), 1u);
+            const bool lit = c.blinks && now % 800 < 400;
+            EXPECT_EQ(hint[0].paint.blue, lit ? 0 : 255) << now;
+            (lit ? yellow : white) += 1;
+        }
+        EXPECT_GT(white, 0);
+        EXPECT_EQ(yellow > 0, c.blinks);
+    }
 }
 
 }  // namespace
