@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "config/controls.h"
@@ -244,6 +245,66 @@ TEST_F(PauseMenuRun, TheGameIsReseededAfterThePause) {
     RigAdvanceClock(777);
     ASSERT_EQ(Run(1, {{}, {KeyEscape}}), 1);
     EXPECT_NE(RandInt(1, 1000000), first);
+}
+
+// The cloud of titles is the same picture on every frame: the same places and colours, 140 titles
+// behind the box and 40 over it.
+TEST_F(PauseMenuRun, TheCloudIsTheSameOnEveryFrame) {
+    using Title = std::tuple<float, float, int, int, int>;
+    std::vector<std::vector<Title>> clouds;
+    RigRecordDrawing(true);
+    RigSetFlipHook([&] {
+        if (Frame.PlayState != 2) return;
+        const DrawnFrame& shown = RigPresentedFrame();
+        int box = -1;
+        for (const DrawnRect& rect : shown.rects) {
+            if (rect.paint.red == 0 && rect.paint.alpha == 0.5f) box = rect.paint.order;
+        }
+        std::vector<Title> cloud;
+        int behind = 0;
+        for (const DrawnText& t : shown.texts) {
+            if (t.text != WindowTitle()) continue;
+            cloud.emplace_back(t.x, t.y, t.paint.red, t.paint.green, t.paint.blue);
+            behind += t.paint.order < box;
+        }
+        EXPECT_EQ(cloud.size(), 180u);
+        EXPECT_EQ(behind, 140);
+        clouds.push_back(cloud);
+        if (clouds.size() == 3) RigKeyDown(KeyEscape);
+    });
+    RigSetSleepHook([] {
+        if (Pause.result != 0 || Pause.phase == 0) RigKeyUp(KeyEscape);
+    });
+    Frame.PlayState = 1;
+    RigKeyDown(KeyEscape);
+    BeginFrame(1);
+    EXPECT_EQ(FinishFrame(1), 1);
+    RigRecordDrawing(false);
+    ASSERT_EQ(clouds.size(), 3u);
+    EXPECT_EQ(clouds[1], clouds[0]);
+    EXPECT_EQ(clouds[2], clouds[0]);
+    EXPECT_NE(std::get<0>(clouds[0][0]), std::get<0>(clouds[0][1]));
+}
+
+// Escape that answers the menu may stay down: the menu returns only once it is let go, or the
+// game's next frame would see it held and open the menu again.
+TEST_F(PauseMenuRun, TheMenuReturnsOnlyOnceEscapeIsLetGo) {
+    int menuFrames = 0;
+    int sleepsAfterAnswer = 0;
+    RigSetSleepHook([&] {
+        if (Frame.PlayState == 2 && menuFrames == 0) RigKeyUp(KeyEscape);  // the opening press
+        if (Pause.result != 0 && ++sleepsAfterAnswer == 20) RigKeyUp(KeyEscape);
+    });
+    RigSetFlipHook([&] {
+        if (Frame.PlayState == 2 && ++menuFrames == 2) RigKeyDown(KeyEscape);
+    });
+    Frame.PlayState = 1;
+    RigKeyDown(KeyEscape);
+    BeginFrame(1);
+    EXPECT_EQ(FinishFrame(1), 1);
+    EXPECT_GE(sleepsAfterAnswer, 20) << "the menu returned with Escape still held";
+    EXPECT_FALSE(KeyHeld(KeyEscape));
+    RigKeyUp(KeyEscape);
 }
 
 }  // namespace
