@@ -180,4 +180,32 @@ TEST_F(EngineSelfTestRun, SlowSystemAimsAt30AndSaysSoEvenWithALargeBudget) {
               lines.end());
 }
 
+// Every measured frame draws its n + 1 sprites through the drawing layer: invisible (alpha 0), at
+// the sprite scale, each turned by a whole number of degrees from 1 to 360.
+TEST_F(EngineSelfTestRun, EachMeasuredFrameDrawsItsSprites) {
+    std::vector<size_t> sprites;
+    RigRecordDrawing(true);
+    RigSetFlipHook([&] {
+        ++flips;
+        size_t n = 0;
+        for (const DrawnImage& image : RigPresentedFrame().images) {
+            if (image.paint.alpha != 0) continue;
+            ++n;
+            EXPECT_FLOAT_EQ(image.paint.scale.x, 2);
+            EXPECT_GE(image.paint.rotation, 1);
+            EXPECT_LE(image.paint.rotation, 360);
+        }
+        sprites.push_back(n);
+    });
+    RigSetSleepHook([] { RigAdvanceClock(100); });
+    EngineSelfTest(60, 2);
+    RigRecordDrawing(false);
+    // The first frame and the 30 of the intro draw none; then ten frames of each step, 500 and
+    // 1000 sprites, and one more.
+    std::vector<size_t> expected(31, 0);
+    expected.insert(expected.end(), 10, 501);
+    expected.insert(expected.end(), 10, 1001);
+    EXPECT_EQ(sprites, expected);
+}
+
 }  // namespace
