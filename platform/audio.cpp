@@ -324,6 +324,12 @@ float RigChannelRate(const Channel& channel) {
     return channel->Rate;
 }
 
+bool RigChannelPaused(const Channel& channel) {
+    if (!channel) return true;
+    std::lock_guard lock(AudioLock);
+    return channel->Paused;
+}
+
 void RigResetAudio() {
     ShutdownAudio();
     std::vector<Channel> forgotten;

@@ -26,6 +26,7 @@ bool RigOutputPlaying(const Channel& channel);
 // high.
 Sound RigCuedSound(const Channel& channel);
 float RigChannelRate(const Channel& channel);
+bool RigChannelPaused(const Channel& channel);
 
 // Shuts the audio down and forgets every channel and the chosen back-end.
 void RigResetAudio();

@@ -48,6 +48,18 @@ static Image ImageFromCells(const Picture& source, int cellW, int cellH, int fir
     return image;
 }
 
+// Black made transparent when asked; the image keeps the flags it was loaded with.
+static Image ImageFromPicture(Picture& picture, int cellW, int cellH, int first, int count, int flags) {
+    if (flags & MaskBlack) {
+        for (auto& p : picture.pixels) {
+            if ((p & 0x00FFFFFF) == 0) p = 0;
+        }
+    }
+    Image image = ImageFromCells(picture, cellW, cellH, first, count, (flags & SmoothScaling) != 0);
+    if (image) image->flags = flags;
+    return image;
+}
+
 Image LoadImageStrip(const std::string& path, int cellW, int cellH, int first, int count, int flags) {
     if (cellW <= 0 || cellH <= 0 || first < 0 || count <= 0) return nullptr;
     Picture picture;
@@ -55,23 +67,13 @@ Image LoadImageStrip(const std::string& path, int cellW, int cellH, int first, i
     if (cellW > picture.width || cellH > picture.height) return nullptr;
     int cells = (picture.width / cellW) * (picture.height / cellH);
     if (first >= cells || count > cells - first) return nullptr;
-    if (flags & MaskBlack) {
-        for (auto& p : picture.pixels) {
-            if ((p & 0x00FFFFFF) == 0) p = 0;
-        }
-    }
-    return ImageFromCells(picture, cellW, cellH, first, count, (flags & SmoothScaling) != 0);
+    return ImageFromPicture(picture, cellW, cellH, first, count, flags);
 }
 
 Image LoadImageFile(const std::string& path, int flags) {
     Picture picture;
     if (!ReadPngFile(path, picture)) return nullptr;
-    if (flags & MaskBlack) {
-        for (auto& p : picture.pixels) {
-            if ((p & 0x00FFFFFF) == 0) p = 0;
-        }
-    }
-    return ImageFromCells(picture, picture.width, picture.height, 0, 1, (flags & SmoothScaling) != 0);
+    return ImageFromPicture(picture, picture.width, picture.height, 0, 1, flags);
 }
 
 void SetAutoCentreHandles(bool on) {
@@ -180,4 +182,8 @@ void RigDrawImageAlone(const Image& image, float x, float y, int frame) {
     SDL_RenderCopyExF(Video.renderer, texture.sdl, &source, &place, Drawing.rotation, &centre, SDL_FLIP_NONE);
     SDL_SetTextureColorMod(texture.sdl, 255, 255, 255);
     SDL_SetTextureAlphaMod(texture.sdl, 255);
+}
+
+int RigImageFlags(const Image& image) {
+    return image ? image->flags : 0;
 }

@@ -138,6 +138,7 @@ struct ImageData {
     float handleY = 0;
     std::vector<Cell> cells;  // one per frame
     Atlas atlas;
+    int flags = 0;  // as loaded: MaskBlack, SmoothScaling
 };
 
 // ---- Display (display.cpp) -----------------------------------------------------------------

@@ -86,6 +86,9 @@ int RigWindowsMade();
 int RigMemoryTrims();
 void RigWaitForMemoryTrim();
 
+// The flags an image was loaded with (MaskBlack, SmoothScaling); 0 for a made one.
+int RigImageFlags(const Image& image);
+
 // Draws the image as DrawImageAt does, but with a renderer call of its own instead of through the
 // batch: the one-call-per-sprite baseline the sprite benchmark compares against.
 void RigDrawImageAlone(const Image& image, float x, float y, int frame);

@@ -13,8 +13,10 @@
 #include "engine/draw.h"
 #include "engine/frame.h"
 #include "engine/log.h"
+#include "platform/audio_rig.h"
 #include "platform/platform.h"
 #include "platform/rig.h"
+#include "scores/records.h"
 #include "sound/effects.h"
 #include "tests/support/headless.h"
 
@@ -56,6 +58,32 @@ TEST(FontSizes, FactorsAndFacesFollowTheDisplayWidth) {
         EXPECT_EQ(FontEntryChoice(10, c.width, 0).face, DisplayFace);
         EXPECT_EQ(FontGridChoice(2, 8, c.width, 0).size, c.grid8);
         EXPECT_EQ(FontGridChoice(3, 8, c.width, 0).face, DisplayFace);
+    }
+}
+
+// Every entry of the font table, at the three sets of factors: its face and its size, the two-line
+// labels' fonts 2 and 3 held to the 16 and 17 units their lines get.
+TEST(FontSizes, EveryFontEntryHasItsFaceAndSize) {
+    const int main = MainFace;
+    const int title = TitleFace;
+    const int shown = DisplayFace;
+    const struct {
+        int face;
+        int sizes[3];  // at 1024, 800 and 599 pixels wide
+    } entries[14] = {
+        {}, {main, {24, 28, 36}}, {main, {16, 16, 16}}, {main, {16, 17, 17}}, {main, {20, 24, 30}},
+        {title, {96, 115, 144}}, {title, {72, 86, 108}}, {title, {32, 38, 48}}, {main, {32, 38, 48}},
+        {main, {14, 16, 21}}, {shown, {112, 112, 112}}, {shown, {96, 96, 96}}, {shown, {32, 32, 32}},
+        {shown, {20, 20, 20}},
+    };
+    const int widths[3] = {1024, 800, 599};
+    for (int entry = 1; entry <= 13; ++entry) {
+        for (int w = 0; w < 3; ++w) {
+            SCOPED_TRACE(::testing::Message() << "entry " << entry << " at " << widths[w]);
+            const FontChoice font = FontEntryChoice(entry, widths[w], 0);
+            EXPECT_EQ(font.face, entries[entry].face);
+            EXPECT_EQ(font.size, entries[entry].sizes[w]);
+        }
     }
 }
 
@@ -166,6 +194,8 @@ TEST_F(AssetLoading, FirstDisplayShowsOneFrameAndLaterOnesNone) {
     EXPECT_EQ(static_cast<bool>(Sfx.ChannelTable[JingleSlot]), static_cast<bool>(Assets.BadgeGetSound));
 
     const Channel jingle = Sfx.ChannelTable[JingleSlot];
+    ASSERT_TRUE(jingle) << "the asset pack is not built";
+    EXPECT_FALSE(RigChannelPaused(jingle)) << "the jingle is cued and started";
     LoadCommonObjects();
     EXPECT_EQ(RigFlipCount(), before + 1);
     EXPECT_EQ(Sfx.ChannelTable[JingleSlot], jingle);
@@ -222,6 +252,27 @@ TEST_F(AssetLoading, BuiltPackLoadsAtItsCellSizes) {
     EXPECT_EQ(ImageHeightOf(Assets.IconStripSoft), 16);
     EXPECT_GT(ImageWidthOf(Assets.FrameworkLogo), 64);
     EXPECT_GT(ImageWidthOf(Assets.SiteLogo), 64);
+    // Masked everywhere; smoothed but for the crisp copies of the icons and the scenery.
+    const struct {
+        const Image* image;
+        int flags;
+    } flags[] = {{&Assets.IconStripSoft, 3}, {&Assets.IconStrip, 1},     {&Assets.FrameworkLogo, 3},
+                 {&Assets.SiteLogo, 3},      {&Assets.BadgeStrip, 3},    {&Assets.GameLogo, 3},
+                 {&Assets.MenuStripSoft, 3}, {&Assets.MenuStrip, 1}};
+    for (size_t i = 0; i < std::size(flags); ++i) EXPECT_EQ(RigImageFlags(*flags[i].image), flags[i].flags) << i;
+}
+
+// Loading ends by reading the hiscore file of the game folder.
+TEST_F(AssetLoading, LoadingReadsTheHiscoreFile) {
+    Hiscores.LocalScores = {std::make_shared<Scores>()};
+    Hiscores.LocalScores[0]->Name = "Kept";
+    ASSERT_TRUE(SaveHiscores());
+    Hiscores = {};
+    BuildScrambleKey();
+    LoadCommonObjects();
+    ASSERT_EQ(Hiscores.LocalScores.size(), 1u);
+    EXPECT_EQ(Hiscores.LocalScores[0]->Name, "Kept");
+    EXPECT_EQ(Hiscores.PlayerName, "Kept");
 }
 
 }  // namespace
