@@ -29,6 +29,9 @@ int ModeIndex(int mode) { return mode >= 0 && mode <= 2 ? mode : 0; }
 double SinDeg(double degrees) { return std::sin(degrees * std::numbers::pi / 180.0); }
 double CosDeg(double degrees) { return std::cos(degrees * std::numbers::pi / 180.0); }
 
+// The whole seconds the clock shows for the frames left.
+int SecondsShown(int timeLeft) { return std::max(timeLeft / 60, 0); }
+
 int SidePanelWidth() { return Display.DisplayWidth >= 900 ? 335 : 415; }
 
 // Row formations take W every frame, so a display change mid-game still spans the width.
@@ -228,7 +231,6 @@ std::string WordOf(int mode) { return Words[ModeIndex(mode)]; }
 
 int StartTimeOf(int mode) { return (100 - 20 * ModeIndex(mode)) * 45; }
 
-int SecondsShown(int timeLeft) { return std::max(timeLeft / 60, 0); }
 
 int FindFreeBulletSlot() {
     for (int s = LastObjectSlot; s >= FirstBulletSlot; --s) {

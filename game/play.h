@@ -47,5 +47,3 @@ void FinishGame();
 // The word of a difficulty: 0 "EASY", 1 "HARDER", 2 "REALLYHARD".
 std::string WordOf(int mode);
 int StartTimeOf(int mode);
-// The whole seconds the clock shows for frames left.
-int SecondsShown(int timeLeft);

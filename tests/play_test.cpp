@@ -103,33 +103,34 @@ TEST_F(PlayLoop, SetUpGivesEachDifficultyItsWordAndClock) {
     }
 }
 
-TEST_F(PlayLoop, ClockShowsWholeSecondsNeverBelowZero) {
-    struct Case {
+// The clock shows the whole seconds left, never below 0: 75 on the first frame of an Easy game and
+// 0 on its last.
+TEST_F(PlayLoop, TheClockShowsWholeSecondsFromSeventyFiveToZero) {
+    const struct {
         int timeLeft;
-        int shown;
-    };
-    const Case cases[] = {{4500, 75}, {3600, 60}, {2700, 45}, {60, 1}, {59, 0}, {0, 0}, {-1, 0}};
-    for (const Case& c : cases) EXPECT_EQ(SecondsShown(c.timeLeft), c.shown) << c.timeLeft;
-}
-
-TEST_F(PlayLoop, TheClockShowsSeventyFiveFirstAndZeroLast) {
-    StartGame(0);
-    EXPECT_EQ(SecondsShown(Play.TimeLeft), 75);
-    ASSERT_FALSE(PlayFrame());
-    EXPECT_EQ(Play.TimeLeft, 4499);
+        std::string shown;
+    } cases[] = {{4500, "75"}, {3600, "60"}, {60, "1"}, {59, "0"}, {0, "0"}};
+    RigRecordDrawing(true);
+    for (const auto& c : cases) {
+        StartGame(0);
+        Play.TimeLeft = c.timeLeft;
+        PlayFrame();
+        const std::vector<std::string> texts = TextsAt(W / 2, H / 2);
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts[0], c.shown) << c.timeLeft;
+    }
     // Skip to the last two seconds: 120 frames left run 121 more frames, the last showing 0.
+    StartGame(0);
     Play.TimeLeft = 120;
     int frames = 0;
-    int lastShown = -1;
     bool ended = false;
     while (!ended && frames < 200) {
-        lastShown = SecondsShown(Play.TimeLeft);
         ended = PlayFrame();
         ++frames;
     }
     EXPECT_TRUE(ended);
     EXPECT_EQ(frames, 121);
-    EXPECT_EQ(lastShown, 0);
+    EXPECT_EQ(TextsAt(W / 2, H / 2)[0], "0");
     EXPECT_EQ(Play.EndCode, 1);
     EXPECT_EQ(Play.TimeLeft, -1);
 }

@@ -393,6 +393,22 @@ TEST_F(HiscoreFile, StoredNegativesLoadAsThePartSays) {
     EXPECT_EQ(Hiscores.OnlinePassword, "");
 }
 
+// A line without the record separator gives the whole line as both parts: its record fields are
+// read as usual and its Best values from the same fields.
+TEST_F(HiscoreFile, ALineWithoutTheSeparatorReadsItsFieldsTwice) {
+    WriteRaw(Scramble("|", HeaderKey) + "\r\n" + Scramble("7|Ann|0|100|3|1|0|1", "") + "\r\n");
+    LoadHiscores();
+    ASSERT_EQ(Hiscores.LocalScores.size(), 1u);
+    const Scores& r = *Hiscores.LocalScores[0];
+    EXPECT_EQ(r.Score, 7);
+    EXPECT_EQ(r.Name, "Ann");
+    EXPECT_EQ(r.Timestamp, 100);
+    EXPECT_EQ(std::tie(r.Level, r.GameMode, r.GameFlags, r.Quit), std::make_tuple(3, 1, 0, 1));
+    const std::array<int32_t, 9> best = {0, 7, 0, 0, 100, 3, 1, 0, 1};
+    for (size_t i = 1; i < best.size(); ++i) EXPECT_EQ(r.Best[i], best[i]) << i;
+    EXPECT_EQ(r.Best[30], 0);
+}
+
 TEST_F(HiscoreFile, DamagedLinesAreDroppedAndTheRestLoad) {
     Hiscores.LocalScores = {Record(1, "One", 300), Record(2, "Two", 200), Record(3, "Three", 100)};
     ASSERT_TRUE(SaveHiscores());

@@ -282,6 +282,53 @@ TEST_F(HiscorePanelTest, RowsHoldTheirLinesAndNamesStopShortOfTheirScores) {
     EXPECT_LE(detail->box.right, PanelX + 3 + PanelW);
 }
 
+// A dot is drawn only while its x lies right of panelX + 1: with the panel's left edge at 895 the
+// 21st newest game's dot falls on 896 and waits for the graph to scroll.
+TEST_F(HiscorePanelTest, TheGraphStopsAtThePanelsLeftEdge) {
+    Assets.IconStripSoft = WhiteStrip();
+    for (int i = 0; i < 25; ++i) Add(100 + i);
+    RigRecordDrawing(true);
+    BeginFrame(1);
+    DrawHiscorePanel(895, PanelW, 0, 0, 0, 1);
+    std::vector<float> dots;
+    for (const DrawnImage& image : RigDrawnSoFar().images) {
+        if (image.image == Assets.IconStripSoft) dots.push_back(image.x - 8);
+    }
+    ASSERT_EQ(dots.size(), 20u);
+    EXPECT_FLOAT_EQ(dots.front(), W - 24 - 8);
+    EXPECT_FLOAT_EQ(dots.back(), 914 - 8);
+}
+
+// The detail box says "Complete!" for a game whose Best[30] is 1, and its date before its time.
+TEST_F(HiscorePanelTest, TheDetailBoxShowsCompleteAndTheDateBeforeTheTime) {
+    const struct {
+        int best30;
+        int best29;
+        bool complete;
+    } cases[] = {{1, 0, true}, {0, 0, false}, {2, 0, false}, {0, 1, false}};
+    RigRecordDrawing(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.best30 << "," << c.best29);
+        Hiscores.LocalScores.clear();
+        const ScoresRef game = Add(1234);
+        game->Best[30] = c.best30;
+        game->Best[29] = c.best29;
+        HiscorePanel.SelectedIndex = 1001;
+        Show();
+        const std::vector<DrawnText> complete = TextsReading(RigDrawnSoFar(), "Complete!");
+        ASSERT_EQ(complete.size(), c.complete ? 1u : 0u);
+        if (c.complete) {
+            EXPECT_EQ(complete[0].x, PanelX + 9);
+            EXPECT_EQ(complete[0].y, G - 669);
+            EXPECT_EQ(complete[0].valign, AlignCentre);
+        }
+        const std::vector<DrawnText> when = TextsReading(RigDrawnSoFar(), "09-12-2012, 14:05:07");
+        ASSERT_EQ(when.size(), 1u);
+        EXPECT_EQ(when[0].y, G - 583);
+        EXPECT_EQ(when[0].valign, AlignEnd);
+    }
+}
+
 TEST_F(HiscorePanelTest, PointerAndClicksChooseTheDetailBoxGame) {
     const ScoresRef newest = Add(10);
     const ScoresRef second = Add(30);

@@ -55,11 +55,3 @@ std::vector<PlayedEffect> EffectsPlayed() {
     }
     return played;
 }
-
-std::vector<DrawnText> TextsReading(const DrawnFrame& frame, const std::string& text) {
-    std::vector<DrawnText> found;
-    for (const DrawnText& t : frame.texts) {
-        if (t.text == text) found.push_back(t);
-    }
-    return found;
-}

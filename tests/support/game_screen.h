@@ -5,10 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
 #include <vector>
 
-#include "platform/rig.h"
 #include "tests/support/headless.h"
 
 class GameScreenTest : public ::testing::Test {
@@ -31,6 +29,3 @@ struct PlayedEffect {
 };
 // The effects started since the ring was reset, in order.
 std::vector<PlayedEffect> EffectsPlayed();
-
-// The texts of what was drawn that read exactly so.
-std::vector<DrawnText> TextsReading(const DrawnFrame& frame, const std::string& text);

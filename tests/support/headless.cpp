@@ -215,3 +215,11 @@ ChildRun InChildReporting(const std::function<int(std::string& report)>& body) {
     close(channel[0]);
     return run;
 }
+
+std::vector<DrawnText> TextsReading(const DrawnFrame& frame, const std::string& text) {
+    std::vector<DrawnText> found;
+    for (const DrawnText& t : frame.texts) {
+        if (t.text == text) found.push_back(t);
+    }
+    return found;
+}

@@ -56,6 +56,9 @@ private:
     std::string previous;
 };
 
+// The texts of what was drawn that read exactly so, in drawing order.
+std::vector<DrawnText> TextsReading(const DrawnFrame& frame, const std::string& text);
+
 // The staged game tree's shared files folder, "<TTB_GAME_DIR>/Files/", or the default build's.
 std::string GameFilesDir();
 // The source tree, "<TTB_SOURCE_DIR>", or the main checkout's.
