@@ -219,12 +219,14 @@ TEST_F(SettingsFile, DamagedFilesReadWithoutHarm) {
         c = static_cast<char>(seed >> 24);
     }
     const std::string hugeLine = "Width=" + std::string(2000000, '7') + "\r\nHeight=480\r\n";
-    for (const std::string& bytes : {random, hugeLine, std::string(3000, '\0'), std::string("Key=,\r\nKey=\r\n=\r\n")}) {
+    // A file with nothing readable in it leaves every setting as a first run has it.
+    CreateSettingsTables();
+    const auto firstRun = Settings;
+    for (const std::string& bytes : {random, std::string(3000, '\0'), std::string("Key=,\r\nKey=\r\n=\r\n")}) {
         CreateSettingsTables();
         Load(bytes, {"FreeAudio"});
-        for (int32_t value : Settings) EXPECT_GE(value, 0);
+        EXPECT_EQ(Settings, firstRun);
     }
-    EXPECT_EQ(Settings[ScreenWidth], 800);
     CreateSettingsTables();
     Load(hugeLine);
     EXPECT_EQ(Settings[ScreenWidth], std::numeric_limits<int32_t>::max());
