@@ -487,7 +487,10 @@ TEST_F(TitleScreen, ThePanelWidthAndTheBlinkingHintFollowTheDisplay) {
         int displayWidth, screenWidth;
         float panelX, panelW;
         bool blinks;
-    } cases[] = {{800, 800, 860, 415, true}, {1024, 1024, 940, 335, false}, {899, 1024, 860, 415, false}};
+    } cases[] = {{800, 800, 860, 415, true},
+                 {1024, 1024, 940, 335, false},
+                 {899, 1024, 860, 415, false},
+                 {900, 1024, 940, 335, false}};
     RigRecordDrawing(true);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.displayWidth);
