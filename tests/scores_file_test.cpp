@@ -486,6 +486,9 @@ TEST_F(HiscoreFile, DamagedLinesAreCopiedAsideWholeBeforeTheFirstSaveDropsThem) 
     } cases[] = {
         {"blank lines", good + "\r\n\r\n \t\r\n\n", "", 2},
         {"a line of other text", good + "0123456789ABCDEF\r\n", "1 damaged hiscore line kept in nuscores.dat.damaged", 2},
+        // Too short to be scrambled, a line is read as it stands: damaged only if it holds no record.
+        {"a short record", good + "5|\r\n", "", 3},
+        {"a short line of other text", good + "7\r\n", "1 damaged hiscore line kept in nuscores.dat.damaged", 2},
         {"a record cut short and a changed digit",
          goodLines[0] + "\r\n" + goodLines[1].substr(0, 40) + "\r\n" + (goodLines[2][5] == '0' ? 'A' : '0') +
              goodLines[2].substr(1) + "\r\n",
