@@ -128,6 +128,7 @@ TEST_F(TitleScreen, TheAboutPageShowsItsThirtyLines) {
     const std::vector<size_t> own = {2, 19, 20, 21, 22, 29, 30};
     RigRecordDrawing(true);
     RigKeyDown('3');
+    PollInput();
     Frames(1);
     const int centre = 860 + 415 / 2;
     std::vector<std::string> shown;
@@ -414,6 +415,8 @@ TEST_F(TitleScreen, PadsComeAndGoWhileTheScreenRuns) {
     Frames(2);
     EXPECT_EQ(Joysticks.JoystickCount, 0);
     EXPECT_EQ(Joysticks.JoyNames[2], "");
+}
+
 // Every sound of the title is the click, 98, pitched by what it answers.
 TEST_F(TitleScreen, EachChoicePlaysTheClickAtItsOwnPitch) {
     LoadGameEffects();
