@@ -277,6 +277,7 @@ TEST_F(PauseMenuRun, TheCloudIsTheSameOnEveryFrame) {
     });
     Frame.PlayState = 1;
     RigKeyDown(KeyEscape);
+    PollInput();
     BeginFrame(1);
     EXPECT_EQ(FinishFrame(1), 1);
     RigRecordDrawing(false);
@@ -300,6 +301,7 @@ TEST_F(PauseMenuRun, TheMenuReturnsOnlyOnceEscapeIsLetGo) {
     });
     Frame.PlayState = 1;
     RigKeyDown(KeyEscape);
+    PollInput();
     BeginFrame(1);
     EXPECT_EQ(FinishFrame(1), 1);
     EXPECT_GE(sleepsAfterAnswer, 20) << "the menu returned with Escape still held";

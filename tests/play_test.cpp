@@ -277,6 +277,7 @@ TEST_F(PlayLoop, TheGunAndItsBulletsTurnAboutTheirOwnCentres) {
         Frame.CursorX = cursorX;
         Play.FireLatch = 0;
         RigButtonDown(1);
+        PollInput();
         PlayFrame();
         RigButtonUp(1);
         const DrawnText gun = drawnIn(100, 255, 100);
@@ -656,6 +657,7 @@ TEST_F(PlayLoop, AShotAndAHitPlayTheirEffectsAtTheRecordedPitch) {
     PlaceBullet(640, 420, 0, -20);
     Play.FireLatch = 0;
     RigButtonDown(1);
+    PollInput();
     PlayFrame();
     RigButtonUp(1);
     ASSERT_EQ(Play.ObjectTable[3].Lit, 1);
