@@ -30,7 +30,7 @@ constexpr int ControlsPerPlayer = 20;
 enum Icon { UnboundIcon = 3, HatIcon = 8, AxisIcon = 9, ButtonIcon = 10, TrackLeft = 21,
             TrackRight = 22, KnobIcon = 23 };
 
-// The design's panel is 300 units high, its labels 16 apart and 16 high, beside 32-unit icons.
+// The panel is nominally 300 units high, its labels 16 apart and 16 high, beside 32-unit icons.
 constexpr int PanelHeight = 300;
 constexpr int LabelLine = 16;
 constexpr int IconSide = 32;
@@ -38,14 +38,14 @@ constexpr int SliderHeight = 24;
 constexpr int JoystickLine = 15;
 constexpr int ContentMargin = 4;  // kept between the last line and the panel's bottom edge
 
-// Where the panel's rows go, relative to PanelY. The design's places hold where its 16-unit lines
+// Where the panel's rows go, relative to PanelY. The nominal places hold where 16-unit lines
 // fit; a taller font (a small display needs one to stay legible) moves each row down as far as
 // the rows above it grew, and the panel grows to hold them.
 struct PanelLayout {
     int graphics = 0;
     int fullscreen = 0;
     int resolution = 0;
-    int resolutionRow = 0;  // the height that answers for the resolution: the design's 70
+    int resolutionRow = 0;  // the height that answers for the resolution: nominally 70
     int modeText = 0;
     int verdict = 0;
     int slowSystem = 0;
@@ -56,7 +56,7 @@ struct PanelLayout {
     std::array<int, 3> sliders{};
     int joysticks = 0;
     int joystickLine = 0;
-    int extra = 0;  // how much higher than the design's the panel is
+    int extra = 0;  // how much higher than nominal the panel is
 };
 
 // The centres of a label's two lines from the icon's middle, 16 apart or a line apart.

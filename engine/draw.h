@@ -48,11 +48,11 @@ std::string CutToWidth(const std::string& text, int width);
 // In the current font: the longest end of the text that fits `width`.
 std::string TailToWidth(const std::string& text, int width);
 
-// Lines set down a column at the design's places, until one would overlap the line before it:
+// Lines set down a column at their nominal places, until one would overlap the line before it:
 // then it, and every line after it, moves down by as much. Tops and heights in logical units.
 struct TextFlow {
     int shift = 0;  // how far the lines so far were moved down
     int bottom = INT32_MIN;
-    // The top of a line the design puts at `top`, `height` high.
+    // The top of a line nominally at `top`, `height` high.
     int Place(int top, int height);
 };

@@ -54,7 +54,7 @@ void DrawThanks() {
     ApplyScale(1);
     DrawImageAt(Assets.FrameworkLogo, 256, 256, 0);
     DrawImageAt(Assets.SiteLogo, w - 256, 256, 0);
-    // The lines keep the design's places unless a line would reach the next: then it moves down,
+    // The lines keep their nominal places unless a line would reach the next: then it moves down,
     // and if that takes the last one off the screen, all of them, the heading too, move up.
     TextFlow flow;
     UseFont(1, 6);

@@ -51,12 +51,12 @@ int RunPauseMenu() {
 
 struct OverlayLine {
     int font;  // Fonts entry
-    int y;     // the design's top, at scale 1.5
+    int y;     // nominal top, at scale 1.5
     std::string text;
 };
 
 // Over whatever the screen shows, on a translucent dark backing; lines that the font makes
-// taller than the design's 20 units apart move down.
+// taller than the nominal 20 units apart move down.
 void DrawDebugOverlay() {
     auto budget = [](int kind) {
         return std::to_string(Draw.DrawnCount[kind]) + "/" + std::to_string(Draw.DrawLimit[kind]);

@@ -172,7 +172,7 @@ void DifficultyLabels(int w, int h, int b) {
         const int y = flow.Place(h / 2 + 200 + 50 * mode - SlideOffset(), TextHeightOf());
         ApplyColour(255, 255, 255, Game.CurrentGameMode == mode ? 1.0f : 0.5f);
         DrawAlignedText(x, y, ModeLabels[mode], 0, 0);
-        // The whole label answers a click, where it is larger than the design's 200 x 40.
+        // The whole label answers a click, where it is larger than the nominal 200 x 40.
         const int hitW = std::max(200, TextWidthOf(ModeLabels[mode]));
         const int hitH = std::max(40, TextHeightOf());
         if (CursorInside(x, y, hitW, hitH) && LeftHeld() && Title.ClickLatch == 0) {

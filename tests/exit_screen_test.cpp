@@ -159,7 +159,7 @@ TEST_F(ExitScreenRun, SavesBothFilesAndSaysGoodbye) {
               std::string::npos);
 }
 
-// The fonts a 1280 x 960 display loads: there every line fits the design's spacing, so each
+// The fonts a 1280 x 960 display loads: there every line fits the nominal spacing, so each
 // keeps its place.
 TEST_F(ExitScreenRun, ThanksAndEightLinesInTheirPlacesFontsAndColours) {
     struct Shown {

@@ -176,7 +176,7 @@ TEST_F(FrameCycle, FrameRateIsSmoothedWithIntegerTruncation) {
     }
 }
 
-// The built-in font's 18-unit lines are taller than the design's 16 from the bottom and 14
+// The built-in font's 18-unit lines are taller than the nominal 16 from the bottom and 14
 // apart: the lines keep whole and on screen, 18 apart from the bottom edge up.
 TEST_F(FrameCycle, MessageLinesStackAndMoveDownWhenOlderOnesExpire) {
     SetTextFont(nullptr);

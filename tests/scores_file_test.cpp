@@ -378,7 +378,7 @@ TEST_F(HiscoreFile, NamesHoldingTheFieldMarksKeepTheirRecordWhole) {
     }
 }
 
-TEST_F(HiscoreFile, StoredNegativesLoadAsThePartSays) {
+TEST_F(HiscoreFile, StoredNegativesLoadByEachFieldsRule) {
     const std::string record = "-5|Neg|0|64700258707|-3|-1|0|0" + RecordSeparator + BestText({-7, 2});
     WriteRaw(Scramble("|", HeaderKey) + "\r\n" + Scramble(record, "") + "\r\n");
     LoadHiscores();

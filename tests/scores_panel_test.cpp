@@ -239,7 +239,7 @@ TEST_F(HiscorePanelTest, ScoresShowTwelveDigitsInTheTableAndPlainInTheDetailBox)
 }
 
 // Each row holds its line: 20-unit lines (a small display's) make 20-unit rows, and the rows that
-// would reach the graph are left out. A name keeps the design's 24 characters and gets an ellipsis
+// would reach the graph are left out. A name keeps its 24 characters and gets an ellipsis
 // only where those still run into its score; the detail box cuts the whole name to fit.
 TEST_F(HiscorePanelTest, RowsHoldTheirLinesAndNamesStopShortOfTheirScores) {
     Assets.Fonts[1] = LoadFontFile(GameFilesDir() + "Common/November.ttf", 24);

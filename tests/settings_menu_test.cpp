@@ -66,7 +66,7 @@ protected:
         Draw.DrawLimit[GlowSprites] = 50000;
         Game.MouseControl = 1;
         Game.ControlPlayers = 4;
-        // The panel's font as a 1280 x 960 display loads it, so everything is at the design's place.
+        // The panel's font as a 1280 x 960 display loads it, so everything is at its nominal place.
         const FontChoice font = FontEntryChoice(2, 1280, LegibleLine(960, 960));
         Assets.Fonts[2] = LoadFontFile(GameFilesDir() + "Common/" + FontFaceFile(font.face, 1280), font.size);
         RigRecordDrawing(true);
