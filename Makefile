@@ -41,7 +41,9 @@ fuzz-build:
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DFUZZ=ON
 	cmake --build build-fuzz -j$(JOBS)
 
-# DESTDIR, when set, is put before every installed path (staging, packaging).
+# The game and the framework's SDK (headers, libraries, CMake package, pkg-config file, asset
+# generator); `cmake --install build --component sdk` (or `game`) installs one of them alone. DESTDIR,
+# when set, is put before every installed path (staging, packaging).
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
@@ -51,6 +53,8 @@ uninstall:
 	@test -f $(BUILD)/install_manifest.txt || { echo "Nothing was installed from $(BUILD)."; exit 1; }
 	sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt | xargs -d '\n' rm -f
 	-find "$(DESTDIR)$(PREFIX)/share/tippy-toppy-blasty" "$(DESTDIR)$(PREFIX)/share/doc/tippy-toppy-blasty" \
+	  "$(DESTDIR)$(PREFIX)/include/fribbleworks" "$(DESTDIR)$(PREFIX)/share/fribbleworks" \
+	  $(wildcard $(DESTDIR)$(PREFIX)/lib*/cmake/Fribbleworks $(DESTDIR)$(PREFIX)/lib/*/cmake/Fribbleworks) \
 	  -depth -type d -empty -delete 2>/dev/null
 	rm -f $(BUILD)/install_manifest.txt
 

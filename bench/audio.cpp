@@ -19,7 +19,7 @@
 
 #include "config/settings.h"
 #include "platform/audio.h"
-#include "platform/audio_rig.h"
+#include "platform/rig/audio_rig.h"
 #include "sound/effects.h"
 
 namespace fs = std::filesystem;

@@ -16,18 +16,18 @@
 
 #include "config/controls.h"
 #include "config/settings.h"
+#include "core/game_identity.h"
+#include "core/game_values.h"
+#include "core/log.h"
 #include "engine/display.h"
 #include "engine/draw.h"
 #include "engine/frame.h"
-#include "engine/game_identity.h"
-#include "engine/game_values.h"
-#include "engine/log.h"
 #include "game/identity.h"
 #include "game/play.h"
 #include "game/title.h"
 #include "platform/audio.h"
 #include "platform/platform.h"
-#include "platform/rig.h"
+#include "platform/rig/rig.h"
 #include "scores/records.h"
 
 namespace {

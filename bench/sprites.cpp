@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/rig.h"
+#include "platform/rig/rig.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "config/controls.h"
 #include "config/text.h"
-#include "engine/frame.h"
-#include "engine/log.h"
+#include "core/log.h"
+#include "core/messages.h"
 #include "platform/audio.h"
 #include "platform/keys.h"
 #include "platform/platform.h"

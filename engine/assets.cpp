@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "config/settings.h"
+#include "core/game_identity.h"
+#include "core/log.h"
 #include "engine/display.h"
 #include "engine/draw.h"
-#include "engine/game_identity.h"
-#include "engine/log.h"
 #include "scores/records.h"
 #include "sound/effects.h"
 

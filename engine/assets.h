@@ -4,8 +4,8 @@
 #include <array>
 #include <string>
 
-#include "platform/audio.h"
-#include "platform/platform.h"
+#include "../platform/audio.h"
+#include "../platform/platform.h"
 
 struct LoadedAssets {
     std::array<Font, 14> Fonts{};     // entries 1-13
@@ -26,7 +26,7 @@ void LoadCommonObjects();
 void LoadGameImages();
 
 // Font sizes grow on narrow displays: factors A and B in tenths, and the face files.
-enum FontFace { MainFace = 1, TitleFace = 2, DisplayFace = 3 };
+enum FontFace : int { MainFace = 1, TitleFace = 2, DisplayFace = 3 };
 struct FontFactors {
     int A = 10;
     int B = 10;

@@ -6,10 +6,11 @@
 
 #include "config/settings.h"
 #include "config/text.h"
+#include "core/log.h"
+#include "core/messages.h"
 #include "engine/assets.h"
 #include "engine/exit_path.h"
 #include "engine/frame.h"
-#include "engine/log.h"
 #include "engine/options.h"
 #include "engine/selftest.h"
 #include "platform/platform.h"

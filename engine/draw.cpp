@@ -5,10 +5,10 @@
 #include <numbers>
 #include <utility>
 
-#include "config/settings_menu.h"
 #include "engine/assets.h"
 #include "engine/display.h"
 #include "engine/frame.h"
+#include "engine/settings_menu.h"
 
 DrawHelperState Draw;
 
@@ -133,7 +133,7 @@ float Clamp(float v, float lo, float hi) {
     return std::max(lo, std::min(v, hi));
 }
 
-void DrawAlignedText(int x, int y, const std::string& text, int halign, int valign) {
+void DrawAlignedText(int x, int y, const std::string& text, TextAlign halign, TextAlign valign) {
     DrawTextAt(text, static_cast<float>(x), static_cast<float>(y), halign, valign);
 }
 
@@ -166,8 +166,8 @@ void DrawGlowImage(const Image& image, float x, float y, int frame, const Image&
     SetBlend(blend);
 }
 
-void UseFont(int family, int step) {
-    if (family < 1 || family > 3) family = 1;
+void UseFont(FontFace family, int step) {
+    if (family < MainFace || family > DisplayFace) family = MainFace;
     if (step < 0 || step > 8) step = 0;
     SetTextFont(Assets.FontGrid[(family - 1) * 10 + step]);
 }

@@ -6,7 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/platform.h"
+#include "../platform/platform.h"
+#include "assets.h"
 
 enum SpriteKind { MainSprites = 1, GlowSprites = 2, Particles = 3 };
 
@@ -34,11 +35,11 @@ void ApplyRotation(float degrees);
 float Clamp(float v, float lo, float hi);
 // Aligned as DrawTextAt aligns; a turned text turns about the point it is aligned by, so centred
 // text turns about its own centre.
-void DrawAlignedText(int x, int y, const std::string& text, int halign, int valign);
+void DrawAlignedText(int x, int y, const std::string& text, TextAlign halign, TextAlign valign);
 void DrawBudgetedImage(const Image& image, float x, float y, int frame, int kind);
 void DrawGlowImage(const Image& image, float x, float y, int frame, const Image& glowImage,
                    float glowScale, float glowAlpha);
-void UseFont(int family, int step);
+void UseFont(FontFace family, int step);
 int CursorInside(float x, float y, float w, float h);
 // ButtonHeld as a screen sees it: never while the settings panel owns the pointer.
 bool ScreenButtonHeld(int button);

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "config/settings.h"
+#include "core/log.h"
 #include "engine/display.h"
-#include "engine/log.h"
 #include "platform/platform.h"
 #include "scores/records.h"
 

@@ -4,12 +4,12 @@
 #include <array>
 
 #include "config/controls.h"
+#include "core/log.h"
 #include "engine/assets.h"
 #include "engine/display.h"
 #include "engine/draw.h"
 #include "engine/exit_path.h"
 #include "engine/frame.h"
-#include "engine/log.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
 
@@ -57,20 +57,20 @@ void DrawThanks() {
     // The lines keep their nominal places unless a line would reach the next: then it moves down,
     // and if that takes the last one off the screen, all of them, the heading too, move up.
     TextFlow flow;
-    UseFont(1, 6);
+    UseFont(MainFace, 6);
     const int headingTop = flow.Place(h / 2 - TextHeightOf() / 2, TextHeightOf());
-    UseFont(2, 5);
+    UseFont(TitleFace, 5);
     std::array<int, ThanksLines.size()> tops{};
     for (size_t i = 0; i < ThanksLines.size(); ++i) tops[i] = flow.Place(h / 2 + ThanksLines[i].offset, TextHeightOf());
     const int lift = std::max(0, flow.bottom - (h - BottomMargin));
-    UseFont(1, 6);
+    UseFont(MainFace, 6);
     ApplyColour(Ice.r, Ice.g, Ice.b, 1);
-    DrawAlignedText(w / 2, headingTop - lift, "Thanks for Playing", 1, 0);
-    UseFont(2, 5);
+    DrawAlignedText(w / 2, headingTop - lift, "Thanks for Playing", AlignCentre, AlignStart);
+    UseFont(TitleFace, 5);
     for (size_t i = 0; i < ThanksLines.size(); ++i) {
         const ThanksLine& line = ThanksLines[i];
         ApplyColour(line.colour.r, line.colour.g, line.colour.b, 1);
-        DrawAlignedText(40, tops[i] - lift, line.text, 0, 0);
+        DrawAlignedText(40, tops[i] - lift, line.text, AlignStart, AlignStart);
     }
     Flip(-1);
 }

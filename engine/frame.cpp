@@ -7,14 +7,16 @@
 
 #include "config/controls.h"
 #include "config/settings.h"
-#include "config/settings_menu.h"
+#include "core/messages.h"
 #include "engine/assets.h"
 #include "engine/display.h"
 #include "engine/draw.h"
 #include "engine/exit_path.h"
 #include "engine/exit_screen.h"
+#include "engine/icons.h"
 #include "engine/pause.h"
 #include "engine/screenshot.h"
+#include "engine/settings_menu.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
 
@@ -27,7 +29,6 @@ constexpr int32_t MessageHighlightCycles = 60;
 constexpr int32_t MessageSpacing = 14;
 constexpr int32_t MessageBottom = 16;
 constexpr double CycleMillis = 1000.0 / 60.0;
-constexpr int PointerIconFrame = 63;
 constexpr float OverlayScale = 1.5f;
 constexpr int OverlayMargin = 2;
 constexpr float OverlayBackingAlpha = 0.8f;
@@ -40,11 +41,11 @@ int32_t ClampToInt32(int64_t value) {
                                                     std::numeric_limits<int32_t>::max()));
 }
 
-int RunPauseMenu() {
-    Frame.PlayState = 2;
+PauseResult RunPauseMenu() {
+    Frame.PlayState = GamePaused;
     const uint32_t pausedAt = Millis();
-    const int result = PauseMenu();
-    Frame.PlayState = 1;
+    const PauseResult result = PauseMenu();
+    Frame.PlayState = GamePlaying;
     Frame.GameStartMillis += static_cast<int32_t>(Millis() - pausedAt);
     return result;
 }
@@ -85,13 +86,13 @@ void DrawDebugOverlay() {
     SetDrawScale(OverlayScale, OverlayScale);
     for (const OverlayLine& line : lines) {
         SetTextFont(Assets.Fonts[line.font]);
-        DrawAlignedText(OverlayMargin, line.y, line.text, 0, 0);
+        DrawAlignedText(OverlayMargin, line.y, line.text, AlignStart, AlignStart);
     }
 }
 
 void DrawPointer() {
     SetColor(255, 255, 255);
-    DrawImageAt(Assets.IconStripSoft, LogicalPointerX() + 12, LogicalPointerY() + 12, PointerIconFrame);
+    DrawImageAt(Assets.IconStripSoft, LogicalPointerX() + 12, LogicalPointerY() + 12, PointerIcon);
 }
 
 // Sleeps in whole milliseconds until 1000/60 - 2 ms have passed, so a cycle lasts at least 15 ms.
@@ -108,7 +109,7 @@ void DrawMessageLines() {
     SetTextFont(Assets.Fonts[3]);
     const int spacing = std::max(MessageSpacing, TextHeightOf());
     int y = Display.LogicalHeight - std::max(MessageBottom, TextHeightOf());
-    for (auto line = Frame.MessageList.begin(); line != Frame.MessageList.end();) {
+    for (auto line = Messages.MessageList.begin(); line != Messages.MessageList.end();) {
         line->tick += 1;
         const bool fresh = line->tick < MessageHighlightCycles;
         if (fresh) {
@@ -128,7 +129,7 @@ void DrawMessageLines() {
         DrawTextAt(line->txt, 0, static_cast<float>(y));
         y -= spacing;
         if (line->tick >= MessageCycles) {
-            line = Frame.MessageList.erase(line);
+            line = Messages.MessageList.erase(line);
         } else {
             ++line;
         }
@@ -170,11 +171,9 @@ void WaitAndTakeInput(int ms) {
 
 bool PresentingCycle() { return Settings[SlowSystem] == 0 || Frame.FrameParity == 0; }
 
-void AddMessage(const std::string& text, int c) { Frame.MessageList.push_back(ment{0, text, c}); }
-
-int FinishFrame(int showPointer) {
+PauseResult FinishFrame(int showPointer) {
     const bool presenting = PresentingCycle();
-    int pauseResult = 0;
+    PauseResult pauseResult = NotPaused;
     if (KeyHits(KeyTab) != 0) {
         Frame.SettingsPanelOpen = 1 - Frame.SettingsPanelOpen;
         SaveSettings();
@@ -191,7 +190,7 @@ int FinishFrame(int showPointer) {
         }
         const bool pause = KeyHeld(KeyEscape) || Frame.PauseDue == 1;
         Frame.PauseDue = 0;
-        if (pause && Frame.PlayState == 1) pauseResult = RunPauseMenu();
+        if (pause && Frame.PlayState == GamePlaying) pauseResult = RunPauseMenu();
     }
     SettingsPanelStep();
     ResetDrawState();

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "config/controls.h"
+#include "core/game_identity.h"
 #include "engine/assets.h"
 #include "engine/display.h"
 #include "engine/draw.h"
 #include "engine/frame.h"
-#include "engine/game_identity.h"
 #include "platform/keys.h"
 
 PauseMenuState Pause;
@@ -38,9 +38,9 @@ constexpr MenuInput SelectInput{{ControlButton1, ControlButton2}, 2, {KeySpace, 
 
 struct PauseItemText {
     const char* text;
-    int result;
+    PauseResult result;
 };
-constexpr std::array<PauseItemText, 2> Items{{{"Continue", 1}, {"Quit", 99}}};
+constexpr std::array<PauseItemText, 2> Items{{{"Continue", PauseContinued}, {"Quit", PauseQuitGame}}};
 
 bool Held(const MenuInput& input) {
     for (int key : input.keys)
@@ -69,7 +69,7 @@ void DrawCloud(int first, int last) {
         ApplyColour(red, green, blue, 0.4f);
         const int y = RandInt(0, Display.LogicalHeight);
         const int x = RandInt(0, Display.LogicalWidth);
-        DrawAlignedText(x, y, title, 1, 1);
+        DrawAlignedText(x, y, title, AlignCentre, AlignCentre);
     }
 }
 
@@ -127,7 +127,7 @@ void DrawItems() {
                 Pause.result = Items[item].result;
             }
         }
-        DrawAlignedText(int(Display.LogicalWidth * 0.1 + offset + ItemInset), y, Items[item].text, 0, 0);
+        DrawAlignedText(int(Display.LogicalWidth * 0.1 + offset + ItemInset), y, Items[item].text, AlignStart, AlignStart);
     }
     // A step down from "Quit" shows no highlight for one frame before it lands on "Continue".
     if (Pause.cursor > PauseQuit) Pause.cursor = PauseContinue;
@@ -157,25 +157,25 @@ void MenuFrame() {
     ApplySway();
     DrawCloud(CloudBehindBox + 1, CloudTotal);
     FinishFrame(1);
-    if (KeyHeld(KeyEscape)) Pause.result = Pause.cursor == PauseQuit ? 99 : 1;
+    if (KeyHeld(KeyEscape)) Pause.result = Pause.cursor == PauseQuit ? PauseQuitGame : PauseContinued;
 }
 
 }  // namespace
 
-int PauseMenu() {
+PauseResult PauseMenu() {
     Pause = {};
     // The Escape press that opened the menu must not close it.
     WaitWhileEscapeHeld();
     Pause.Picture = CreateBlankImage(Display.DisplayWidth, Display.DisplayHeight);
     CopyScreenToImage(Pause.Picture, 0, 0);
-    while (Pause.result == 0) MenuFrame();
+    while (Pause.result == NotPaused) MenuFrame();
     // The game's randomness after a pause must not depend on the menu's fixed seed.
     SeedRandom(Millis());
     WaitWhileEscapeHeld();
     // The Escape presses the menu answered are spent, or the next presenting cycle reopens it.
     KeyHits(KeyEscape);
     Frame.PauseDue = 0;
-    const int result = Pause.result;
+    const PauseResult result = Pause.result;
     Pause.Picture.reset();
     return result;
 }

@@ -1,9 +1,10 @@
-// The pause menu: 1 continue, 99 quit.
+// The pause menu over a game: Continue or Quit.
 #pragma once
 
 #include <cstdint>
 
-#include "platform/platform.h"
+#include "../platform/platform.h"
+#include "frame.h"
 
 enum PauseItem { PauseContinue = 0, PauseQuit = 1 };
 
@@ -13,10 +14,10 @@ struct PauseMenuState {
     float spin = 0;
     float phase = 0;
     int32_t cursor = PauseContinue;
-    int32_t result = 0;
+    PauseResult result = NotPaused;
     int32_t latch = 1;
     int32_t highlighted = -1;  // the item drawn in yellow this frame, -1 for none
 };
 extern PauseMenuState Pause;
 
-int PauseMenu();
+PauseResult PauseMenu();

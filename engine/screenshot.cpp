@@ -4,12 +4,13 @@
 #include <array>
 #include <string_view>
 
+#include "core/game_identity.h"
+#include "core/log.h"
+#include "core/messages.h"
 #include "engine/assets.h"
 #include "engine/display.h"
 #include "engine/draw.h"
 #include "engine/frame.h"
-#include "engine/game_identity.h"
-#include "engine/log.h"
 #include "platform/platform.h"
 
 namespace {
@@ -53,7 +54,7 @@ void ShowSavingNotice() {
     ApplyColour(255, 255, 255, 1);
     for (size_t i = 0; i < tops.size(); ++i) {
         SetTextFont(Assets.Fonts[lines[i].font]);
-        DrawAlignedText(cx, tops[i], lines[i].text, 1, 0);
+        DrawAlignedText(cx, tops[i], lines[i].text, AlignCentre, AlignStart);
     }
     Flip(-1);
 }

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "config/settings.h"
+#include "core/log.h"
 #include "engine/assets.h"
 #include "engine/display.h"
 #include "engine/draw.h"
 #include "engine/frame.h"
-#include "engine/log.h"
 #include "platform/platform.h"
 
 SelfTestState SelfTest;

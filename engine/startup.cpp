@@ -5,14 +5,14 @@
 
 #include "config/controls.h"
 #include "config/settings.h"
+#include "core/game_identity.h"
+#include "core/game_values.h"
+#include "core/log.h"
 #include "engine/display.h"
 #include "engine/draw.h"
 #include "engine/exit_path.h"
 #include "engine/exit_screen.h"
 #include "engine/frame.h"
-#include "engine/game_identity.h"
-#include "engine/game_values.h"
-#include "engine/log.h"
 #include "engine/options.h"
 #include "platform/audio.h"
 #include "platform/platform.h"
@@ -51,7 +51,7 @@ void LogFolders() {
 void FixGameValues() {
     Game.MouseControl = Identity().MouseControl;
     Game.BadgeSlots = Identity().BadgeSlots;
-    Frame.PlayState = 0;
+    Frame.PlayState = NoGame;
     Game.CurrentBest = {};
 }
 

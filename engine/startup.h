@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "../core/game_identity.h"
+
 struct StartupState {
     // Millis() just before display setup began; the first title frame waits for this + 2500.
     uint32_t DisplaySetupMillis = 0;
@@ -18,7 +20,8 @@ extern StartupState Startup;
 // One frame of the game's title screen: 1 when the player leaves the game, else 0.
 using TitleFrameStep = int (*)();
 
-// Runs the whole program for the game whose identity was handed over; returns the exit code.
+// Runs the whole program for the game whose identity was handed over (SetGameIdentity); returns
+// the exit code.
 int RunProgram(TitleFrameStep titleFrame);
 // The same after reading the command line: --help and --version answer and return 0, a wrong
 // option prints the usage on stderr and returns 2, and the rest holds for this run (Options).

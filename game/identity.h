@@ -2,6 +2,6 @@
 // the game folder and goes into the hiscore file's key.
 #pragma once
 
-#include "engine/game_identity.h"
+#include <fribbleworks/framework.h>
 
 GameIdentity TippyToppyBlasty();

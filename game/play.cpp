@@ -4,17 +4,9 @@
 #include <cmath>
 #include <numbers>
 
-#include "engine/assets.h"
-#include "engine/display.h"
-#include "engine/draw.h"
-#include "engine/frame.h"
-#include "engine/game_values.h"
+#include <fribbleworks/framework.h>
+
 #include "game/title.h"
-#include "platform/platform.h"
-#include "scores/name_entry.h"
-#include "scores/panel.h"
-#include "scores/records.h"
-#include "sound/effects.h"
 
 PlayObjects Play;
 
@@ -32,7 +24,6 @@ double CosDeg(double degrees) { return std::cos(degrees * std::numbers::pi / 180
 // The whole seconds the clock shows for the frames left.
 int SecondsShown(int timeLeft) { return std::max(timeLeft / 60, 0); }
 
-int SidePanelWidth() { return Display.DisplayWidth >= 900 ? 335 : 415; }
 
 // Row formations take W every frame, so a display change mid-game still spans the width.
 float RowX(int i, int n, int w) { return static_cast<float>((i + 0.5) * w / (n + 0.5)); }
@@ -62,7 +53,7 @@ void SetFormationTarget(GameObject& letter, int i, int n) {
 }
 
 void DrawCentred(float x, float y, const std::string& text) {
-    DrawAlignedText(static_cast<int>(x), static_cast<int>(y), text, 1, 1);
+    DrawAlignedText(static_cast<int>(x), static_cast<int>(y), text, AlignCentre, AlignCentre);
 }
 
 void PlaceGun() {
@@ -80,20 +71,20 @@ void DrawClockAndScore() {
     const int w = Display.LogicalWidth;
     const int h = Display.LogicalHeight;
     ResetDrawState();
-    UseFont(1, 3);
+    UseFont(MainFace, 3);
     ApplyColour(120, 120, 120, 1);
-    DrawAlignedText(w / 2, h / 2, std::to_string(SecondsShown(Play.TimeLeft)), 1, 1);
-    UseFont(1, 2);
-    DrawAlignedText(w / 2, h - 48, std::to_string(static_cast<int64_t>(Play.DisplayedScore)), 1, 1);
+    DrawAlignedText(w / 2, h / 2, std::to_string(SecondsShown(Play.TimeLeft)), AlignCentre, AlignCentre);
+    UseFont(MainFace, 2);
+    DrawAlignedText(w / 2, h - 48, std::to_string(static_cast<int64_t>(Play.DisplayedScore)), AlignCentre, AlignCentre);
     Play.DisplayedScore -= (Play.DisplayedScore - Game.CurrentScore) / 5;
     if (std::abs(Play.DisplayedScore - Game.CurrentScore) < 5) Play.DisplayedScore = Game.CurrentScore;
 }
 
 void DrawGun() {
-    UseFont(1, 5);
+    UseFont(MainFace, 5);
     ApplyColour(100, 255, 100, 1);
     ApplyRotation(Play.GunAngle);
-    DrawAlignedText(Play.GunX, Play.GunY, std::string(1, GunGlyph), 1, 1);
+    DrawAlignedText(Play.GunX, Play.GunY, std::string(1, GunGlyph), AlignCentre, AlignCentre);
 }
 
 void Fire() {
@@ -125,7 +116,7 @@ bool MoveLetters() {
         } else {
             ApplyColour(255, 255, 100, 1);
         }
-        UseFont(1, 5);
+        UseFont(MainFace, 5);
         ApplyRotation(0);
         if (letter.Lit == 0 && letter.Glyph > 0) {
             allLit = false;
@@ -175,7 +166,7 @@ void MoveBullets() {
         if (bullet.Glyph <= 0) continue;
         ResetDrawState();
         ApplyColour(100, 255, 255, 1);
-        UseFont(1, 5);
+        UseFont(MainFace, 5);
         ApplyRotation(static_cast<float>(std::atan2(bullet.TargetX, -bullet.TargetY) * 180.0 /
                                          std::numbers::pi));
         bullet.X += bullet.TargetX;
@@ -193,7 +184,7 @@ void DrawSlideOut() {
     Play.SlideOut -= 1;
     const int w = Display.LogicalWidth;
     const int h = Display.LogicalHeight;
-    const int b = SidePanelWidth();
+    const int b = HiscorePanelWidth();
     const int offset = 800 - 25 * Play.SlideOut;
     DrawHiscorePanel(w - (b + 5) + offset, b, Game.CurrentGameMode, Game.CurrentLevel,
                      Game.CurrentGameFlags, 1);
@@ -210,19 +201,19 @@ void DrawGameOver() {
     for (int dy = -3; dy <= 3; ++dy) {
         for (int dx = -3; dx <= 3; ++dx) {
             ResetDrawState();
-            DrawAlignedText(cx + dx, cy + dy, text, 1, 1);
+            DrawAlignedText(cx + dx, cy + dy, text, AlignCentre, AlignCentre);
         }
     }
     for (int dy = -2; dy <= 2; ++dy) {
         for (int dx = -2; dx <= 2; ++dx) {
             ResetDrawState();
             ApplyColour(8, 8, 8);
-            DrawAlignedText(cx + dx, cy + dy, text, 1, 1);
+            DrawAlignedText(cx + dx, cy + dy, text, AlignCentre, AlignCentre);
         }
     }
     ResetDrawState();
     ApplyColour(255, 255, 0);
-    DrawAlignedText(cx, cy, text, 1, 1);
+    DrawAlignedText(cx, cy, text, AlignCentre, AlignCentre);
 }
 
 }  // namespace
@@ -299,7 +290,7 @@ bool PlayFrame() {
     MoveBullets();
     DrawSlideOut();
 
-    if (FinishFrame(Game.MouseControl) == 99) Play.EndCode = 99;
+    if (FinishFrame(Game.MouseControl) == PauseQuitGame) Play.EndCode = PauseQuitGame;
     if (Play.EndCode == 0) return false;
     Flip(-1);
     DrawGameOver();
@@ -309,9 +300,7 @@ bool PlayFrame() {
 
 void FinishGame() {
     Sleep(1500);
-    Frame.PlayState = 0;
-    EnterName();
-    AddScore(Play.EndCode == 99);
+    EndGame(Play.EndCode == PauseQuitGame);
 }
 
 void RunGame() {

@@ -7,21 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "config/controls.h"
-#include "config/settings.h"
-#include "config/settings_menu.h"
-#include "engine/assets.h"
-#include "engine/display.h"
-#include "engine/draw.h"
-#include "engine/frame.h"
-#include "engine/game_identity.h"
-#include "engine/game_values.h"
+#include <fribbleworks/framework.h>
+
 #include "game/play.h"
-#include "platform/keys.h"
-#include "platform/platform.h"
-#include "scores/panel.h"
-#include "scores/records.h"
-#include "sound/effects.h"
 
 TitleScreenState Title;
 
@@ -35,7 +23,6 @@ constexpr std::array<int, 6> TabKeys = {'1', '2', '3', KeyF1, KeyF2, KeyF3};
 constexpr std::array<const char*, 3> ModeLabels = {"Easy", "Harder", "Really Hard"};
 constexpr std::array<const char*, 3> HintLines = {"Redefine Controls", "Audio Options", "and Hi-Def gaming!"};
 
-int SidePanelWidth() { return Display.DisplayWidth >= 900 ? 335 : 415; }
 
 // 0 once everything has slid into place.
 int SlideOffset() { return 800 - 25 * Title.SlideIn; }
@@ -67,7 +54,7 @@ void DrawTabLabel(const char* label, int x, int tab) {
     } else {
         ApplyColour(0, 0, 0, 1);
     }
-    DrawAlignedText(x, 23, label, 1, 1);
+    DrawAlignedText(x, 23, label, AlignCentre, AlignCentre);
 }
 
 void ChooseTab(int tab, bool chosen, float rate) {
@@ -78,7 +65,7 @@ void ChooseTab(int tab, bool chosen, float rate) {
 }
 
 void TabBar(int c, int b) {
-    UseFont(1, 2);
+    UseFont(MainFace, 2);
     DrawTabLabel("1.Hiscore", static_cast<int>(c + 0.2 * b), HiscoresTab);
     DrawTabLabel("3.About", static_cast<int>(c + 0.8 * b), AboutTab);
     const int tabW = static_cast<int>(0.3 * b);
@@ -95,27 +82,27 @@ void PanelContent(int c, int b) {
     DrawHiscorePanel(c, b, Game.CurrentGameMode, Game.CurrentLevel, Game.CurrentGameFlags,
                      Title.SelectedTab == HiscoresTab ? 1 : 0);
     ApplyColour(255, 255, 255, 1);
-    UseFont(1, 7);
+    UseFont(MainFace, 7);
     const int x = c + b / 2;
     if (Title.SelectedTab != AboutTab) {
-        DrawAlignedText(x, 50, "Hiscores", 1, 0);
+        DrawAlignedText(x, 50, "Hiscores", AlignCentre, AlignStart);
         Draw.BackdropTarget = {0.2f, 0, 1};
         return;
     }
     TextFlow flow;
-    DrawAlignedText(x, flow.Place(50, TextHeightOf()), "About", 1, 0);
+    DrawAlignedText(x, flow.Place(50, TextHeightOf()), "About", AlignCentre, AlignStart);
     Draw.BackdropTarget = {0, 0.2f, 1};
-    UseFont(1, 2);
+    UseFont(MainFace, 2);
     const std::vector<std::string>& lines = Identity().AboutLines;
     for (size_t i = 0; i < lines.size(); ++i) {
-        DrawAlignedText(x, flow.Place(115 + 20 * static_cast<int>(i), TextHeightOf()), lines[i], 1, 0);
+        DrawAlignedText(x, flow.Place(115 + 20 * static_cast<int>(i), TextHeightOf()), lines[i], AlignCentre, AlignStart);
     }
 }
 
 void SettingsHints() {
     ResetDrawState();
     const bool narrow = Display.DisplayWidth < 900;
-    UseFont(2, narrow ? 4 : 3);
+    UseFont(TitleFace, narrow ? 4 : 3);
     // Blinks until the player has picked a resolution other than the first-run default.
     if (Settings[ScreenWidth] == 800 && Millis() % 800 < 400) {
         ApplyColour(255, 255, 0);
@@ -123,12 +110,12 @@ void SettingsHints() {
         ApplyColour(255, 255, 255);
     }
     TextFlow flow;
-    DrawAlignedText(4, flow.Place(4, TextHeightOf()), "Hit [Tab] for settings", 0, 0);
+    DrawAlignedText(4, flow.Place(4, TextHeightOf()), "Hit [Tab] for settings", AlignStart, AlignStart);
     ApplyColour(180, 255, 180);
-    UseFont(2, narrow ? 3 : 2);
+    UseFont(TitleFace, narrow ? 3 : 2);
     int y = 35;
     for (const char* hint : HintLines) {
-        DrawAlignedText(4, flow.Place(y, TextHeightOf()), hint, 0, 0);
+        DrawAlignedText(4, flow.Place(y, TextHeightOf()), hint, AlignStart, AlignStart);
         y += 20;
     }
 }
@@ -140,15 +127,10 @@ bool StepControlsDown() {
 
 void StartGame() {
     PlaySoundEffect(98, 1.5f, 1, 0);
-    Frame.PlayState = 1;
-    Frame.GameStartMillis = static_cast<int32_t>(Millis());
+    BeginGame();
     RunGame();
-    Frame.PlayState = 0;
-    Title.EscapeLatch = 1;
     Title.StartLatch = 1;
     Title.SlideIn = 0;
-    HiscorePanel.GraphScroll = 0;
-    HiscorePanel.SelectedIndex = 0;
 }
 
 void StartButton(int w, int h, int b) {
@@ -159,19 +141,19 @@ void StartButton(int w, int h, int b) {
         if (Title.StartHeld == 1 && Title.StartLatch == 0 && Panel.PanelY < -250) StartGame();
     }
     SetTextFont(Assets.Fonts[7]);
-    DrawAlignedText((w - b) / 2, h / 2 + 800 - 25 * Title.SlideIn, "Click Here to Start", 1, 1);
+    DrawAlignedText((w - b) / 2, h / 2 + 800 - 25 * Title.SlideIn, "Click Here to Start", AlignCentre, AlignCentre);
     Title.StartHeld = LeftHeld() ? 1 : 0;
     if (!LeftHeld() && !StepControlsDown()) Title.StartLatch = 0;
 }
 
 void DifficultyLabels(int w, int h, int b) {
-    UseFont(2, 6);
+    UseFont(TitleFace, 6);
     const int x = (w - b) / 2 - 100;
     TextFlow flow;
     for (int mode = 0; mode < 3; ++mode) {
         const int y = flow.Place(h / 2 + 200 + 50 * mode - SlideOffset(), TextHeightOf());
         ApplyColour(255, 255, 255, Game.CurrentGameMode == mode ? 1.0f : 0.5f);
-        DrawAlignedText(x, y, ModeLabels[mode], 0, 0);
+        DrawAlignedText(x, y, ModeLabels[mode], AlignStart, AlignStart);
         // The whole label answers a click, where it is larger than the nominal 200 x 40.
         const int hitW = std::max(200, TextWidthOf(ModeLabels[mode]));
         const int hitH = std::max(40, TextHeightOf());
@@ -253,7 +235,7 @@ int TitleFrame() {
     CleanOnlineLogin();
     if (Title.SlideIn < 32) Title.SlideIn += 1;
 
-    const int b = SidePanelWidth();
+    const int b = HiscorePanelWidth();
     const int c = w - (b + 5) + SlideOffset();
     DrawPanel(c, b, h);
     TabBar(c, b);
@@ -265,10 +247,5 @@ int TitleFrame() {
     ReleaseClickLatch();
     DrawLogo(w, h, b);
     FinishFrame(1);
-
-    if (!KeyHeld(KeyEscape)) {
-        Title.EscapeLatch = 0;
-        return 0;
-    }
-    return Title.EscapeLatch == 0 ? 1 : 0;
+    return EscapeLeavesTitle() ? 1 : 0;
 }

@@ -9,7 +9,6 @@ struct TitleScreenState {
     int32_t ClickLatch = 0;
     int32_t StartLatch = 0;
     int32_t StartHeld = 0;
-    int32_t EscapeLatch = 0;
     // Scale of the scenery sprites, set by the title screen and the play loop.
     float BackdropScale = 24;
 };

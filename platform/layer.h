@@ -12,7 +12,7 @@
 
 #include "platform/platform.h"
 
-// ---- Clock (clock.cpp) ---------------------------------------------------------------------
+// ---- Clock (system/clock.cpp) -------------------------------------------------------------------
 struct ClockState {
     bool virtualOn = false;
     uint32_t virtualNow = 0;
@@ -23,7 +23,7 @@ struct ClockState {
 };
 extern ClockState Clock;
 
-// ---- Pixels (pixmap.cpp) -------------------------------------------------------------------
+// ---- Pixels (video/pixmap.cpp) ------------------------------------------------------------------
 // The largest picture the layer accepts, checked before anything is allocated.
 constexpr int MaxPictureSide = 16384;
 constexpr int64_t MaxPicturePixels = int64_t{64} << 20;
@@ -37,14 +37,14 @@ struct Picture {
 Pixmap PixmapFromPicture(Picture picture);
 // Decodes a PNG file; false for a missing, damaged or oversized file.
 bool ReadPngFile(const std::string& path, Picture& out);
-// Replaces path with bytes through a temporary file beside it (files.cpp).
+// Replaces path with bytes through a temporary file beside it (system/files.cpp).
 bool ReplaceFileWith(const std::string& path, const std::string& bytes);
-// The file a read of path opens: path itself, or its place in the asset tree (files.cpp).
+// The file a read of path opens: path itself, or its place in the asset tree (system/files.cpp).
 std::string ReadablePath(const std::string& path);
 
-// ---- Renderer seam -------------------------------------------------------------------------
-// render.cpp drives SDL's renderers and hands over to gl.cpp, the layer's own batched OpenGL
-// path, or to the layer's own software renderer (soft_display.cpp), while one of those is open.
+// ---- Renderer seam ------------------------------------------------------------------------------
+// video/render.cpp drives SDL's renderers and hands over to gl/gl.cpp, the layer's own batched OpenGL
+// path, or to the layer's own software renderer (soft/display.cpp), while one of those is open.
 struct SoftTexture;
 struct TextureRef {
     SDL_Texture* sdl = nullptr;
@@ -104,8 +104,12 @@ void SoftClear();
 bool SoftReadPixels(const SDL_Rect& area, uint32_t* out);
 void SoftPresent();
 void SoftFlush();
+// Pixels handed to the per-pixel loops since the software display opened, once what waits is drawn.
+int64_t SoftPixelsDrawn();
+// The SSE2 loops even where the processor has AVX2.
+void ForceSse2Loops(bool on);
 
-// ---- Textures (texture.cpp) ----------------------------------------------------------------
+// ---- Textures (video/texture.cpp) ---------------------------------------------------------------
 // Pixels kept beside their texture, so a texture lost with its renderer is made again on use.
 struct Atlas {
     int width = 0;
@@ -141,7 +145,7 @@ struct ImageData {
     int flags = 0;  // as loaded: MaskBlack, SmoothScaling
 };
 
-// ---- Display (display.cpp) -----------------------------------------------------------------
+// ---- Display (video/display.cpp) ----------------------------------------------------------------
 struct VideoState {
     bool started = false;
     bool headless = false;
@@ -185,11 +189,11 @@ extern VideoState Video;
 SDL_Rect ShownArea();
 // Puts the icon set with SetWindowIconFile on the window.
 void ApplyWindowIcon(SDL_Window* window);
-// Window points to display pixels through the bars and back (display.cpp).
+// Window points to display pixels through the bars and back (video/display.cpp).
 void WindowToDisplay(int& x, int& y);
 void DisplayToWindow(int& x, int& y);
 
-// ---- Batch (draw.cpp) ----------------------------------------------------------------------
+// ---- Batch (video/draw.cpp) ---------------------------------------------------------------------
 struct DrawingState {
     uint8_t red = 255;
     uint8_t green = 255;
@@ -219,7 +223,7 @@ void ResetBatch();
 // Draws what waits on the texture before it goes.
 void ForgetTexture(TextureRef texture);
 
-// ---- Input (input.cpp) ---------------------------------------------------------------------
+// ---- Input (input/input.cpp) --------------------------------------------------------------------
 void ResetInput();
 int KeyCodeOf(const SDL_Keysym& key);
 SDL_Keysym KeysymOf(int key);
@@ -229,7 +233,7 @@ void ResetJoysticks();
 void HandleJoystickEvent(const SDL_Event& event);
 void ForgetJoystickPresses();
 
-// ---- Ending (ending.cpp) ------------------------------------------------------------------
+// ---- Ending (system/ending.cpp) -----------------------------------------------------------------
 // Quit signals only set a flag (QuitSignal); the default actions come back on shutdown.
 void CatchQuitSignals();
 void ReleaseQuitSignals();
@@ -237,28 +241,39 @@ void ReleaseQuitSignals();
 // connection run the display-lost handler and end the process.
 void WatchDisplayServer();
 void StopWatchingDisplayServer();
+// Runs the display-lost handler and ends the process with exit code 0.
+[[noreturn]] void EndForLostDisplay();
 
-// ---- Text (text.cpp) -----------------------------------------------------------------------
+// ---- Text (video/text.cpp) ----------------------------------------------------------------------
 void ShutdownFonts();
 
-// ---- Draw recorder (recorder.cpp) ----------------------------------------------------------
-// The drawing operations report themselves here while the rig records; renderers never do.
-bool Recording();
-bool DrawingSkipped();  // nothing is to reach the renderer
+
+// ---- Draw watcher -------------------------------------------------------------------------------
+// The drawing operations report what they were asked for to a watcher while one is set (the rig's
+// draw recorder); renderers never do. A shipped game sets none.
 struct TextRecord {
     const std::string& text;
     const Font& font;
     const std::string& face;
     int size;
     float x, y;  // as given
-    int halign, valign;
+    TextAlign halign, valign;
     float pivotX, pivotY;  // the point it turns and scales about
     float alignX, alignY;  // how far the top-left lies left of and above the pivot, unscaled
     int width;
 };
-void RecordText(const TextRecord& text);
-void RecordImage(const Image& image, int frame, float x, float y);
-void RecordRect(float x, float y, float w, float h);
-void RecordLine(float x1, float y1, float x2, float y2);
-void RecordCls();
-void RecordFlip();
+class DrawWatcher {
+public:
+    virtual ~DrawWatcher() = default;
+    virtual void Text(const TextRecord& text) = 0;
+    virtual void Picture(const Image& image, int frame, float x, float y) = 0;
+    virtual void Rect(float x, float y, float w, float h) = 0;
+    virtual void Line(float x1, float y1, float x2, float y2) = 0;
+    virtual void Cleared() = 0;
+    virtual void Flipped() = 0;
+};
+struct DrawTapState {
+    DrawWatcher* watcher = nullptr;
+    bool drawNothing = false;  // operations are reported but nothing reaches the renderer
+};
+extern DrawTapState DrawTap;

@@ -109,8 +109,8 @@ void SetTextFont(const Font& font);
 // The text's top-left at (x, y), or moved left by half (halign 1) or all (2) of its width and up
 // by half (valign 1) or all (2) of its height; unscaled whole sizes, halves truncated. It turns
 // and scales about the point of its box it is aligned by: centred text about its own centre.
-enum TextAlign { AlignStart = 0, AlignCentre = 1, AlignEnd = 2 };
-void DrawTextAt(const std::string& text, float x, float y, int halign = AlignStart, int valign = AlignStart);
+enum TextAlign : int { AlignStart = 0, AlignCentre = 1, AlignEnd = 2 };
+void DrawTextAt(const std::string& text, float x, float y, TextAlign halign = AlignStart, TextAlign valign = AlignStart);
 int TextWidthOf(const std::string& text);  // the sum of the advances
 int TextHeightOf();                        // the line height
 

@@ -5,10 +5,10 @@
 #include <limits>
 
 #include "config/text.h"
-#include "engine/frame.h"
-#include "engine/game_identity.h"
-#include "engine/game_values.h"
-#include "engine/log.h"
+#include "core/game_identity.h"
+#include "core/game_values.h"
+#include "core/log.h"
+#include "core/messages.h"
 #include "platform/platform.h"
 #include "scores/datetime.h"
 

@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "platform/audio.h"
+#include "../platform/audio.h"
 
 enum ChannelSlot { FirstRingSlot = 20, LastRingSlot = 255, JingleSlot = 256 };
 

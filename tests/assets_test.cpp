@@ -8,16 +8,17 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "core/log.h"
 #include "engine/assets.h"
 #include "engine/display.h"
 #include "engine/draw.h"
 #include "engine/frame.h"
-#include "engine/log.h"
-#include "platform/audio_rig.h"
 #include "platform/platform.h"
-#include "platform/rig.h"
+#include "platform/rig/audio_rig.h"
+#include "platform/rig/rig.h"
 #include "scores/records.h"
 #include "sound/effects.h"
+#include "tests/support/framework.h"
 #include "tests/support/headless.h"
 
 namespace fs = std::filesystem;
@@ -232,8 +233,8 @@ TEST_F(AssetLoading, MissingFilesLeaveEmptyObjectsAndTheGameFolderCurrent) {
     Draw.DrawLimit.fill(10);
     BeginFrame(1);
     DrawBudgetedImage(Assets.BadgeStrip, 0, 0, 3, MainSprites);
-    UseFont(2, 4);
-    DrawAlignedText(10, 10, "still here", 0, 0);
+    UseFont(TitleFace, 4);
+    DrawAlignedText(10, 10, "still here", AlignStart, AlignStart);
     EXPECT_EQ(Display.DisplayShown, 1);
 }
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "platform/audio.h"
-#include "platform/audio_rig.h"
-#include "platform/rig.h"
+#include "platform/rig/audio_rig.h"
+#include "platform/rig/rig.h"
 
 namespace fs = std::filesystem;
 

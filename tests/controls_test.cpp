@@ -7,7 +7,7 @@
 #include "config/settings.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
-#include "platform/rig.h"
+#include "platform/rig/rig.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "config/settings.h"
-#include "engine/frame.h"
-#include "engine/log.h"
+#include "core/log.h"
+#include "core/messages.h"
 #include "scores/records.h"
 #include "tests/support/headless.h"
 
@@ -161,13 +161,13 @@ Told SaveTwiceEachIn(const std::function<bool()>& breakage) {
     const ChildRun run = InChildReporting([&](std::string& report) {
         if (!breakage()) return ChildCannotSetUp;
         SetVersion(1);
-        Frame.MessageList.clear();
+        Messages.MessageList.clear();
         Log = {};
         SaveSettings();
         SaveSettings();
         AddScore(false);
         AddScore(false);
-        for (const ment& line : Frame.MessageList) report += "M" + line.txt + "\n";
+        for (const ment& line : Messages.MessageList) report += "M" + line.txt + "\n";
         for (const std::string& line : Log.LogLines) report += "L" + line + "\n";
         return 0;
     });

@@ -6,15 +6,17 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "core/log.h"
+#include "core/messages.h"
 #include "engine/assets.h"
 #include "engine/display.h"
 #include "engine/draw.h"
 #include "engine/frame.h"
-#include "engine/log.h"
 #include "engine/selftest.h"
 #include "platform/platform.h"
-#include "platform/rig.h"
+#include "platform/rig/rig.h"
 #include "sound/effects.h"
+#include "tests/support/framework.h"
 #include "tests/support/headless.h"
 
 namespace fs = std::filesystem;
@@ -270,8 +272,8 @@ TEST_F(DisplaySetup, FullScreenWithoutADepthOpensAWindowAndSaysSo) {
     ApplyDisplaySettings();
     EXPECT_TRUE(Logged("\tResolution : 320x240,0"));
     EXPECT_EQ(Settings[Fullscreen], 1);
-    ASSERT_FALSE(Frame.MessageList.empty());
-    EXPECT_EQ(Frame.MessageList.front().txt, "Can't set to fullscreen in this resolution.");
+    ASSERT_FALSE(Messages.MessageList.empty());
+    EXPECT_EQ(Messages.MessageList.front().txt, "Can't set to fullscreen in this resolution.");
 }
 
 TEST_F(DisplaySetup, FullScreenPicksTheDeepestListedDepth) {
@@ -279,7 +281,7 @@ TEST_F(DisplaySetup, FullScreenPicksTheDeepestListedDepth) {
     Settings[Fullscreen] = 1;
     ApplyDisplaySettings();
     EXPECT_TRUE(Logged("\tResolution : 320x240,24"));
-    EXPECT_TRUE(Frame.MessageList.empty());
+    EXPECT_TRUE(Messages.MessageList.empty());
 }
 
 #if !defined(TTB_SANITIZED)

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/rig.h"
+#include "platform/rig/rig.h"
 #include "tests/support/headless.h"
 
 namespace {
@@ -118,7 +118,7 @@ TEST_P(DrawRecorder, ImagesRectanglesAndLinesInDrawingOrder) {
     SetDrawScale(1.5f, 1.5f);
     DrawImageAt(strip, 100, 200, 1);
     DrawLine(0, 0, 10, 4);
-    DrawTextAt("x", 0, 0);
+    DrawTextAt("x", AlignStart, AlignStart);
     const DrawnFrame& drawn = RigDrawnSoFar();
     ASSERT_EQ(drawn.rects.size(), 1u);
     ASSERT_EQ(drawn.images.size(), 1u);
@@ -136,7 +136,7 @@ TEST_P(DrawRecorder, ImagesRectanglesAndLinesInDrawingOrder) {
 }
 
 TEST_P(DrawRecorder, AFlipPresentsWhatWasDrawnSinceTheClsAndAClsStartsAfresh) {
-    DrawTextAt("one", 0, 0);
+    DrawTextAt("one", AlignStart, AlignStart);
     Flip(0);
     DrawTextAt("two", 0, 20);  // stamped over the presented frame
     EXPECT_EQ(RigPresentedFrame().texts.size(), 1u);
@@ -147,11 +147,11 @@ TEST_P(DrawRecorder, AFlipPresentsWhatWasDrawnSinceTheClsAndAClsStartsAfresh) {
     Cls();
     EXPECT_TRUE(RigDrawnSoFar().texts.empty());
     EXPECT_EQ(RigPresentedFrame().texts.size(), 2u);
-    DrawTextAt("three", 0, 0);
+    DrawTextAt("three", AlignStart, AlignStart);
     EXPECT_EQ(RigDrawnSoFar().texts[0].paint.order, 0);
     EXPECT_EQ(RigDrawnSoFar().texts[0].paint.flips, 0);
     RigRecordDrawing(false);
-    DrawTextAt("four", 0, 0);
+    DrawTextAt("four", AlignStart, AlignStart);
     EXPECT_TRUE(RigDrawnSoFar().texts.empty());
     EXPECT_TRUE(RigPresentedFrame().texts.empty());
 }

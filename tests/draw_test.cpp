@@ -13,7 +13,7 @@
 #include "engine/draw.h"
 #include "engine/frame.h"
 #include "platform/platform.h"
-#include "platform/rig.h"
+#include "platform/rig/rig.h"
 #include "tests/support/headless.h"
 
 namespace {
@@ -153,7 +153,8 @@ TEST_F(DrawHelpers, AlignedTextMovesByTruncatedHalves) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.halign << "," << c.valign);
         Cls();
-        DrawAlignedText(100, 50, text, c.halign, c.valign);
+        // Values beyond the named ones move nothing, as 0 does.
+        DrawAlignedText(100, 50, text, static_cast<TextAlign>(c.halign), static_cast<TextAlign>(c.valign));
         const Pixmap aligned = grab();
         Cls();
         DrawTextAt(text, 100 + c.dx, 50 + c.dy);
@@ -195,7 +196,7 @@ TEST_F(DrawHelpers, UseFontFallsBackToFamilyOneAndStepZero) {
     for (const Case& c : cases) {
         const int expected = heightOf(Assets.FontGrid[c.entry]);
         SetTextFont(other);
-        UseFont(c.family, c.step);
+        UseFont(static_cast<FontFace>(c.family), c.step);
         EXPECT_EQ(TextHeightOf(), expected) << c.family << "," << c.step;
     }
 }

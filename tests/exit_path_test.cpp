@@ -14,18 +14,19 @@
 #include <string>
 #include <vector>
 
+#include "core/game_values.h"
+#include "core/log.h"
 #include "engine/display.h"
 #include "engine/exit_path.h"
-#include "engine/game_values.h"
-#include "engine/log.h"
+#include "engine/name_entry.h"
 #include "engine/pause.h"
 #include "engine/startup.h"
 #include "game/title.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
-#include "platform/rig.h"
-#include "scores/name_entry.h"
+#include "platform/rig/rig.h"
 #include "scores/records.h"
+#include "tests/support/framework.h"
 #include "tests/support/headless.h"
 
 namespace fs = std::filesystem;

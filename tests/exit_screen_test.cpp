@@ -6,19 +6,20 @@
 
 #include "config/controls.h"
 #include "config/settings.h"
+#include "core/game_identity.h"
+#include "core/game_values.h"
+#include "core/log.h"
 #include "engine/assets.h"
 #include "engine/display.h"
 #include "engine/draw.h"
 #include "engine/exit_path.h"
 #include "engine/exit_screen.h"
-#include "engine/game_identity.h"
-#include "engine/game_values.h"
-#include "engine/log.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
-#include "platform/rig.h"
-#include "tests/support/headless.h"
+#include "platform/rig/rig.h"
 #include "scores/records.h"
+#include "tests/support/framework.h"
+#include "tests/support/headless.h"
 
 namespace fs = std::filesystem;
 

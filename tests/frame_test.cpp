@@ -11,15 +11,16 @@
 #include <vector>
 
 #include "config/settings.h"
-#include "config/settings_menu.h"
+#include "core/log.h"
+#include "core/messages.h"
 #include "engine/assets.h"
 #include "engine/display.h"
 #include "engine/draw.h"
 #include "engine/frame.h"
-#include "engine/log.h"
+#include "engine/settings_menu.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
-#include "platform/rig.h"
+#include "platform/rig/rig.h"
 #include "tests/support/headless.h"
 
 namespace {
@@ -202,7 +203,7 @@ TEST_F(FrameCycle, MessageLinesStackAndMoveDownWhenOlderOnesExpire) {
             ASSERT_EQ(rows.bottom, lastRow) << "cycle " << cycle;
         }
     }
-    EXPECT_TRUE(Frame.MessageList.empty());
+    EXPECT_TRUE(Messages.MessageList.empty());
     WhiteCycle();
     EXPECT_EQ(MarkedRows().top, -1);
 }
@@ -219,9 +220,9 @@ TEST_F(FrameCycle, NewMessagesAreHighlightedForTheirFirstFiftyNineCycles) {
         const bool highlighted = AnyPixel(GrabPixmap(0, 944, 100, 10), yellowish);
         EXPECT_EQ(highlighted, cycle < 60) << "cycle " << cycle;
     }
-    ASSERT_EQ(Frame.MessageList.size(), 1u);
-    EXPECT_EQ(Frame.MessageList.front().tick, 60);
-    EXPECT_EQ(Frame.MessageList.front().c, 1);
+    ASSERT_EQ(Messages.MessageList.size(), 1u);
+    EXPECT_EQ(Messages.MessageList.front().tick, 60);
+    EXPECT_EQ(Messages.MessageList.front().c, 1);
 }
 
 TEST_F(FrameCycle, SlowSystemPresentsEverySecondCycle) {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/game_identity.h"
+#include "core/game_identity.h"
 #include "engine/screenshot.h"
 #include "engine/startup.h"
 #include "game/identity.h"

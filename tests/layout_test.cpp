@@ -14,22 +14,24 @@
 
 #include "config/controls.h"
 #include "config/settings.h"
-#include "config/settings_menu.h"
+#include "core/game_identity.h"
+#include "core/game_values.h"
+#include "core/log.h"
+#include "core/messages.h"
 #include "engine/display.h"
 #include "engine/draw.h"
 #include "engine/exit_screen.h"
 #include "engine/frame.h"
-#include "engine/game_identity.h"
-#include "engine/game_values.h"
-#include "engine/log.h"
+#include "engine/name_entry.h"
 #include "engine/pause.h"
+#include "engine/settings_menu.h"
 #include "game/play.h"
 #include "game/title.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
-#include "platform/rig.h"
-#include "scores/name_entry.h"
+#include "platform/rig/rig.h"
 #include "scores/records.h"
+#include "tests/support/framework.h"
 #include "tests/support/headless.h"
 
 namespace fs = std::filesystem;
@@ -282,9 +284,9 @@ protected:
         AddMessage("Can't set to fullscreen in this resolution.", 1);
         AddMessage("Saved Screenshot", 1);
         shown.push_back({"message lines over the title", TitleShown()});
-        Frame.MessageList.clear();
+        Messages.MessageList.clear();
         shown.push_back({"screenshot notice over the title", ScreenshotNotice()});
-        Frame.MessageList.clear();
+        Messages.MessageList.clear();
         return shown;
     }
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "engine/log.h"
+#include "core/log.h"
 #include "platform/platform.h"
 #include "tests/support/headless.h"
 

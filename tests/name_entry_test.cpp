@@ -10,10 +10,10 @@
 #include "engine/display.h"
 #include "engine/draw.h"
 #include "engine/frame.h"
+#include "engine/name_entry.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
-#include "platform/rig.h"
-#include "scores/name_entry.h"
+#include "platform/rig/rig.h"
 #include "scores/records.h"
 #include "tests/support/headless.h"
 

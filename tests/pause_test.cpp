@@ -8,15 +8,17 @@
 
 #include "config/controls.h"
 #include "config/settings.h"
-#include "config/settings_menu.h"
+#include "core/game_identity.h"
+#include "core/messages.h"
 #include "engine/display.h"
 #include "engine/draw.h"
 #include "engine/frame.h"
-#include "engine/game_identity.h"
 #include "engine/pause.h"
+#include "engine/settings_menu.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
-#include "platform/rig.h"
+#include "platform/rig/rig.h"
+#include "tests/support/framework.h"
 #include "tests/support/headless.h"
 
 namespace fs = std::filesystem;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/rig.h"
+#include "platform/rig/rig.h"
 
 namespace {
 

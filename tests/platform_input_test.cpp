@@ -7,7 +7,7 @@
 
 #include "platform/keys.h"
 #include "platform/platform.h"
-#include "platform/rig.h"
+#include "platform/rig/rig.h"
 #include "tests/support/headless.h"
 
 namespace {

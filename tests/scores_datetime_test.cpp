@@ -5,7 +5,7 @@
 
 #include "config/text.h"
 #include "platform/platform.h"
-#include "platform/rig.h"
+#include "platform/rig/rig.h"
 #include "scores/datetime.h"
 
 namespace {

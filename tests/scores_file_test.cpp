@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/frame.h"
-#include "engine/game_identity.h"
-#include "engine/game_values.h"
-#include "game/identity.h"
+#include "core/game_identity.h"
+#include "core/game_values.h"
+#include "core/messages.h"
 #include "platform/platform.h"
 #include "scores/datetime.h"
 #include "scores/records.h"
 #include "tests/support/headless.h"
+#include "tests/support/test_identity.h"
 
 namespace {
 
@@ -169,7 +169,7 @@ protected:
         ASSERT_TRUE(ChangeDir(folder.string()));
         Hiscores = {};
         Game = {};
-        Frame = {};
+        Messages = {};
         BuildScrambleKey();
     }
     void TearDown() override {
@@ -189,9 +189,9 @@ protected:
         std::ofstream(FileName, std::ios::binary) << bytes;
     }
 
-    static std::vector<std::string> Messages() {
+    static std::vector<std::string> MessagesShown() {
         std::vector<std::string> texts;
-        for (const ment& line : Frame.MessageList) texts.push_back(line.txt);
+        for (const ment& line : Messages.MessageList) texts.push_back(line.txt);
         return texts;
     }
 
@@ -283,17 +283,17 @@ TEST_F(HiscoreFile, FileOfAnEarlierBuildLoadsAndSavesBackUnchanged) {
 TEST_F(HiscoreFile, TheKeyIsBuiltFromTheHandedOverIdentity) {
     const std::string record = "1234|Ann|5|64700258707|0|1|0|0" + RecordSeparator + BestText({7});
     const std::string line = Scramble(record, "");
-    GameIdentity other = TippyToppyBlasty();
+    GameIdentity other = TestGameIdentity();
     other.WeekNumber = 286;
     SetGameIdentity(other);
     BuildScrambleKey();
     const std::string otherNumber = Hiscores.ScrambleKey;
-    other = TippyToppyBlasty();
+    other = TestGameIdentity();
     other.TitleLine2 = "Blasty 2";
     SetGameIdentity(other);
     BuildScrambleKey();
     const std::string otherTitle = Hiscores.ScrambleKey;
-    SetGameIdentity(TippyToppyBlasty());
+    SetGameIdentity(TestGameIdentity());
     BuildScrambleKey();
     for (const std::string& key : {otherNumber, otherTitle}) {
         EXPECT_NE(key, Hiscores.ScrambleKey);
@@ -465,7 +465,7 @@ TEST_F(HiscoreFile, AnUnreadableFileIsNeitherReadNorOverwritten) {
     AddScore(false);
     EXPECT_EQ(Hiscores.LocalScores.size(), 2u);
     EXPECT_EQ(FileTypeOf(FileName), 2);
-    EXPECT_EQ(Messages(), (std::vector<std::string>{"Scores cannot be saved: nuscores.dat cannot be read"}));
+    EXPECT_EQ(MessagesShown(), (std::vector<std::string>{"Scores cannot be saved: nuscores.dat cannot be read"}));
 }
 
 // Lines that load as no record are the player's too: before the first save drops them, the file
@@ -503,13 +503,13 @@ TEST_F(HiscoreFile, DamagedLinesAreCopiedAsideWholeBeforeTheFirstSaveDropsThem) 
         WriteRaw(c.bytes);
         Hiscores = {};
         BuildScrambleKey();
-        Frame.MessageList.clear();
+        Messages.MessageList.clear();
         LoadHiscores();
         EXPECT_EQ(Hiscores.LocalScores.size(), c.loaded);
         EXPECT_EQ(FileBytes(FileName), c.bytes) << "nothing is written before a save";
         AddScore(false);
         AddScore(false);
-        const std::vector<std::string> told = Messages();
+        const std::vector<std::string> told = MessagesShown();
         if (c.told.empty()) {
             EXPECT_TRUE(told.empty());
             EXPECT_FALSE(std::filesystem::exists(FileName + ".damaged"));
@@ -535,7 +535,7 @@ TEST_F(HiscoreFile, AnEarlierDamagedCopyIsNeverReplaced) {
     EXPECT_EQ(FileBytes(FileName + ".damaged"), "the first copy");
     EXPECT_EQ(FileBytes(FileName + ".damaged.2"), "the second copy");
     EXPECT_EQ(FileBytes(FileName + ".damaged.3"), "damaged\r\n");
-    EXPECT_EQ(Messages(), (std::vector<std::string>{"1 damaged hiscore line kept in nuscores.dat.damaged.3"}));
+    EXPECT_EQ(MessagesShown(), (std::vector<std::string>{"1 damaged hiscore line kept in nuscores.dat.damaged.3"}));
 }
 
 // A process killed after five games (SIGKILL, a power cut) leaves all five in the file.

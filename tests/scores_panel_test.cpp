@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "core/game_values.h"
 #include "engine/assets.h"
 #include "engine/display.h"
 #include "engine/draw.h"
 #include "engine/frame.h"
-#include "engine/game_values.h"
+#include "engine/hiscore_panel.h"
 #include "platform/platform.h"
-#include "platform/rig.h"
-#include "scores/panel.h"
+#include "platform/rig/rig.h"
 #include "scores/records.h"
 #include "tests/support/headless.h"
 

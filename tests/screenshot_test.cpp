@@ -5,15 +5,17 @@
 #include <vector>
 
 #include "config/settings.h"
-#include "config/settings_menu.h"
+#include "core/log.h"
+#include "core/messages.h"
 #include "engine/display.h"
 #include "engine/draw.h"
 #include "engine/frame.h"
-#include "engine/log.h"
 #include "engine/screenshot.h"
+#include "engine/settings_menu.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
-#include "platform/rig.h"
+#include "platform/rig/rig.h"
+#include "tests/support/framework.h"
 #include "tests/support/headless.h"
 
 namespace fs = std::filesystem;
@@ -115,8 +117,8 @@ TEST_F(Screenshot, F11SavesTheFrameWithoutThePanel) {
     EXPECT_GT(panelPixels, 0);
 
     EXPECT_EQ(fs::current_path(), files / "285");
-    ASSERT_FALSE(Frame.MessageList.empty());
-    EXPECT_EQ(Frame.MessageList.back().txt, "Saved Screenshot");
+    ASSERT_FALSE(Messages.MessageList.empty());
+    EXPECT_EQ(Messages.MessageList.back().txt, "Saved Screenshot");
     CloseLog();
     const std::string log = FileBytes(files / "Debug.txt");
     EXPECT_NE(log.find("\tScreenshot\r\n\tGrabbing Screenshot\r\n\tSaving Screenshot : " + ShotName +
@@ -144,7 +146,7 @@ TEST_F(Screenshot, EachPressWithinOneSecondKeepsAFileOfItsOwn) {
     }
     EXPECT_FALSE(fs::exists(files / (stem + " 5.png")));
     std::vector<std::string> told;
-    for (const ment& line : Frame.MessageList) told.push_back(line.txt);
+    for (const ment& line : Messages.MessageList) told.push_back(line.txt);
     EXPECT_EQ(told, std::vector<std::string>(3, "Saved Screenshot"));
 }
 
@@ -155,7 +157,7 @@ TEST_F(Screenshot, AShotThatCannotBeSavedSaysSo) {
         if (!MountReadOnly(files.string())) return ChildCannotSetUp;
         DrawFrameUnderOpenPanel();
         PressF11AndFinish();
-        for (const ment& line : Frame.MessageList) report += line.txt + "\n";
+        for (const ment& line : Messages.MessageList) report += line.txt + "\n";
         report += fs::current_path() == files / "285" ? "back in the game folder\n" : "elsewhere\n";
         for (const std::string& line : Log.LogLines) report += line + "\n";
         return 0;

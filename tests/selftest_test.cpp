@@ -5,14 +5,15 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "core/log.h"
 #include "engine/assets.h"
 #include "engine/display.h"
 #include "engine/draw.h"
 #include "engine/frame.h"
-#include "engine/log.h"
 #include "engine/selftest.h"
 #include "platform/platform.h"
-#include "platform/rig.h"
+#include "platform/rig/rig.h"
+#include "tests/support/framework.h"
 #include "tests/support/headless.h"
 
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "config/settings.h"
-#include "engine/log.h"
+#include "core/log.h"
 #include "platform/platform.h"
 #include "tests/support/headless.h"
 

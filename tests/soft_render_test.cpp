@@ -12,13 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "core/game_identity.h"
 #include "engine/assets.h"
 #include "engine/display.h"
 #include "engine/draw.h"
-#include "engine/game_identity.h"
 #include "game/title.h"
 #include "platform/platform.h"
-#include "platform/rig.h"
+#include "platform/rig/rig.h"
+#include "tests/support/framework.h"
 #include "tests/support/headless.h"
 
 namespace {

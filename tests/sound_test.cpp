@@ -12,8 +12,8 @@
 
 #include "config/settings.h"
 #include "platform/audio.h"
-#include "platform/audio_rig.h"
-#include "platform/rig.h"
+#include "platform/rig/audio_rig.h"
+#include "platform/rig/rig.h"
 #include "sound/effects.h"
 
 namespace fs = std::filesystem;

@@ -9,17 +9,18 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "core/game_values.h"
+#include "core/log.h"
 #include "engine/display.h"
 #include "engine/draw.h"
 #include "engine/frame.h"
-#include "engine/game_values.h"
-#include "engine/log.h"
 #include "engine/startup.h"
 #include "game/title.h"
 #include "platform/audio.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
-#include "platform/rig.h"
+#include "platform/rig/rig.h"
+#include "tests/support/framework.h"
 #include "tests/support/headless.h"
 
 namespace {

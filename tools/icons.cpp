@@ -3,32 +3,12 @@
 #include <array>
 #include <string>
 
+#include "engine/icons.h"
 #include "tools/assets.h"
 
 namespace {
 
 using Art = std::array<const char*, 16>;
-
-enum IconFrame {
-    ParticleIcon = 0,
-    KeyIcon = 3,
-    GraphDotIcon = 7,
-    HatIcon = 8,
-    AxisIcon = 9,
-    ButtonIcon = 10,
-    SquareScreenIcon = 11,
-    WideScreenIcon = 12,
-    WindowIcon = 13,
-    FullScreenIcon = 14,
-    ThreeBarsIcon = 18,
-    TwoBarsIcon = 19,
-    OneBarIcon = 20,
-    TrackLeftIcon = 21,
-    TrackRightIcon = 22,
-    KnobIcon = 23,
-    FirstSpeakerIcon = 24,
-    PointerIcon = 63,
-};
 
 Colour InkOf(char c) {
     switch (c) {

@@ -1,7 +1,8 @@
 // A game on the framework needs no more than this: hand over who it is, then let the framework
 // run it, with the game's start screen as the title loop's step.
-#include "engine/startup.h"
-#include "examples/pop_the_dots/pop_the_dots.h"
+#include <fribbleworks/framework.h>
+
+#include "pop_the_dots.h"
 
 int main(int argc, char** argv) {
     SetGameIdentity(PopTheDots());

@@ -1,22 +1,12 @@
 // Every screen is a loop of frames that begins with BeginFrame and ends with FinishFrame, which
 // paces, presents, samples the pointer and runs the hot keys (Tab settings, F11 screenshot,
-// Escape pause during a game, Alt+F4 exit). The framework owns the shared values in Game and
-// Frame; the game sets them and the hiscore table reads them.
-#include "examples/pop_the_dots/pop_the_dots.h"
+// Escape pause during a game, Alt+F4 exit). The game keeps its score in Game, which the hiscore
+// table reads when the game ends.
+#include "pop_the_dots.h"
 
 #include <string>
 
-#include "engine/assets.h"
-#include "engine/display.h"
-#include "engine/draw.h"
-#include "engine/frame.h"
-#include "engine/game_values.h"
-#include "platform/keys.h"
-#include "platform/platform.h"
-#include "scores/name_entry.h"
-#include "scores/panel.h"
-#include "scores/records.h"
-#include "sound/effects.h"
+#include <fribbleworks/framework.h>
 
 PopTheDotsState Dots;
 
@@ -28,12 +18,9 @@ constexpr int DotSize = 64;      // logical units
 // Sound effects by number: the game's folder holds 002.wav and 098.wav.
 constexpr int PopSound = 2;
 constexpr int ClickSound = 98;
-// The round dot of the framework's icon strip, 10 of its cell's 16 pixels: about DotSize across.
-constexpr int DotIcon = 7;
+// The round dot of the framework's icon strip is 10 of its cell's 16 pixels: about DotSize across.
 constexpr float DotScale = 6;
 constexpr float IconCell = 16 * DotScale;
-
-int HiscorePanelWidth() { return Display.DisplayWidth >= 900 ? 335 : 415; }
 
 constexpr int HeadingGap = 10;
 
@@ -56,15 +43,15 @@ void PlaceDot() {
 void DrawDot() {
     ApplyColour(255, 220, 80, 1);
     ApplyScale(DotScale);
-    DrawBudgetedImage(Assets.IconStripSoft, Dots.DotX - IconCell / 2, Dots.DotY - IconCell / 2, DotIcon, MainSprites);
+    DrawBudgetedImage(Assets.IconStripSoft, Dots.DotX - IconCell / 2, Dots.DotY - IconCell / 2, GraphDotIcon, MainSprites);
     ApplyScale(1);
 }
 
 void DrawClockAndScore() {
-    UseFont(1, 4);
+    UseFont(MainFace, 4);
     ApplyColour(255, 255, 255, 1);
-    DrawAlignedText(20, 20, "Time " + std::to_string((Dots.TimeLeft + 59) / 60), 0, 0);
-    DrawAlignedText(Display.LogicalWidth - 20, 20, "Dots " + std::to_string(Game.CurrentScore), 2, 0);
+    DrawAlignedText(20, 20, "Time " + std::to_string((Dots.TimeLeft + 59) / 60), AlignStart, AlignStart);
+    DrawAlignedText(Display.LogicalWidth - 20, 20, "Dots " + std::to_string(Game.CurrentScore), AlignEnd, AlignStart);
 }
 
 void PlayFrame() {
@@ -81,8 +68,8 @@ void PlayFrame() {
     }
     Dots.TimeLeft -= 1;
     if (Dots.TimeLeft <= 0) Dots.EndCode = 1;
-    // The frame cycle opens the pause menu on Escape while PlayState is 1; 99 is its "Quit".
-    if (FinishFrame(Game.MouseControl) == 99) Dots.EndCode = 99;
+    // Escape opens the pause menu while the game runs; its "Quit" ends the game.
+    if (FinishFrame(Game.MouseControl) == PauseQuitGame) Dots.EndCode = PauseQuitGame;
 }
 
 void DrawStartScreen(int panelX, int panelW) {
@@ -91,15 +78,15 @@ void DrawStartScreen(int panelX, int panelW) {
     ApplyScale(0.8f);
     DrawImageAt(Assets.GameLogo, x, 180, 0);
     ApplyScale(1);
-    UseFont(1, 3);
+    UseFont(MainFace, 3);
     int y = 360;
     for (const std::string& line : Identity().AboutLines) {
-        DrawAlignedText(x, y, line, 1, 0);
+        DrawAlignedText(x, y, line, AlignCentre, AlignStart);
         y += 32;
     }
-    UseFont(1, 5);
+    UseFont(MainFace, 5);
     // Above everything the panel draws, its detail box too.
-    DrawAlignedText(panelX + panelW / 2, HiscorePanelTop() - HeadingGap, "Hiscores", 1, 2);
+    DrawAlignedText(panelX + panelW / 2, HiscorePanelTop() - HeadingGap, "Hiscores", AlignCentre, AlignEnd);
     DrawHiscorePanel(panelX, panelW, Game.CurrentGameMode, Game.CurrentLevel, Game.CurrentGameFlags, 1);
 }
 
@@ -125,15 +112,9 @@ void PlayDots() {
     Dots.TimeLeft = GameFrames;
     Dots.EndCode = 0;
     PlaceDot();
-    Frame.PlayState = 1;
-    Frame.GameStartMillis = static_cast<int32_t>(Millis());
+    BeginGame();
     while (Dots.EndCode == 0) PlayFrame();
-    Frame.PlayState = 0;
-    EnterName();
-    AddScore(Dots.EndCode == 99);
-    // The panel shows the new game from its start.
-    HiscorePanel.GraphScroll = 0;
-    HiscorePanel.SelectedIndex = 0;
+    EndGame(Dots.EndCode == PauseQuitGame);
 }
 
 int DotsTitleFrame() {
@@ -144,21 +125,16 @@ int DotsTitleFrame() {
     ResetDrawState();
     DrawBackdrop();
     DrawStartScreen(w - panelW - 5, panelW);
-    UseFont(2, 6);
+    UseFont(TitleFace, 6);
     const int startX = (w - panelW) / 2;
     const bool onStart = CursorInside(startX - 200, h - 240, 400, 80) != 0;
     ApplyColour(255, onStart ? 255 : 150, onStart ? 255 : 150, 1);
-    DrawAlignedText(startX, h - 200, "Click to Start", 1, 1);
+    DrawAlignedText(startX, h - 200, "Click to Start", AlignCentre, AlignCentre);
     const bool start = Clicked() && onStart;
     FinishFrame(1);
     if (start) {
         PlaySoundEffect(ClickSound, 1, 1, 0);
         PlayDots();
-        Dots.EscapeLatch = 1;
     }
-    if (!KeyHeld(KeyEscape)) {
-        Dots.EscapeLatch = 0;
-        return 0;
-    }
-    return Dots.EscapeLatch == 0 ? 1 : 0;
+    return EscapeLeavesTitle() ? 1 : 0;
 }

@@ -5,17 +5,16 @@
 
 #include <cstdint>
 
-#include "engine/game_identity.h"
+#include <fribbleworks/framework.h>
 
 struct PopTheDotsState {
     // The game in progress.
     int32_t TimeLeft = 0;  // frames
     int32_t DotX = 0;      // logical units
     int32_t DotY = 0;
-    int32_t EndCode = 0;  // 0 playing, 1 time ran out, 99 quit from the pause menu
-    // A click or an Escape counts once, and only after everything was let go.
+    int32_t EndCode = 0;  // 0 playing, 1 time ran out, PauseQuitGame quit from the pause menu
+    // A click counts once, and only after the button was let go.
     int32_t ClickLatch = 1;
-    int32_t EscapeLatch = 1;
 };
 extern PopTheDotsState Dots;
 

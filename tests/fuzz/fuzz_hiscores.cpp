@@ -1,12 +1,12 @@
 // The hiscore file loader over any bytes.
-#include "engine/game_identity.h"
-#include "game/identity.h"
+#include "core/game_identity.h"
 #include "scores/records.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/test_identity.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     EnterScratchFolder();
-    SetGameIdentity(TippyToppyBlasty());
+    SetGameIdentity(TestGameIdentity());
     BuildScrambleKey();
     return 0;
 }

@@ -1,13 +1,13 @@
 // Unscramble over any text, with the default key, the header key and a key taken from the input.
 #include <string>
 
-#include "engine/game_identity.h"
-#include "game/identity.h"
+#include "core/game_identity.h"
 #include "scores/records.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/test_identity.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    SetGameIdentity(TippyToppyBlasty());
+    SetGameIdentity(TestGameIdentity());
     BuildScrambleKey();
     return 0;
 }

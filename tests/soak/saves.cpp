@@ -20,9 +20,9 @@
 #include <thread>
 
 #include "config/settings.h"
-#include "engine/game_identity.h"
-#include "game/identity.h"
+#include "core/game_identity.h"
 #include "scores/records.h"
+#include "tests/support/test_identity.h"
 
 namespace fs = std::filesystem;
 
@@ -99,7 +99,7 @@ int RemoveLeftovers() {
 
 int main(int argc, char** argv) {
     const int wanted = argc > 1 ? std::atoi(argv[1]) : 1000;
-    SetGameIdentity(TippyToppyBlasty());
+    SetGameIdentity(TestGameIdentity());
     BuildScrambleKey();
     char pattern[] = "/tmp/ttb-soak-XXXXXX";
     if (!mkdtemp(pattern)) return 1;

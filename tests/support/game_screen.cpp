@@ -1,14 +1,15 @@
 #include "tests/support/game_screen.h"
 
 #include "config/text.h"
+#include "core/game_values.h"
 #include "engine/draw.h"
-#include "engine/game_values.h"
 #include "game/play.h"
 #include "game/title.h"
-#include "platform/audio_rig.h"
 #include "platform/platform.h"
-#include "platform/rig.h"
+#include "platform/rig/audio_rig.h"
+#include "platform/rig/rig.h"
 #include "sound/effects.h"
+#include "tests/support/framework.h"
 #include "tests/support/headless.h"
 
 namespace {

@@ -6,25 +6,6 @@
 #include <memory>
 #include <sstream>
 
-#include "config/controls.h"
-#include "config/settings.h"
-#include "config/settings_menu.h"
-#include "engine/assets.h"
-#include "engine/display.h"
-#include "engine/draw.h"
-#include "engine/exit_path.h"
-#include "engine/frame.h"
-#include "engine/game_identity.h"
-#include "engine/game_values.h"
-#include "engine/log.h"
-#include "engine/options.h"
-#include "engine/pause.h"
-#include "engine/selftest.h"
-#include "engine/startup.h"
-#include "scores/panel.h"
-#include "scores/records.h"
-#include "sound/effects.h"
-
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -106,37 +87,16 @@ ScratchFolder::~ScratchFolder() {
 
 std::string GameFilesDir() {
     const char* game = std::getenv("TTB_GAME_DIR");
-    return std::string(game && *game ? game : "/work/main/build/game") + "/Files/";
+    return (game && *game ? std::string(game) : ExecutableDir() + "../game") + "/Files/";
 }
 
 std::string SourceDir() {
     const char* source = std::getenv("TTB_SOURCE_DIR");
-    return source && *source ? source : "/work/main";
+    return source && *source ? source : TTB_BUILT_FROM;
 }
 
 uint32_t ScreenPixel(int x, int y) {
     return ReadPixel(GrabPixmap(x, y, 1, 1), 0, 0);
-}
-
-void ResetFramework() {
-    Frame = {};
-    Draw = {};
-    Display = {};
-    Config = {};
-    CreateSettingsTables();
-    Joysticks = {};
-    Panel = {};
-    Assets = {};
-    Sfx = {};
-    SelfTest = {};
-    Pause = {};
-    Hiscores = {};
-    BuildScrambleKey();
-    HiscorePanel = {};
-    Game = {};
-    Startup = {};
-    ExitPath = {};
-    Options = {};
 }
 
 std::string FileBytes(const std::filesystem::path& path) {
@@ -158,14 +118,6 @@ std::vector<std::string> FileLines(const std::filesystem::path& path) {
 
 void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
-}
-
-void EnterGameTree(const std::filesystem::path& root) {
-    const std::filesystem::path files = root / "Files";
-    std::filesystem::create_directories(files / GameFolder());
-    std::filesystem::current_path(files);
-    OpenLog();
-    std::filesystem::current_path(files / GameFolder());
 }
 
 int InChild(const std::function<int()>& body) {

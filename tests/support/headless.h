@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/rig.h"
+#include "platform/rig/rig.h"
 
 // Starts the layer headless with the virtual clock at 0 and Flip(-1)'s own wait switched off, and
 // opens an 800 x 600 window (logical size the same) on the software renderer. Everything the rig
@@ -59,26 +59,18 @@ private:
 // The texts of what was drawn that read exactly so, in drawing order.
 std::vector<DrawnText> TextsReading(const DrawnFrame& frame, const std::string& text);
 
-// The staged game tree's shared files folder, "<TTB_GAME_DIR>/Files/", or the default build's.
+// The staged game tree's shared files folder: "<TTB_GAME_DIR>/Files/", or else the one of the build
+// the test was built in (its game/ beside the test's tests/).
 std::string GameFilesDir();
-// The source tree, "<TTB_SOURCE_DIR>", or the main checkout's.
+// The source tree: "<TTB_SOURCE_DIR>", or else the one the test was built from.
 std::string SourceDir();
 // One pixel of the back buffer, 0xAARRGGBB, in display pixels.
 uint32_t ScreenPixel(int x, int y);
-
-// Every framework part's state back to where a run starts, in one call: the default settings and
-// bindings, the hiscore key built, nothing loaded, no game folder known to the way out. The
-// identity the tests' main handed over stays.
-void ResetFramework();
 
 // A file's bytes (empty when it cannot be read), and its lines without their CR LF.
 std::string FileBytes(const std::filesystem::path& path);
 std::vector<std::string> FileLines(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
-
-// Lays out <root>/Files/285/, opens the start-up log in Files/ and makes the game folder current,
-// as start-up leaves things before display setup.
-void EnterGameTree(const std::filesystem::path& root);
 
 // Runs body in a child process and returns its exit code, or 100 + the signal that ended it, or
 // -1 when it was still running after a minute (it is then killed).

@@ -1,0 +1,3 @@
+#include "core/game_values.h"
+
+GameValues Game;

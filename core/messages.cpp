@@ -1,0 +1,5 @@
+#include "core/messages.h"
+
+MessageLines Messages;
+
+void AddMessage(const std::string& text, int c) { Messages.MessageList.push_back(ment{0, text, c}); }

@@ -1,0 +1,20 @@
+// The message lines: short notices at the bottom left of every screen, each shown for 180 cycles.
+// Any layer may add one; the frame cycle draws them and lets them go.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <string>
+
+struct ment {
+    int32_t tick = 0;
+    std::string txt;
+    int32_t c = 0;
+};
+
+struct MessageLines {
+    std::list<ment> MessageList;  // oldest first
+};
+extern MessageLines Messages;
+
+void AddMessage(const std::string& text, int c);

@@ -1,3 +1,0 @@
-#include "engine/game_values.h"
-
-GameValues Game;

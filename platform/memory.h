@@ -1,7 +1,0 @@
-// Platform-internal: the byte count MemoryInUse reports. Every part of the layer that holds
-// textures, pixmaps or sounds adds what it allocates and takes it off again when it frees.
-#pragma once
-
-#include <cstdint>
-
-void TrackMemory(int64_t delta);

@@ -1,0 +1,54 @@
+// The audio layer's side of the headless rig: what a channel is doing, and the output device
+// unplugged and plugged in as the system would report it.
+#include "platform/audio/internal.h"
+#include "platform/rig/audio_rig.h"
+
+bool RigOutputPlaying(const Channel& channel) {
+    if (!channel) return false;
+    std::lock_guard lock(AudioLock);
+    if (Audio.Output == AudioOutput::Mixer) return channel->Listed && !channel->Paused && !channel->Finished;
+    return HasLiveSource(*channel) && OpenALSourcePlaying(*channel);
+}
+
+Sound RigCuedSound(const Channel& channel) {
+    if (!channel) return nullptr;
+    std::lock_guard lock(AudioLock);
+    return channel->Cued;
+}
+
+float RigChannelRate(const Channel& channel) {
+    if (!channel) return 0;
+    std::lock_guard lock(AudioLock);
+    return channel->Rate;
+}
+
+bool RigChannelPaused(const Channel& channel) {
+    if (!channel) return true;
+    std::lock_guard lock(AudioLock);
+    return channel->Paused;
+}
+
+void RigResetAudio() {
+    ShutdownAudio();
+    std::vector<Channel> forgotten;
+    {
+        std::lock_guard lock(AudioLock);
+        forgotten.swap(Audio.Sounding);
+        Audio = {};
+    }
+}
+
+void RigAudioDeviceRemoved() {
+    Audio.AlForcedDisconnect = true;
+    if (Audio.Output == AudioOutput::Mixer) PushMixerDeviceEvent(false);
+}
+
+void RigAudioDeviceAdded() {
+    Audio.AlForcedDisconnect = false;
+    PushMixerDeviceEvent(true);
+}
+
+void RigSetAudioOutputHook(std::function<void(const int16_t*, int)> hook) {
+    std::lock_guard lock(AudioLock);
+    Audio.OutputHook = std::move(hook);
+}

@@ -1,0 +1,274 @@
+// The software renderer behind the layer's renderer seam: a back buffer in memory, textures kept
+// as texels, quads set up as they arrive and drawn band by band by every processor when the
+// picture is needed (shown, read back, or before the program sleeps). The window shows the buffer
+// through its surface, without OpenGL: where the surface has the buffer's size, each band is
+// copied into it as soon as it is drawn, so that mostly only the window system's own copy is left
+// for the moment the frame is shown.
+#include <algorithm>
+#include <memory>
+
+#include "platform/layer.h"
+#include "platform/soft/soft.h"
+
+namespace {
+
+// Rows a band: a band of a wide display still fits a processor's cache, and there are enough
+// bands for the threads to share out evenly.
+constexpr int BandRows = 32;
+// Once this many quads wait, the other threads start drawing them while the program goes on.
+constexpr size_t DrawAheadQuads = 2048;
+
+// Quads set up and waiting to be drawn, by band.
+struct SoftBatch {
+    bool clear = false;  // the back buffer is cleared first
+    std::vector<SoftQuad> quads;
+    std::vector<std::vector<uint32_t>> bandQuads;  // for each band, the quads that reach it
+    std::vector<std::unique_ptr<SoftTexture>> released;  // let go while quads still read them
+    SDL_Surface* copyTo = nullptr;  // where drawn bands go as well
+
+    bool Empty() const { return quads.empty() && !clear; }
+    void Forget() {
+        clear = false;
+        quads.clear();
+        for (auto& band : bandQuads) band.clear();
+        released.clear();
+        copyTo = nullptr;
+    }
+};
+
+struct SoftState {
+    int width = 0;
+    int height = 0;
+    int pitch = 0;  // pixels from one row of the back buffer to the next
+    std::vector<uint32_t> frame;  // the back buffer, rows top to bottom
+    SDL_Surface* frameSurface = nullptr;
+    SoftBatch waiting;  // filled as quads arrive
+    SoftBatch drawing;  // in the hands of the other threads while the program goes on
+    std::vector<std::unique_ptr<SoftTexture>> textures;
+    std::vector<std::vector<uint32_t>> scratch;  // a texture row for each drawing thread
+    std::vector<int64_t> pixels;  // handed to the span loops, by drawing thread
+    // The window surface's pixels while it holds the back buffer, but for the bands marked stale;
+    // null when it must be copied anew.
+    void* shownPixels = nullptr;
+    std::vector<uint8_t> stale;
+};
+// Never destroyed: a program that leaves through exit() (the window system's connection lost)
+// still frees its images, and may still be drawing on another thread, while statics go.
+SoftState& Soft = *new SoftState();
+
+int BandCount() {
+    return static_cast<int>(Soft.stale.size());
+}
+
+void CopyBand(const SDL_Surface* window, int top, int bottom) {
+    for (int row = top; row < bottom; ++row) {
+        const uint32_t* from = Soft.frame.data() + static_cast<size_t>(row) * Soft.pitch;
+        auto* to = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(window->pixels) +
+                                               static_cast<ptrdiff_t>(row) * window->pitch);
+        std::copy(from, from + Soft.width, to);
+    }
+}
+
+void DrawBand(void* context, int band, int worker) {
+    const SoftBatch& batch = *static_cast<const SoftBatch*>(context);
+    const int top = band * BandRows;
+    const int bottom = std::min(top + BandRows, Soft.height);
+    uint32_t* frame = Soft.frame.data();
+    if (batch.clear) {
+        std::fill(frame + static_cast<size_t>(top) * Soft.pitch, frame + static_cast<size_t>(bottom) * Soft.pitch,
+                  0xFF000000u);
+    }
+    const auto& order = batch.bandQuads[static_cast<size_t>(band)];
+    Soft.pixels[static_cast<size_t>(worker)] += DrawSoftBand(batch.quads.data(), order.data(), order.size(), frame,
+                                                             Soft.pitch, top, bottom,
+                                                             Soft.scratch[static_cast<size_t>(worker)].data());
+    uint8_t& stale = Soft.stale[static_cast<size_t>(band)];
+    const bool drawn = batch.clear || !order.empty();
+    if (batch.copyTo && (drawn || stale)) {
+        CopyBand(batch.copyTo, top, bottom);
+        stale = 0;
+    } else if (drawn) {
+        stale = 1;
+    }
+}
+
+// The window surface, when it has the back buffer's size and way of storing pixels; else null.
+SDL_Surface* SameSizedSurface() {
+    SDL_Surface* window = SDL_GetWindowSurface(Video.window);
+    if (!window || window->w != Soft.width || window->h != Soft.height) return nullptr;
+    const uint32_t format = window->format->format;
+    return format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888 ? window : nullptr;
+}
+
+void FinishDrawing() {
+    FinishBands();
+    Soft.drawing.Forget();
+}
+
+// Sets the other threads to draw what waits while the program sets up more. The window surface is
+// left to the program's own thread, which the window system may change it from.
+void DrawAhead() {
+    FinishDrawing();
+    std::swap(Soft.waiting, Soft.drawing);
+    StartBands(BandCount(), DrawBand, &Soft.drawing);
+}
+
+// Draws everything waiting, every band at once. Where the window surface is in step with the back
+// buffer, what it lacks is copied into it at the same time.
+void DrawWaiting() {
+    FinishDrawing();
+    SDL_Surface* window = SameSizedSurface();
+    const bool inStep = window && window->pixels == Soft.shownPixels;
+    const bool staleShown = inStep && std::find(Soft.stale.begin(), Soft.stale.end(), 1) != Soft.stale.end();
+    if (Soft.waiting.Empty() && !staleShown) return;
+    std::swap(Soft.waiting, Soft.drawing);
+    Soft.drawing.copyTo = inStep ? window : nullptr;
+    RunBands(BandCount(), DrawBand, &Soft.drawing);
+    Soft.drawing.Forget();
+}
+
+// Every band copied into the window surface anew.
+void CopyAllBands(SDL_Surface* window) {
+    RunBands(BandCount(), [](void* surface, int band, int) {
+        CopyBand(static_cast<SDL_Surface*>(surface), band * BandRows, std::min((band + 1) * BandRows, Soft.height));
+    }, window);
+    std::fill(Soft.stale.begin(), Soft.stale.end(), 0);
+    Soft.shownPixels = window->pixels;
+}
+
+uint32_t ArgbOf(const SDL_Color& c) {
+    return static_cast<uint32_t>(c.a) << 24 | static_cast<uint32_t>(c.r) << 16 | static_cast<uint32_t>(c.g) << 8 |
+           c.b;
+}
+
+void AddQuad(const SoftTexture& texture, int blend, const SDL_Vertex* vertices) {
+    std::array<SoftVertex, 4> corners;
+    for (int k = 0; k < 4; ++k) {
+        const SDL_Vertex& vertex = vertices[k];
+        corners[k] = SoftVertex{vertex.position.x, vertex.position.y, ArgbOf(vertex.color), vertex.tex_coord.x,
+                                vertex.tex_coord.y};
+    }
+    SoftBatch& batch = Soft.waiting;
+    const size_t first = batch.quads.size();
+    SetUpSoftQuad(texture, blend, corners.data(), Soft.width, Soft.height, batch.quads);
+    for (size_t index = first; index < batch.quads.size(); ++index) {
+        const SoftQuad& quad = batch.quads[index];
+        for (int band = quad.top / BandRows; band <= (quad.bottom - 1) / BandRows; ++band) {
+            batch.bandQuads[static_cast<size_t>(band)].push_back(static_cast<uint32_t>(index));
+        }
+    }
+    if (batch.quads.size() >= DrawAheadQuads && BandWorkers() > 1) DrawAhead();
+}
+
+// The back buffer scaled into a rectangle of the window surface, nearest pixel; the rest of the
+// window keeps what it had.
+void ShowFrame(SDL_Surface* window, const SDL_Rect& destination) {
+    SDL_BlitScaled(Soft.frameSurface, nullptr, window, const_cast<SDL_Rect*>(&destination));
+}
+
+}  // namespace
+
+// On the window already open, if there is one.
+bool OpenSoftDisplay(int w, int h, bool fullscreen, int hertz) {
+    Video.soft = true;
+    // Without this SDL would show the window's surface through an OpenGL texture.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (!Video.window) Video.window = MakeWindow(w, h, fullscreen, hertz, 0);
+    if (!Video.window || !SDL_GetWindowSurface(Video.window)) return false;
+    Soft.width = w;
+    Soft.height = h;
+    // Each row has room past its end for a whole vector of the span loops, which run over whole
+    // vectors and put back what they read beyond the span.
+    Soft.pitch = w + SpanOverrun;
+    Soft.frame.assign(static_cast<size_t>(Soft.pitch) * h, 0xFF000000u);
+    // The alpha byte of the buffer means nothing: it is shown as the window's usual format.
+    Soft.frameSurface =
+        SDL_CreateRGBSurfaceWithFormatFrom(Soft.frame.data(), w, h, 32, Soft.pitch * 4, SDL_PIXELFORMAT_RGB888);
+    if (!Soft.frameSurface) return false;
+    SDL_SetSurfaceBlendMode(Soft.frameSurface, SDL_BLENDMODE_NONE);
+    const auto bands = static_cast<size_t>((h + BandRows - 1) / BandRows);
+    Soft.waiting.bandQuads.resize(bands);
+    Soft.drawing.bandQuads.resize(bands);
+    Soft.stale.assign(bands, 0);
+    StartBandThreads();
+    Soft.scratch.assign(static_cast<size_t>(BandWorkers()), std::vector<uint32_t>(MaxPictureSide));
+    Soft.pixels.assign(static_cast<size_t>(BandWorkers()), 0);
+    return true;
+}
+
+void CloseSoftDisplay() {
+    StopBandThreads();
+    if (Soft.frameSurface) SDL_FreeSurface(Soft.frameSurface);
+    Soft = {};
+    Video.soft = false;
+}
+
+TextureRef SoftMakeTexture(int w, int h, const uint32_t* pixels, bool smooth) {
+    auto texture = std::make_unique<SoftTexture>();
+    texture->smooth = smooth;
+    SetSoftTexels(*texture, w, h, pixels);
+    Soft.textures.push_back(std::move(texture));
+    return TextureRef{nullptr, 0, Soft.textures.back().get()};
+}
+
+void SoftUploadTexture(TextureRef texture, int w, int h, const uint32_t* pixels) {
+    if (!texture.soft) return;
+    // Quads drawn before the change show the old texels.
+    DrawWaiting();
+    SetSoftTexels(*texture.soft, w, h, pixels);
+}
+
+void SoftFreeTexture(TextureRef texture) {
+    auto owned = std::find_if(Soft.textures.begin(), Soft.textures.end(),
+                              [&](const auto& t) { return t.get() == texture.soft; });
+    if (owned == Soft.textures.end()) return;
+    // The waiting batch is drawn after the one being drawn, so it keeps the texture for both.
+    if (!Soft.waiting.quads.empty() || !Soft.drawing.quads.empty()) Soft.waiting.released.push_back(std::move(*owned));
+    Soft.textures.erase(owned);
+}
+
+void SoftSubmitQuads(TextureRef texture, int blend, const SDL_Vertex* vertices, int quads) {
+    if (!texture.soft) return;
+    for (int q = 0; q < quads; ++q) AddQuad(*texture.soft, blend, vertices + static_cast<ptrdiff_t>(q) * 4);
+}
+
+void SoftClear() {
+    FinishDrawing();
+    Soft.waiting.Forget();
+    Soft.waiting.clear = true;
+}
+
+bool SoftReadPixels(const SDL_Rect& area, uint32_t* out) {
+    DrawWaiting();
+    for (int row = 0; row < area.h; ++row) {
+        const uint32_t* from = Soft.frame.data() + static_cast<size_t>(area.y + row) * Soft.pitch + area.x;
+        std::copy(from, from + area.w, out + static_cast<size_t>(row) * area.w);
+    }
+    return true;
+}
+
+int64_t SoftPixelsDrawn() {
+    FlushBatch();
+    DrawWaiting();
+    int64_t total = 0;
+    for (int64_t pixels : Soft.pixels) total += pixels;
+    return total;
+}
+
+void SoftFlush() {
+    DrawWaiting();
+}
+
+void SoftPresent() {
+    DrawWaiting();
+    if (SDL_Surface* window = SameSizedSurface()) {
+        if (window->pixels != Soft.shownPixels) CopyAllBands(window);
+    } else if ((window = SDL_GetWindowSurface(Video.window))) {
+        Soft.shownPixels = nullptr;
+        SDL_FillRect(window, nullptr, SDL_MapRGB(window->format, 0, 0, 0));
+        ShowFrame(window, ShownArea());
+    } else {
+        return;
+    }
+    SDL_UpdateWindowSurface(Video.window);
+}

@@ -1,0 +1,126 @@
+// Platform-internal: the layer's own software renderer, shared by its files. It draws every
+// operation of the drawing layer into a buffer in memory and shows it through the window surface.
+//   display.cpp  the renderer behind the seam: back buffer, textures, commands, presenting
+//   raster.cpp   quads turned into rows of pixels, one band of the frame at a time
+//   spans.cpp    the per-pixel loops, compiled for SSE2 and for AVX2
+//   bands.cpp    the threads that draw the bands
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+struct TexelBox {
+    int left, top, right, bottom;  // inclusive
+    bool operator==(const TexelBox&) const = default;
+};
+
+struct SoftTexture {
+    int width = 0;
+    int height = 0;
+    bool smooth = false;
+    // Every texel opaque white: a rectangle's colour needs no texel read.
+    bool plainWhite = false;
+    std::vector<uint32_t> texels;  // 0xAARRGGBB, straight alpha, rows top to bottom
+    // For each texel, along its row: the first texel at or right of it that is not fully
+    // transparent (width when none), and the last at or left of it (-1 when none, stored as
+    // 0xFFFF). Drawing skips what lies outside.
+    std::vector<uint16_t> nextVisible;
+    std::vector<uint16_t> lastVisible;
+    // The box of texels last asked about and the box of visible texels found in it (none when its
+    // right is -1): a sprite drawn many times asks about the same cell over and over. Only the
+    // program's own thread, which sets quads up, uses them.
+    mutable TexelBox askedBox{0, 0, -1, -1};
+    mutable TexelBox visibleBox{0, 0, -1, -1};
+};
+void SetSoftTexels(SoftTexture& texture, int w, int h, const uint32_t* pixels);
+
+// An edge of a quad, from its upper to its lower end, in 1/256 of a pixel.
+struct SoftEdge {
+    int32_t x, y;
+    int32_t dx, dy;  // dy > 0
+    int32_t firstRow, endRow;  // the rows whose centres it spans, [firstRow, endRow)
+};
+
+// How a quad's spans are drawn, chosen once for the quad.
+enum class SpanWay : uint8_t {
+    Flat,         // one colour: a rectangle or a line
+    NearestRuns,  // crisp, unturned, magnified: runs of equal texels
+    NearestRow,   // crisp, unturned: one texel row a span
+    Nearest,      // crisp, turned
+    SmoothRuns,   // smoothed, unturned, magnified: runs between two texel centres
+    SmoothRow,    // smoothed, unturned
+    Smooth,       // smoothed, turned
+};
+constexpr int SpanWayCount = 7;
+
+// A quad (or a triangle of one cut at the edge of the drawable range) ready to draw: its rows,
+// the edges of its two sides, and the affine map from a display point to texel coordinates
+// (texel k covers [k, k + 1)).
+struct SoftQuad {
+    const SoftTexture* texture = nullptr;
+    uint8_t blend = 0;
+    SpanWay way = SpanWay::Flat;
+    bool skipClear = false;  // alpha and light blends: fully transparent texels change nothing
+    uint8_t leftCount = 0;
+    uint8_t rightCount = 0;
+    uint32_t tint = 0;  // 0xAARRGGBB
+    int top = 0;        // rows [top, bottom)
+    int bottom = 0;
+    SoftEdge left[2];
+    SoftEdge right[2];
+    double u0, ux, uy;  // u = u0 + ux * x + uy * y at display point (x, y)
+    double v0, vx, vy;
+};
+
+struct SoftVertex {
+    float x, y;
+    uint32_t colour;  // 0xAARRGGBB
+    float u, v;       // 0-1 across the texture
+};
+// Prepares a quad of four corners in order around it, adding what it draws to out: nothing when
+// it covers no pixel of the display, several pieces when it reaches far beyond it.
+void SetUpSoftQuad(const SoftTexture& texture, int blend, const SoftVertex* corners, int displayW, int displayH,
+                   std::vector<SoftQuad>& out);
+// Draws the quads named by order, in that order, over the rows [top, bottom) of the frame, whose
+// rows lie pitch pixels apart and reach SpanOverrun pixels past the display's width. mixed holds
+// a row of the widest texture. Returns the pixels it handed to the span loops.
+int64_t DrawSoftBand(const SoftQuad* quads, const uint32_t* order, size_t count, uint32_t* frame, int pitch,
+                     int top, int bottom, uint32_t* mixed);
+
+// ---- Spans (spans.cpp) ------------------------------------------------------------------
+// The per-pixel loops. The same source is compiled once for SSE2, every x86-64 processor's floor,
+// and once for AVX2, chosen at run time when the processor has it.
+struct SpanSource {
+    const SoftTexture* texture;
+    float u, v;    // texel coordinates at the first pixel's centre
+    float du, dv;  // and their step a pixel
+    uint32_t tint;  // 0xAARRGGBB; for a flat span the colour itself
+    bool skipClear;
+    uint32_t* mixed;  // room for a row of the texture
+};
+// The span loops work in whole vectors of this many pixels: they read and write back up to this
+// many pixels past a span's end, which the back buffer's rows have room for.
+constexpr int SpanOverrun = 16;
+using SpanDraw = void (*)(uint32_t* destination, int n, const SpanSource& source);
+struct SpanKernels {
+    // Indexed by BlendSlot, then by SpanWay.
+    std::array<std::array<SpanDraw, SpanWayCount>, 4> draw;
+};
+// The kernels for this processor, or the SSE2 ones while those are forced.
+const SpanKernels& Kernels();
+// Index into blend and fill for a blend mode of the layer.
+int BlendSlot(int blend);
+
+// ---- Bands (bands.cpp) ------------------------------------------------------------------
+// Runs work(band, worker) for bands 0 to count - 1 over the renderer's threads and the calling
+// one. A band is drawn by one thread only, so pixels need no locks.
+using BandWork = void (*)(void* context, int band, int worker);
+void StartBandThreads();
+void StopBandThreads();
+int BandWorkers();  // threads that draw, the calling one included
+// Sets the other threads to work and returns at once (first finishing a job still under way).
+void StartBands(int count, BandWork work, void* context);
+// The calling thread takes the bands left and returns when all are done.
+void FinishBands();
+void RunBands(int count, BandWork work, void* context);

@@ -1,0 +1,97 @@
+// Time, randomness and the end of the program.
+#include <array>
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+#include "platform/audio.h"
+#include "platform/layer.h"
+#include "platform/platform.h"
+
+ClockState Clock;
+
+static uint32_t RealMillis() {
+    using namespace std::chrono;
+    static const auto start = steady_clock::now();
+    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now() - start).count());
+}
+
+uint32_t Millis() {
+    if (Clock.virtualOn) return Clock.virtualNow;
+    return RealMillis();
+}
+
+void Sleep(int ms) {
+    if (ms < 0) ms = 0;
+    if (Clock.virtualOn) {
+        Clock.virtualNow += static_cast<uint32_t>(ms);
+    } else {
+        FlushDrawing();
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
+    if (Clock.sleepHook) Clock.sleepHook();
+}
+
+// xorshift64* seeded through splitmix64, so every seed (0 included) gives a full-period stream.
+static uint64_t SplitMix(uint64_t x) {
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+void SeedRandom(uint32_t seed) {
+    Clock.randomState = SplitMix(seed);
+    if (Clock.randomState == 0) Clock.randomState = 1;
+}
+
+static uint32_t NextRandom() {
+    uint64_t x = Clock.randomState;
+    x ^= x >> 12;
+    x ^= x << 25;
+    x ^= x >> 27;
+    Clock.randomState = x;
+    return static_cast<uint32_t>((x * 0x2545F4914F6CDD1Dull) >> 32);
+}
+
+int RandInt(int a, int b) {
+    int64_t lo = a < b ? a : b;
+    int64_t hi = a < b ? b : a;
+    uint64_t span = static_cast<uint64_t>(hi - lo) + 1;
+    // Rejection keeps every value equally likely whatever the span.
+    uint64_t limit = (uint64_t{1} << 32) - ((uint64_t{1} << 32) % span);
+    uint64_t r = NextRandom();
+    while (r >= limit) r = NextRandom();
+    return static_cast<int>(lo + static_cast<int64_t>(r % span));
+}
+
+static std::tm LocalNow() {
+    std::tm now {};
+    if (Clock.pinnedDate) return Clock.pinned;
+    std::time_t t = std::time(nullptr);
+    localtime_r(&t, &now);
+    return now;
+}
+
+std::string CurrentDateText() {
+    static constexpr std::array<const char*, 12> Months = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::tm now = LocalNow();
+    int month = now.tm_mon >= 0 && now.tm_mon < 12 ? now.tm_mon : 0;
+    char text[32];
+    snprintf(text, sizeof text, "%02d %s %04d", now.tm_mday, Months[month], now.tm_year + 1900);
+    return text;
+}
+
+std::string CurrentTimeText() {
+    std::tm now = LocalNow();
+    char text[32];
+    snprintf(text, sizeof text, "%02d:%02d:%02d", now.tm_hour, now.tm_min, now.tm_sec);
+    return text;
+}
+
+void EndProgram() {
+    ShutdownAudio();
+    CloseDisplay();
+    throw ProgramEnd{};
+}

@@ -1,0 +1,84 @@
+// The ways the desktop ends the program from outside: a quit signal, and the display going away
+// (the window destroyed by another client, the connection to the X server broken).
+
+// Xlib names two of its types as the layer names its handles.
+#define Font XlibFont
+#define Pixmap XlibPixmap
+#include <X11/Xlib.h>
+#undef Font
+#undef Pixmap
+#include <unistd.h>
+
+#include <array>
+#include <csignal>
+#include <cstring>
+
+#include "platform/layer.h"
+
+namespace {
+
+constexpr std::array<int, 3> QuitSignals{SIGTERM, SIGINT, SIGHUP};
+
+struct EndingState {
+    volatile std::sig_atomic_t quitSignal = 0;
+    void (*displayLost)() = nullptr;
+    bool watchingX = false;
+    XErrorHandler previousXErrorHandler = nullptr;
+};
+EndingState Ending;
+
+extern "C" void NoteQuitSignal(int signal) { Ending.quitSignal = signal; }
+
+}  // namespace
+
+void EndForLostDisplay() {
+    if (Ending.displayLost) Ending.displayLost();
+    _exit(0);
+}
+
+namespace {
+
+// Every request on a window another client destroyed fails like this, and Xlib's own handler
+// would end the process with nothing saved.
+int OnXError(Display* display, XErrorEvent* error) {
+    if (error->error_code == BadWindow || error->error_code == BadDrawable) EndForLostDisplay();
+    return Ending.previousXErrorHandler ? Ending.previousXErrorHandler(display, error) : 0;
+}
+
+// Xlib calls this when the connection is gone; it must not return.
+int OnXConnectionLost(Display*) { EndForLostDisplay(); }
+
+}  // namespace
+
+void CatchQuitSignals() {
+    Ending.quitSignal = 0;
+    struct sigaction action {};
+    action.sa_handler = NoteQuitSignal;
+    sigemptyset(&action.sa_mask);
+    // Every signal only sets the flag: `timeout`, for one, sends its signal twice.
+    action.sa_flags = SA_RESTART;
+    for (int signal : QuitSignals) sigaction(signal, &action, nullptr);
+}
+
+void ReleaseQuitSignals() {
+    for (int signal : QuitSignals) std::signal(signal, SIG_DFL);
+}
+
+void WatchDisplayServer() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (Ending.watchingX || !driver || std::strcmp(driver, "x11") != 0) return;
+    Ending.previousXErrorHandler = XSetErrorHandler(OnXError);
+    XSetIOErrorHandler(OnXConnectionLost);
+    Ending.watchingX = true;
+}
+
+void StopWatchingDisplayServer() {
+    if (!Ending.watchingX) return;
+    XSetErrorHandler(Ending.previousXErrorHandler);
+    XSetIOErrorHandler(nullptr);
+    Ending.watchingX = false;
+}
+
+int QuitSignal() { return Ending.quitSignal; }
+
+void SetDisplayLostHandler(void (*handler)()) { Ending.displayLost = handler; }

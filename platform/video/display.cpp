@@ -1,0 +1,294 @@
+// The layer's start, the window, the display modes and the persistent back buffer.
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/layer.h"
+
+VideoState Video;
+
+static bool Named(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value && *value;
+}
+
+// With no display server SDL would fall back to a driver nobody can see, and the game would run
+// unseen for ever; a driver asked for by name (the rig's, SDL_VIDEODRIVER) may run without one.
+static bool DisplayReachable() {
+    return Video.headless || Named("SDL_VIDEODRIVER") || Named("DISPLAY") || Named("WAYLAND_DISPLAY");
+}
+
+bool InitPlatform() {
+    if (Video.started) return true;
+    if (!DisplayReachable()) {
+        fprintf(stderr, "no display: neither DISPLAY nor WAYLAND_DISPLAY is set; start the game from a desktop "
+                        "session, or name a video driver in SDL_VIDEODRIVER.\n");
+        return false;
+    }
+    for (const char* hint : {SDL_HINT_VIDEODRIVER, SDL_HINT_AUDIODRIVER, SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS}) {
+        SDL_ResetHint(hint);
+    }
+    // The layer's own handlers take the quit signals; SDL's would turn them into a close request.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (Video.headless) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+        SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        if (!Video.headless || (SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy"),
+                                SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)) {
+            fprintf(stderr, "No video could be opened (%s); the game needs a display to run.\n", SDL_GetError());
+            return false;
+        }
+    }
+    CatchQuitSignals();
+    WatchDisplayServer();
+    // Joysticks are optional: without them every port reads as unplugged. The controller part
+    // only lends its database of pad names (SDL_GAMECONTROLLERCONFIG included).
+    SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);
+    Video.started = true;
+    Video.flipCount = 0;
+    Video.windowsMade = 0;
+    ResetInput();
+    SDL_StartTextInput();
+    SDL_ShowCursor(Video.cursorShown ? SDL_ENABLE : SDL_DISABLE);
+    return true;
+}
+
+void ShutdownPlatform() {
+    if (!Video.started) return;
+    CloseDisplay();
+    ShutdownFonts();
+    ResetJoysticks();
+    SDL_StopTextInput();
+    StopWatchingDisplayServer();
+    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK | SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    ReleaseQuitSignals();
+    if (SDL_WasInit(0) == 0) SDL_Quit();
+    Video.started = false;
+    ResetInput();
+    Drawing = {};
+}
+
+void SetWindowTitle(const std::string& text) {
+    Video.title = text;
+    if (Video.window) SDL_SetWindowTitle(Video.window, text.c_str());
+}
+
+void ApplyWindowIcon(SDL_Window* window) {
+    Picture& icon = Video.icon;
+    if (!window || icon.pixels.empty()) return;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon.pixels.data(), icon.width, icon.height, 32,
+                                                              icon.width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!surface) return;
+    SDL_SetWindowIcon(window, surface);
+    SDL_FreeSurface(surface);
+}
+
+bool SetWindowIconFile(const std::string& path) {
+    Picture icon;
+    if (!ReadPngFile(path, icon)) return false;
+    Video.icon = std::move(icon);
+    ApplyWindowIcon(Video.window);
+    return true;
+}
+
+static void WindowSizes(int& pointsW, int& pointsH, int& pixelsW, int& pixelsH) {
+    pointsW = pointsH = pixelsW = pixelsH = 0;
+    if (!Video.window) return;
+    SDL_GetWindowSize(Video.window, &pointsW, &pointsH);
+    if (Video.scriptedPixelScale > 0) {
+        pixelsW = static_cast<int>(pointsW * Video.scriptedPixelScale);
+        pixelsH = static_cast<int>(pointsH * Video.scriptedPixelScale);
+        return;
+    }
+    SDL_GetWindowSizeInPixels(Video.window, &pixelsW, &pixelsH);
+}
+
+SDL_Rect ShownArea() {
+    const int w = Video.displayW, h = Video.displayH;
+    int pointsW, pointsH, dw, dh;
+    WindowSizes(pointsW, pointsH, dw, dh);
+    if (w <= 0 || h <= 0 || dw <= 0 || dh <= 0) return SDL_Rect{0, 0, w, h};
+    // Whole pixels, the shape kept to within one.
+    int shownW = dw, shownH = dh;
+    if (int64_t{dw} * h > int64_t{dh} * w) shownW = static_cast<int>(int64_t{dh} * w / h);
+    else shownH = static_cast<int>(int64_t{dw} * h / w);
+    return SDL_Rect{(dw - shownW) / 2, (dh - shownH) / 2, shownW, shownH};
+}
+
+// A pointer over a bar reads as beyond the picture's edge, as one outside the window does.
+void WindowToDisplay(int& x, int& y) {
+    int pointsW, pointsH, dw, dh;
+    WindowSizes(pointsW, pointsH, dw, dh);
+    const SDL_Rect area = ShownArea();
+    if (pointsW <= 0 || pointsH <= 0 || area.w <= 0 || area.h <= 0) return;
+    const double px = static_cast<double>(x) * dw / pointsW - area.x, py = static_cast<double>(y) * dh / pointsH - area.y;
+    x = static_cast<int>(std::floor(px * Video.displayW / area.w));
+    y = static_cast<int>(std::floor(py * Video.displayH / area.h));
+}
+
+void DisplayToWindow(int& x, int& y) {
+    int pointsW, pointsH, dw, dh;
+    WindowSizes(pointsW, pointsH, dw, dh);
+    const SDL_Rect area = ShownArea();
+    if (dw <= 0 || dh <= 0 || Video.displayW <= 0 || Video.displayH <= 0) return;
+    const double px = area.x + (x + 0.5) * area.w / Video.displayW, py = area.y + (y + 0.5) * area.h / Video.displayH;
+    x = static_cast<int>(std::floor(px * pointsW / dw));
+    y = static_cast<int>(std::floor(py * pointsH / dh));
+}
+
+void SelectBackend(Backend kind) {
+    Video.backend = kind;
+}
+
+std::string ActiveRendererName() {
+    return Video.rendererName;
+}
+
+static int DepthOf(uint32_t format) {
+    // Four bytes a pixel counts as 32 bits, whatever the padding.
+    return SDL_BYTESPERPIXEL(format) == 4 ? 32 : static_cast<int>(SDL_BITSPERPIXEL(format));
+}
+
+std::vector<GraphicsMode> GraphicsModes() {
+    if (!Video.scriptedModes.empty()) return Video.scriptedModes;
+    std::vector<GraphicsMode> modes;
+    if (!Video.started) return modes;
+    int count = SDL_GetNumDisplayModes(0);
+    for (int i = 0; i < count; ++i) {
+        SDL_DisplayMode mode{};
+        if (SDL_GetDisplayMode(0, i, &mode) != 0) continue;
+        modes.push_back(GraphicsMode{mode.w, mode.h, DepthOf(mode.format), mode.refresh_rate});
+    }
+    return modes;
+}
+
+GraphicsMode DesktopMode() {
+    GraphicsMode largest;
+    for (const GraphicsMode& mode : Video.scriptedModes)
+        if (int64_t{mode.width} * mode.height > int64_t{largest.width} * largest.height) largest = mode;
+    SDL_DisplayMode desktop{};
+    if (!Video.scriptedModes.empty() || !Video.started || SDL_GetDesktopDisplayMode(0, &desktop) != 0) return largest;
+    return GraphicsMode{desktop.w, desktop.h, DepthOf(desktop.format), desktop.refresh_rate};
+}
+
+bool DisplayModeExists(int w, int h, int depth, int hertz) {
+    for (const auto& mode : GraphicsModes()) {
+        if (mode.width != w || mode.height != h) continue;
+        if (depth != 0 && mode.depth != depth) continue;
+        if (hertz != 0 && mode.hertz != hertz) continue;
+        return true;
+    }
+    return false;
+}
+
+std::string RendererFallbackReason() {
+    return Video.fallbackReason;
+}
+
+static std::vector<std::string> RendererOrder() {
+    if (Video.headless && !Video.headlessOpenGL) return {"software"};
+    switch (Video.backend) {
+        case Backend::OpenGL: return {"opengl", "opengles2", "software"};
+        case Backend::Direct3D9: return {"opengles2", "software"};
+        case Backend::Direct3D7: return {"software"};
+    }
+    return {"software"};
+}
+
+static void DestroyDisplay() {
+    ResetBatch();
+    CloseRenderer();
+    Video.generation++;
+}
+
+// Mesa's rasterisers that run OpenGL on the processor. Drawing 2D there is several times faster
+// with the layer's own software renderer.
+static bool SoftwareRasteriser(const std::string& glRenderer) {
+    std::string lower = glRenderer;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* name : {"llvmpipe", "softpipe", "swrast", "software rasterizer"}) {
+        if (lower.find(name) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// The OpenGL kind gives way to the software renderer where OpenGL cannot be had or runs on the
+// processor; the other kinds draw where the player chose.
+static bool GivesWay(const std::string& name) {
+    if (Video.backend != Backend::OpenGL || name == "software" || Video.keepSoftwareOpenGL) return false;
+    const std::string glRenderer = OpenGLRendererString();
+    if (!SoftwareRasteriser(glRenderer)) return false;
+    Video.fallbackReason = "OpenGL here is " + glRenderer + ", a software rasteriser";
+    return true;
+}
+
+bool OpenDisplay(int w, int h, int depth, int hertz) {
+    if (!Video.started) return false;
+    CloseDisplay();
+    Video.fallbackReason.clear();
+    if (!PictureSizeAllowed(w, h)) return false;
+    bool fullscreen = depth != 0 && !Video.headless;
+    bool opened = false;
+    for (const auto& name : RendererOrder()) {
+        opened = (fullscreen && OpenRenderer(name, w, h, true, hertz)) || OpenRenderer(name, w, h, false, hertz);
+        if (opened && GivesWay(name)) opened = SwitchToSoftware(w, h, hertz);
+        if (!opened && Video.fallbackReason.empty() && name != "software") {
+            Video.fallbackReason = "no " + std::string(name == "opengl" ? "OpenGL 3.3" : "OpenGL ES 2") +
+                                   " context could be made";
+        }
+        if (opened) break;
+    }
+    if (!opened) return false;
+    Video.generation++;
+    Video.displayW = w;
+    Video.displayH = h;
+    SetLogicalResolution(w, h);
+    Video.flipDue = Millis();
+    Cls();
+    return true;
+}
+
+void CloseDisplay() {
+    if (!Video.window) return;
+    DestroyDisplay();
+    Video.displayW = 0;
+    Video.displayH = 0;
+}
+
+void SetLogicalResolution(int w, int h) {
+    if (w <= 0 || h <= 0) return;
+    Video.logicalW = w;
+    Video.logicalH = h;
+    Video.toDisplayX = Video.displayW > 0 ? static_cast<float>(Video.displayW) / w : 1.0f;
+    Video.toDisplayY = Video.displayH > 0 ? static_cast<float>(Video.displayH) / h : 1.0f;
+}
+
+// Holds 60 presents a second against the millisecond clock, carrying the fraction of a
+// millisecond from frame to frame; a late frame starts the count afresh instead of rushing.
+static void HoldFrameRate() {
+    constexpr double FrameMs = 1000.0 / 60.0;
+    double now = Millis();
+    if (now > Video.flipDue + FrameMs || now + FrameMs * 2 < Video.flipDue) Video.flipDue = now;
+    while (static_cast<double>(Millis()) < Video.flipDue) Sleep(1);
+    Video.flipDue += FrameMs;
+}
+
+void Flip(int sync) {
+    FlushBatch();
+    PresentBackBuffer();
+    if (sync == -1 && Video.vsync) HoldFrameRate();
+    Video.flipCount++;
+    if (DrawTap.watcher) DrawTap.watcher->Flipped();
+    if (Video.flipHook) Video.flipHook();
+}
+
+void Cls() {
+    // Whatever waits in the batch would be covered anyway.
+    ResetBatch();
+    ClearBackBuffer();
+    if (DrawTap.watcher) DrawTap.watcher->Cleared();
+}

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# The framework's libraries form layers: each links only libraries of the layers below it, so the
+# link graph has no cycle. Reads the graph CMake draws of a fresh configuration of the tree.
+#   layers.sh <source folder>
+set -uo pipefail
+source=$1
+scratch=$(mktemp -d /tmp/ttb-layers-XXXXXX)
+trap 'rm -rf "$scratch"' EXIT
+cmake -S "$source" -B "$scratch" -DBUILD_TESTING=OFF --graphviz="$scratch/graph.dot" >/dev/null ||
+  { echo "FAIL: the tree does not configure"; exit 1; }
+
+# Layer numbers, lowest first; a library may link only libraries of a lower layer.
+declare -A rank=([platform]=0 [rig]=1 [core]=1 [config]=2 [sound]=3 [scores]=3 [engine]=4 [framework]=5)
+# Each link is drawn as an edge with its two targets named in a comment: "a" -> "b"  // a -> b
+edges=$(sed -n 's|^ *"node[0-9]*" -> "node[0-9]*".*// \([^ ]*\) -> \([^ ]*\)$|\1 \2|p' "$scratch/graph.dot" | sort -u)
+status=0
+pairs=""
+while read -r a b; do
+  [ -n "${rank[$a]:-}" ] && [ -n "${rank[$b]:-}" ] || continue
+  pairs+="$a $b"$'\n'
+  if [ "${rank[$b]}" -ge "${rank[$a]}" ]; then
+    echo "FAIL: $a links $b, which is not a layer below it"
+    status=1
+  fi
+done <<<"$edges"
+[ -n "$pairs" ] || { echo "FAIL: no links between the framework's libraries in the graph"; exit 1; }
+tsort <<<"$pairs" >/dev/null 2>"$scratch/tsort" || { echo "FAIL: a cycle:"; cat "$scratch/tsort"; status=1; }
+grep -rl 'LINK_INTERFACE_MULTIPLICITY\|LINK_GROUP' "$source"/*/CMakeLists.txt "$source/CMakeLists.txt" "$source/cmake" &&
+  { echo "FAIL: a link group or repeated link holds a cycle together"; status=1; }
+[ $status -eq 0 ] && echo "layers: $(tsort <<<"$pairs" | tac | tr '\n' ' ')"
+exit $status
