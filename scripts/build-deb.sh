@@ -36,8 +36,8 @@ done
 mkdir -p "$out"
 cp "$scratch"/*.deb "$scratch"/*.dsc "$scratch"/*.tar.* "$scratch"/*.changes "$scratch"/*.buildinfo "$out"/
 
-step "lintian --fail-on error,warning (info and pedantic tags shown)"
-lintian --fail-on error,warning --display-info --pedantic "$changes" 2>&1 | tee "$out/lintian.txt"
+step "lintian --fail-on error,warning (info, pedantic and overridden tags shown)"
+lintian --fail-on error,warning --display-info --pedantic --show-overrides "$changes" 2>&1 | tee "$out/lintian.txt"
 [ "${PIPESTATUS[0]}" -eq 0 ] || fail "lintian found errors or warnings"
 
 step "the menu entry and the AppStream record as installed"
@@ -50,7 +50,7 @@ depends=$(dpkg-deb -f "$game" Depends)
 while IFS=$'\t' read -r package file name _; do
   case "$package" in ""|\#*) continue ;; esac
   [[ ", $depends," == *", $package,"* ]] || fail "$name comes from $package, which the game does not depend on"
-  [ "$(readlink -f "$scratch/game/usr/share/games/tippy-toppy-blasty/Common/$name" | sed "s|^$scratch/game||")" = "$file" ] ||
+  [ "$(readlink -m "$scratch/game/usr/share/games/tippy-toppy-blasty/Common/$name" | sed "s|^$scratch/game||")" = "$file" ] ||
     fail "Common/$name is no link to $file"
 done <"$source/tools/fonts.txt"
 
