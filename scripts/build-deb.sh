@@ -77,6 +77,9 @@ step "the installed game, started from its menu entry in an unrelated folder"
 sed 's/^/    /' "$out/installed-game.log"
 
 step "the SDK package: the example game built against it"
+pcdir=$(dirname "$(find "$root" -name fribbleworks.pc)")
+[ "$(PKG_CONFIG_PATH=$pcdir pkg-config --variable=game_datadir fribbleworks)" -ef "$root/usr/share/games" ] ||
+  fail "the SDK's pkg-config file names another folder for an installed game's assets"
 cp -r "$source/examples/pop_the_dots" "$scratch/dots"
 cmake -S "$scratch/dots" -B "$scratch/dots/build" -DCMAKE_PREFIX_PATH="$root/usr" >"$scratch/dots.out" 2>&1 &&
   cmake --build "$scratch/dots/build" -j"${JOBS:-2}" >>"$scratch/dots.out" 2>&1 || { tail -20 "$scratch/dots.out"; fail "the SDK build"; }
