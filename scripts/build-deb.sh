@@ -4,7 +4,8 @@
 # checked by lintian (no error, no warning), desktop-file-validate and appstreamcli; then both
 # packages installed into a scratch root with dpkg --root and its own database (never this
 # machine's), the game played there from an unrelated folder and the SDK built against, and both
-# purged, leaving nothing behind. The packages, the source and lintian's report go to <folder>.
+# purged, leaving nothing behind. The packages, the source, the build's log, lintian's report and
+# what the installed game logged go to <folder>.
 #   build-deb.sh <folder>
 set -euo pipefail
 out=$(realpath -m "$1")
@@ -25,15 +26,15 @@ mkdir -p "$tree"
 git -C "$source" ls-files -z | tar -C "$source" --null -T - --ignore-failed-read -cf - 2>/dev/null | tar -C "$tree" -xf -
 
 step "dpkg-buildpackage -us -uc ${profiles[*]} (DEB_BUILD_OPTIONS=$DEB_BUILD_OPTIONS)"
-(cd "$tree" && dpkg-buildpackage -us -uc "${profiles[@]}") >"$scratch/build.log" 2>&1 ||
-  { tail -40 "$scratch/build.log"; fail "the package build"; }
+mkdir -p "$out"
+(cd "$tree" && dpkg-buildpackage -us -uc "${profiles[@]}") >"$out/build.log" 2>&1 ||
+  { tail -40 "$out/build.log"; fail "the package build"; }
 game=$scratch/tippy-toppy-blasty_${version}_$arch.deb
 dev=$scratch/libfribbleworks-dev_${version}_$arch.deb
 changes=$scratch/tippy-toppy-blasty_${version}_$arch.changes
 for f in "$game" "$dev" "$scratch/tippy-toppy-blasty-dbgsym_${version}_$arch.deb" "$changes"; do
   [ -f "$f" ] || fail "not built: $(basename "$f")"
 done
-mkdir -p "$out"
 cp "$scratch"/*.deb "$scratch"/*.dsc "$scratch"/*.tar.* "$scratch"/*.changes "$scratch"/*.buildinfo "$out"/
 
 step "lintian --fail-on error,warning (info, pedantic and overridden tags shown)"
