@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The Debian packages as a distribution builds them: the source package from a clean copy of the
-# tracked files, built whole (DEB_BUILD_OPTIONS=nocheck by default: `make test` runs the suite),
-# checked by lintian (no error, no warning), desktop-file-validate and appstreamcli; then both
-# packages installed into a scratch root with dpkg --root and its own database (never this
-# machine's), the game played there from an unrelated folder and the SDK built against, and both
-# purged, leaving nothing behind. The packages, the source, the build's log, lintian's report and
-# what the installed game logged go to <folder>.
+# tracked files, built whole (DEB_BUILD_OPTIONS="nocheck parallel=2" unless set: `make test` runs
+# the suite), checked by lintian (no error, no warning), desktop-file-validate and appstreamcli;
+# then both packages installed into a scratch root with dpkg --root and its own database (never
+# this machine's), the game played there from an unrelated folder and the SDK built against, and
+# both purged, leaving nothing behind. The packages, the source, the build's log, lintian's report
+# and what the installed game logged go to <folder>.
 #   build-deb.sh <folder>
 set -euo pipefail
 out=$(realpath -m "$1")
@@ -14,7 +14,7 @@ scratch=$(mktemp -d /tmp/ttb-deb-XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 step() { echo "== $*"; }
-export DEB_BUILD_OPTIONS=${DEB_BUILD_OPTIONS-nocheck}
+export DEB_BUILD_OPTIONS=${DEB_BUILD_OPTIONS-nocheck parallel=${JOBS:-2}}
 profiles=()
 [[ " $DEB_BUILD_OPTIONS " == *" nocheck "* ]] && profiles=(-Pnocheck)
 version=$(dpkg-parsechangelog -l "$source/debian/changelog" -S Version)
