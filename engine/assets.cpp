@@ -151,7 +151,8 @@ void LoadCommonObjects() {
     LogLine("");
     LogLine("Switching to Default Folder");
     LogLine("");
-    if (ChangeDir("../")) ChangeDir("Common/");
+    std::string commonDir;
+    if (ChangeDir("../") && ChangeDir("Common/")) commonDir = CurrentDir();
 
     LogLine("\tDefault Fonts");
     LoadFonts();
@@ -175,6 +176,8 @@ void LoadCommonObjects() {
         ChangeDir("../");
         ChangeDir(GameFolder());
     }
+    // Installed, the player's folder got a Common/ only to read the install's through it.
+    if (!commonDir.empty()) RemoveEmptyFolder(commonDir);
 
     Assets.BadgeStrip = LoadImageStrip("badges.png", 64, 64, 0, 16, MaskBlack | SmoothScaling);
     LoadSoundEffects();

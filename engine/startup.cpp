@@ -98,8 +98,8 @@ void StartUp() {
     InitJoysticks();
     CreateSettingsTables();
     BuildScrambleKey();
-    // Installed as <prefix>/bin/NAME, its assets are in <prefix>/share/NAME/.
-    const std::filesystem::path installed = ExecutableDir() + "../share/" + ExecutableName() + "/";
+    // Installed, its assets are in a folder of its name where the build's install rules put them.
+    const std::filesystem::path installed = ExecutableDir() + GAME_DATA_FROM_BIN "/" + ExecutableName() + "/";
     EnterFilesFolder(ExecutableDir(), installed.lexically_normal().string());
     OpenLog();
     WriteLogHeader();
@@ -123,6 +123,7 @@ void StartUp() {
 
 int RunProgram(TitleFrameStep titleFrame) {
     SetDisplayLostHandler(SaveForLostDisplay);
+    SetWindowClass(Identity().AppId);
     if (!InitPlatform()) return NoDisplay;
     // Every way out but a lost display ends the program by unwinding to here.
     try {

@@ -28,6 +28,9 @@ void ShutdownPlatform();
 
 // ---- Window ------------------------------------------------------------------------------
 void SetWindowTitle(const std::string& text);
+// The windows' class (X11) and app_id (Wayland), by which a desktop matches them to the menu entry
+// of that id; before InitPlatform. Empty, or never called: the executable's name.
+void SetWindowClass(const std::string& name);
 // A PNG file's picture as the icon of every window opened from now on; false when it cannot be read.
 bool SetWindowIconFile(const std::string& path);
 
@@ -204,6 +207,8 @@ std::string ExecutableName();
 void SetFileRoots(const std::string& playerFolder, const std::string& assetFolder);
 // mkdir -p; true when the folder is there afterwards.
 bool MakeFolders(const std::string& path);
+// Removes the folder only when it holds nothing; true when it was removed.
+bool RemoveEmptyFolder(const std::string& path);
 bool FolderWritable(const std::string& path);
 // Where the player's files live: $XDG_DATA_HOME, else ~/.local/share, ending in "/"; "" when
 // neither is known.

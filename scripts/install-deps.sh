@@ -7,6 +7,8 @@ packages=(
   libsdl2-dev libx11-dev libopenal-dev libpng-dev libfreetype-dev zlib1g-dev libgl-dev
   googletest libgtest-dev
   libgl1-mesa-dri xvfb xauth xdotool imagemagick
+  # The Debian source package, built and checked: the menu entry, the AppStream record, lintian.
+  dpkg-dev debhelper fakeroot lintian desktop-file-utils appstream
 )
 # The fonts the asset pack ships (see tools/fonts.txt).
 if [ -f "$(dirname "$0")/../tools/fonts.txt" ]; then

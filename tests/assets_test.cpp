@@ -263,6 +263,27 @@ TEST_F(AssetLoading, BuiltPackLoadsAtItsCellSizes) {
     for (size_t i = 0; i < std::size(flags); ++i) EXPECT_EQ(RigImageFlags(*flags[i].image), flags[i].flags) << i;
 }
 
+// Installed, the shared assets are read from the install through the player's folder, which is
+// left without an empty Common/; one the player put files in stays.
+TEST_F(AssetLoading, InstalledCommonAssetsLeaveNoEmptyFolderInThePlayersFolder) {
+    const fs::path player = root / "player", installed = root / "Files";
+    for (const bool own : {false, true}) {
+        fs::remove_all(player);
+        fs::create_directories(player / "285");
+        if (own) {
+            fs::create_directories(player / "Common");
+            WriteBytes(player / "Common" / "note.txt", "mine");
+        }
+        SetFileRoots(player.string(), installed.string());
+        ASSERT_TRUE(ChangeDir((player / "285").string()));
+        LoadCommonObjects();
+        EXPECT_TRUE(Assets.Fonts[1]) << own;
+        EXPECT_EQ(CurrentDir(), (player / "285").string()) << own;
+        EXPECT_EQ(fs::exists(player / "Common"), own);
+    }
+    SetFileRoots("", "");
+}
+
 // Loading ends by reading the hiscore file of the game folder.
 TEST_F(AssetLoading, LoadingReadsTheHiscoreFile) {
     Hiscores.LocalScores = {std::make_shared<Scores>()};

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "engine/options.h"
+#include "tests/support/headless.h"
 
 namespace {
 
@@ -69,6 +72,23 @@ TEST(CommandLine, WrongOptionsAreRefusedWithTheReason) {
     }
     // Nothing of one refused line carries into the next parse.
     EXPECT_EQ(Parse({"--windowed"}).action, CommandLineAction::Run);
+}
+
+// What --help lists, the manual page and the README name too, each as it is typed.
+TEST(CommandLine, HelpTheManualPageAndTheReadmeNameTheSameOptions) {
+    const std::filesystem::path source = SourceDir();
+    const std::string usage = UsageText("tippy-toppy-blasty");
+    const std::string manual = FileBytes(source / "packaging" / "tippy-toppy-blasty.6");
+    const std::string readme = FileBytes(source / "README.md");
+    const std::regex option("--[a-z]+");
+    std::vector<std::string> options;
+    for (auto it = std::sregex_iterator(usage.begin(), usage.end(), option); it != std::sregex_iterator(); ++it)
+        options.push_back(it->str());
+    ASSERT_FALSE(options.empty());
+    for (const std::string& name : options) {
+        EXPECT_NE(manual.find("\\-\\-" + name.substr(2)), std::string::npos) << name << " is not in the manual page";
+        EXPECT_NE(readme.find(name), std::string::npos) << name << " is not in the README";
+    }
 }
 
 }  // namespace

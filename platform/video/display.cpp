@@ -77,6 +77,11 @@ void SetWindowTitle(const std::string& text) {
     if (Video.window) SDL_SetWindowTitle(Video.window, text.c_str());
 }
 
+// SDL reads this variable (an outside one wins) when its video starts, for both window systems.
+void SetWindowClass(const std::string& name) {
+    if (!name.empty()) setenv("SDL_VIDEO_X11_WMCLASS", name.c_str(), 0);
+}
+
 void ApplyWindowIcon(SDL_Window* window) {
     Picture& icon = Video.icon;
     if (!window || icon.pixels.empty()) return;
