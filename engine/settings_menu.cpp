@@ -72,9 +72,9 @@ struct Reach {
 };
 Reach OptionReach(bool twoLines) {
     const TextInkBox ink = LineInk();
-    const int spread = twoLines ? LabelSpread() / 2 : 0;
-    const int firstTop = IconSide / 2 - spread - TextHeightOf() / 2;
-    const int lastTop = IconSide / 2 + spread - TextHeightOf() / 2;
+    const int spread = twoLines ? LabelSpread() : 0;
+    const int firstTop = IconSide / 2 - spread / 2 - TextHeightOf() / 2;
+    const int lastTop = firstTop + spread;
     return {std::min(0, firstTop + ink.top), std::max(IconSide, lastTop + ink.bottom + 1)};
 }
 
@@ -389,9 +389,9 @@ int OptionButton(int index, int x, int y, int iconBase, const std::string& label
         w = TextWidthOf(label);
     } else {
         const std::string first = GetField(label, "|", 1);
-        const int spread = LabelSpread() / 2;
-        DrawAlignedText(x + 38, top + IconSide / 2 - spread, first, AlignStart, AlignCentre);
-        DrawAlignedText(x + 38, top + IconSide / 2 + spread, GetField(label, "|", 2), AlignStart, AlignCentre);
+        const int firstCentre = top + IconSide / 2 - LabelSpread() / 2;
+        DrawAlignedText(x + 38, firstCentre, first, AlignStart, AlignCentre);
+        DrawAlignedText(x + 38, firstCentre + LabelSpread(), GetField(label, "|", 2), AlignStart, AlignCentre);
         w = TextWidthOf(first);
     }
 

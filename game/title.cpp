@@ -21,6 +21,7 @@ enum TitleTab { HiscoresTab = 0, AboutTab = 1 };
 constexpr std::array<int, 6> TabKeys = {'1', '2', '3', KeyF1, KeyF2, KeyF3};
 
 constexpr std::array<const char*, 3> ModeLabels = {"Easy", "Harder", "Really Hard"};
+constexpr int LabelDesignSize = 52;  // UseFont(TitleFace, 6) where its factor is 1
 constexpr std::array<const char*, 3> HintLines = {"Redefine Controls", "Audio Options", "and Hi-Def gaming!"};
 
 
@@ -154,10 +155,10 @@ void DifficultyLabels(int w, int h, int b) {
         const int y = flow.PlaceLine(h / 2 + 200 + 50 * mode - SlideOffset());
         ApplyColour(255, 255, 255, Game.CurrentGameMode == mode ? 1.0f : 0.5f);
         DrawAlignedText(x, y, ModeLabels[mode], AlignStart, AlignStart);
-        // The whole label answers a click, where its ink reaches beyond the nominal 200 x 40.
-        const TextInkBox ink = TextInkOf(ModeLabels[mode]);
-        const int hitW = std::max(200, ink.right);
-        const int hitH = std::max(40, ink.bottom);
+        // The nominal 200 x 40 is the box of a label at the font's design size; a larger font (a
+        // narrow display's, a small window's) makes the box as much larger.
+        const int hitW = std::max(200, 200 * TextHeightOf() / LabelDesignSize);
+        const int hitH = std::max(40, 40 * TextHeightOf() / LabelDesignSize);
         if (CursorInside(x, y, hitW, hitH) && LeftHeld() && Title.ClickLatch == 0) {
             Game.CurrentGameMode = mode;
             PlaySoundEffect(98, 1.0f, 1, 0);
