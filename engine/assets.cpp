@@ -18,17 +18,14 @@ struct FontEntry {
     int face;
     int base;
     char factor;  // 'A', 'B', or 0 for a fixed size
-    // The spacing the layout gives this font's lines where that is tighter than its size on a
-    // narrow display (0 for none): the option buttons' two-line labels, the hiscore table's rows.
-    int line = 0;
 };
 
 // Fonts entries 1-13; entry 0 is unused. Sizes are line heights, ascender to descender.
 constexpr std::array<FontEntry, 14> FontTable{{
     {MainFace, 0, 0},
     {MainFace, 24, 'A'},
-    {MainFace, 16, 'B', 16},
-    {MainFace, 16, 'B', 17},
+    {MainFace, 16, 'B'},
+    {MainFace, 16, 'B'},
     {MainFace, 20, 'A'},
     {TitleFace, 96, 'A'},
     {TitleFace, 72, 'A'},
@@ -135,7 +132,6 @@ FontChoice FontEntryChoice(int entry, int displayWidth, int legibleLine) {
     int size = font.base;
     if (font.factor == 'A') size = ScaledSize(font.base, factors.A);
     if (font.factor == 'B') size = ScaledSize(font.base, factors.B);
-    if (font.line > 0) size = std::min(size, font.line);
     return {font.face, std::max(size, legibleLine)};
 }
 

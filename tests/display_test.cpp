@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -386,6 +387,30 @@ TEST_F(DisplaySetup, FullScreenOnADesktopOfAnotherShapeLetterboxesTheLargestShap
         EXPECT_EQ(Display.FullscreenInUse, 1);
         EXPECT_TRUE(Messages.MessageList.empty());
         EXPECT_EQ(said.find("Fullscreen at"), std::string::npos) << said;
+    }
+}
+
+// The player can drag a window smaller, but not so small that the picture shows at less than half
+// the logical screen each way: there text raised to 10 points is 20 logical units high.
+TEST_F(DisplaySetup, AWindowNeverShowsThePictureSmallerThanHalfTheLogicalScreen) {
+    const struct {
+        int w, h;
+        std::array<int, 4> smallest;  // the shown area in the smallest window
+    } cases[] = {
+        {800, 600, {0, 0, 640, 480}},
+        {1920, 1080, {0, 0, 800, 450}},
+        {1280, 800, {0, 0, 720, 450}},
+    };
+    RigDrawNothing(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h);
+        Settings[ScreenWidth] = c.w;
+        Settings[ScreenHeight] = c.h;
+        ApplyDisplaySettings();
+        RigResizeWindow(200, 100);
+        EXPECT_EQ(RigShownArea(), c.smallest);
+        RigResizeWindow(c.w + 100, c.h);
+        EXPECT_EQ(RigShownArea()[2], c.w);
     }
 }
 
