@@ -397,6 +397,46 @@ TEST_P(Drawing, LogicalResolutionStretchesOverTheWholeDisplay) {
     EXPECT_EQ(PointerY(), 300);
 }
 
+// The back buffer takes the size the picture shows at, at the Cls after the window changed (a
+// player's resize, a HiDPI screen's pixels): the logical screen then fills it, and nothing is
+// scaled again on the way to the screen. The pointer keeps to display pixels.
+TEST_P(Drawing, TheBackBufferFollowsTheWindowAtTheNextCls) {
+    const struct {
+        int windowW, windowH;
+        float pixelScale;
+        int w, h;
+    } cases[] = {
+        {1000, 480, 0, 640, 480}, {800, 600, 2, 1600, 1200}, {1200, 900, 0, 1200, 900}, {800, 600, 0, 800, 600},
+    };
+    SetLogicalResolution(400, 300);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.windowW << "x" << c.windowH << " at " << c.pixelScale);
+        const PictureSize before = BackBufferSize();
+        RigSetPixelScale(c.pixelScale);
+        RigResizeWindow(c.windowW, c.windowH);
+        EXPECT_EQ(BackBufferSize().width, before.width) << "not before the next Cls";
+        Cls();
+        EXPECT_EQ(BackBufferSize().width, c.w);
+        EXPECT_EQ(BackBufferSize().height, c.h);
+        SetBlend(AlphaBlend);
+        SetColor(255, 255, 255);
+        DrawRect(100, 100, 100, 100);
+        // The square's edges in pixels: the display's shape is kept, so one scale serves both ways.
+        const int left = 100 * c.w / 400;
+        const int right = 200 * c.w / 400;
+        EXPECT_TRUE(Near(ScreenPixel(left, left), {255, 255, 255}, 0));
+        EXPECT_TRUE(Near(ScreenPixel(right - 1, right - 1), {255, 255, 255}, 0));
+        EXPECT_TRUE(Near(ScreenPixel(left - 1, left), {0, 0, 0}, 0));
+        EXPECT_TRUE(Near(ScreenPixel(right, right - 1), {0, 0, 0}, 0));
+        Flip(0);
+        RigMovePointerInWindow(c.windowW / 2, c.windowH / 2);
+        PollInput();
+        EXPECT_EQ(PointerX(), 400);
+        EXPECT_EQ(PointerY(), 300);
+    }
+    RigSetPixelScale(0);
+}
+
 TEST_P(Drawing, LaterDrawsLieOverEarlierOnesAcrossBatches) {
     Image red = LoadImageFile(SolidPng("red.png", 4, 4, 0xFFFF0000), 0);
     Image green = LoadImageFile(SolidPng("green.png", 4, 4, 0xFF00FF00), 0);
