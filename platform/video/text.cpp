@@ -23,7 +23,8 @@ struct Glyph {
     int top = 0;   // from the line's top to the bitmap's top edge
     int advance = 0;
     // How far hinting moved the glyph's left and right edges, in 1/64 pixel: neighbours that moved
-    // apart or together by half a pixel or more are set a pixel closer or further.
+    // apart or together by half a pixel or more are set a pixel closer or further (across a space,
+    // the glyphs on either side of it).
     int lsbDelta = 0;
     int rsbDelta = 0;
     // The box of the bitmap's ink (coverage of an eighth or more), in the bitmap; empty when
@@ -462,14 +463,14 @@ static void DrawOnPixels(const FontData& font, const GlyphSet& set, TextureRef t
     const Glyph* previous = nullptr;
     for (unsigned char c : text) {
         const Glyph& g = set.glyphs[c];
-        if (previous) {
+        if (previous && g.w > 0) {
             const int moved = previous->rsbDelta - g.lsbDelta;
             if (moved > 32) pen -= 1;
             if (moved < -31) pen += 1;
         }
         pens.push_back(pen);
         pen += g.advance;
-        previous = &g;
+        if (g.w > 0) previous = &g;
     }
     const float measured = static_cast<float>(TextWidthOfFont(font, text)) * Video.toDrawX;
     const float share = halign == AlignCentre ? 0.5f : halign == AlignEnd ? 1.0f : 0.0f;
