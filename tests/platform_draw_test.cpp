@@ -306,6 +306,35 @@ TEST_P(Drawing, SmoothScalingBlendsNeighbouringPixels) {
     }
 }
 
+// Scaled down by a share that is no whole number (a display smaller than the logical screen), a
+// smoothed image is filtered: each pixel mixes the columns it covers, none dropped. A crisp one,
+// the design's pixel art, keeps whole texels.
+TEST_P(Drawing, ImagesScaledDownAreFilteredUnlessCrisp) {
+    std::vector<uint32_t> stripes;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 32; ++x) stripes.push_back(x % 2 ? 0xFFFFFFFF : 0xFF000000);
+    MakePng("stripes.png", 32, 8, stripes);
+    for (int flags : {0, static_cast<int>(SmoothScaling)}) {
+        Image image = LoadImageFile("stripes.png", flags);
+        FillScreen({0, 0, 0});
+        SetBlend(SolidBlend);
+        SetColor(255, 255, 255);
+        SetDrawScale(0.75f, 0.75f);
+        DrawImageAt(image, 100, 100, 0);
+        SetDrawScale(1, 1);
+        int mixed = 0;
+        for (int x = 101; x < 123; ++x) {
+            const int r = RgbOf(ScreenPixel(x, 102)).r;
+            if (r > 10 && r < 245) ++mixed;
+        }
+        if (flags) {
+            EXPECT_GE(mixed, 20) << "of 22";
+        } else {
+            EXPECT_EQ(mixed, 0);
+        }
+    }
+}
+
 TEST_P(Drawing, StripFramesAreCellsLeftToRightThenDown) {
     // Four cells across, two down, each a colour of its own.
     std::vector<uint32_t> pixels(32 * 16);
