@@ -162,8 +162,16 @@ void AddQuad(const SoftTexture& texture, int blend, const SDL_Vertex* vertices) 
 
 // The back buffer scaled into a rectangle of the window surface, nearest pixel; the rest of the
 // window keeps what it had.
-void ShowFrame(SDL_Surface* window, const SDL_Rect& destination) {
-    SDL_BlitScaled(Soft.frameSurface, nullptr, window, const_cast<SDL_Rect*>(&destination));
+// The shown area is in the drawable's pixels; a window surface with fewer (a HiDPI window drawn
+// through its surface) takes it scaled to its own.
+void ShowFrame(SDL_Surface* window, SDL_Rect destination) {
+    int pointsW, pointsH, pixelsW, pixelsH;
+    WindowSizes(pointsW, pointsH, pixelsW, pixelsH);
+    if (pixelsW > 0 && pixelsH > 0 && (window->w != pixelsW || window->h != pixelsH)) {
+        destination = SDL_Rect{destination.x * window->w / pixelsW, destination.y * window->h / pixelsH,
+                               destination.w * window->w / pixelsW, destination.h * window->h / pixelsH};
+    }
+    SDL_BlitScaled(Soft.frameSurface, nullptr, window, &destination);
 }
 
 // The back buffer and its bands, for w x h pixels.
