@@ -188,13 +188,18 @@ std::vector<GraphicsMode> ModesToList(bool windowed) {
     return modes;
 }
 
+std::string SizeText(int32_t w, int32_t h) {
+    return std::to_string(w) + "x" + std::to_string(h);
+}
+
 // The listed mode nearest to w x h (the least difference of widths and heights together, the
 // larger of two as near); 0 for an empty list.
 int32_t NearestListed(int32_t w, int32_t h) {
     int32_t nearest = 0;
     int64_t best = 0;
     for (int32_t i = 1; i <= Display.ModeCount; ++i) {
-        const int64_t d = std::llabs(int64_t{Display.ModeWidths[i]} - w) + std::llabs(int64_t{Display.ModeHeights[i]} - h);
+        const int64_t d =
+            std::llabs(int64_t{Display.ModeWidths[i]} - w) + std::llabs(int64_t{Display.ModeHeights[i]} - h);
         if (nearest != 0 && (d > best || (d == best && Display.ModeWidths[i] < Display.ModeWidths[nearest]))) continue;
         nearest = i;
         best = d;
@@ -229,8 +234,15 @@ void BuildModeList() {
     const bool desktopForThisRun = run.Fullscreen == 1 && run.Width <= 0;
     const bool sizedForThisRun = run.Width > 0 || desktopForThisRun;
     const GraphicsMode desktop = DesktopFit();
-    const int32_t wantedWidth = run.Width > 0 ? run.Width : desktopForThisRun ? desktop.width : Settings[ScreenWidth];
-    const int32_t wantedHeight = run.Width > 0 ? run.Height : desktopForThisRun ? desktop.height : Settings[ScreenHeight];
+    int32_t wantedWidth = Settings[ScreenWidth];
+    int32_t wantedHeight = Settings[ScreenHeight];
+    if (run.Width > 0) {
+        wantedWidth = run.Width;
+        wantedHeight = run.Height;
+    } else if (desktopForThisRun) {
+        wantedWidth = desktop.width;
+        wantedHeight = desktop.height;
+    }
     Display.ModeCount = 0;
     Display.FullscreenFallback.clear();
     bool found = false;
@@ -253,9 +265,8 @@ void BuildModeList() {
         Display.DisplayWidth = Display.ModeWidths[nearest];
         Display.DisplayHeight = Display.ModeHeights[nearest];
         if (!sizedForThisRun) Settings[ResolutionChoice] = nearest;
-        Display.FullscreenFallback = "Fullscreen at " + std::to_string(wantedWidth) + "x" + std::to_string(wantedHeight) +
-                                     " is not possible here; using " + std::to_string(Display.DisplayWidth) + "x" +
-                                     std::to_string(Display.DisplayHeight);
+        Display.FullscreenFallback = "Fullscreen at " + SizeText(wantedWidth, wantedHeight) + " is not possible here; using " +
+                                     SizeText(Display.DisplayWidth, Display.DisplayHeight);
     }
     if (sizedForThisRun) return;
     Settings[ScreenWidth] = Display.DisplayWidth;

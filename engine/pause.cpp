@@ -173,7 +173,8 @@ PauseResult PauseMenu() {
     const PictureSize shown = BackBufferSize();
     Pause.Picture = CreateBlankImage(shown.width, shown.height);
     CopyScreenToImage(Pause.Picture, 0, 0);
-    Pause.PictureScale = shown.width > 0 ? static_cast<float>(Display.DisplayWidth) / static_cast<float>(shown.width) : 1;
+    Pause.PictureScale = shown.width > 0 ? static_cast<float>(Display.DisplayWidth) / static_cast<float>(shown.width)
+                                         : 1.0f;
     while (Pause.result == NotPaused) MenuFrame();
     // The game's randomness after a pause must not depend on the menu's fixed seed.
     SeedRandom(Millis());

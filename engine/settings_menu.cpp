@@ -201,8 +201,10 @@ void ChoseFullscreen() {
     if (desktop.width <= 0) return;
     Settings[ScreenWidth] = desktop.width;
     Settings[ScreenHeight] = desktop.height;
-    for (int i = 1; i <= Display.ModeCount && i < int(Display.ModeWidths.size()); ++i)
-        if (Display.ModeWidths[i] == desktop.width && Display.ModeHeights[i] == desktop.height) Settings[ResolutionChoice] = i;
+    for (int i = 1; i <= Display.ModeCount && i < int(Display.ModeWidths.size()); ++i) {
+        if (Display.ModeWidths[i] != desktop.width || Display.ModeHeights[i] != desktop.height) continue;
+        Settings[ResolutionChoice] = i;
+    }
 }
 
 void DrawResolutionVerdict(const PanelLayout& at) {
