@@ -366,32 +366,30 @@ bool RasteriseFile(const std::vector<uint8_t>& file, double width, double size, 
 }
 
 // The glyphs to draw the font with on this screen, rasterised at the size it has there and made
-// on first use; the font's own where no other can be had. The least recently used goes when more
-// sizes would be kept.
+// on first use; the font's own where no other can be had (a size that failed is not tried again).
+// The least recently used goes when more sizes would be kept.
 GlyphSet& GlyphsForScreen(FontData& font) {
     const float sx = Video.toDrawX;
     const float sy = Video.toDrawY;
     if (!font.file || !(sx > 0) || !(sy > 0)) return font.own;
-    for (auto& set : font.screenSizes) {
-        if (set->scaleX != sx || set->scaleY != sy) continue;
-        set->lastUse = ++Text.uses;
-        return *set;
+    auto known = std::find_if(font.screenSizes.begin(), font.screenSizes.end(),
+                              [&](const auto& set) { return set->scaleX == sx && set->scaleY == sy; });
+    if (known == font.screenSizes.end()) {
+        if (font.screenSizes.size() >= ScreenSizesKept) {
+            font.screenSizes.erase(std::min_element(font.screenSizes.begin(), font.screenSizes.end(),
+                                                    [](const auto& a, const auto& b) { return a->lastUse < b->lastUse; }));
+        }
+        auto set = std::make_unique<GlyphSet>();
+        const double line = font.lineHeight;
+        // A failure leaves the atlas empty, which marks the size as one not to try again.
+        RasteriseFile(*font.file, line * sx, line * sy, Hinting::Screen, *set);
+        set->scaleX = sx;
+        set->scaleY = sy;
+        font.screenSizes.push_back(std::move(set));
+        known = font.screenSizes.end() - 1;
     }
-    auto set = std::make_unique<GlyphSet>();
-    if (!RasteriseFile(*font.file, static_cast<double>(font.lineHeight) * sx, static_cast<double>(font.lineHeight) * sy,
-                       Hinting::Screen, *set)) {
-        return font.own;
-    }
-    set->scaleX = sx;
-    set->scaleY = sy;
-    set->lastUse = ++Text.uses;
-    if (font.screenSizes.size() >= ScreenSizesKept) {
-        auto oldest = std::min_element(font.screenSizes.begin(), font.screenSizes.end(),
-                                       [](const auto& a, const auto& b) { return a->lastUse < b->lastUse; });
-        font.screenSizes.erase(oldest);
-    }
-    font.screenSizes.push_back(std::move(set));
-    return *font.screenSizes.back();
+    (*known)->lastUse = ++Text.uses;
+    return (*known)->atlas.width > 0 ? **known : font.own;
 }
 
 // Any other alignment value moves nothing.
