@@ -170,8 +170,8 @@ void DrawDetailBox(int panelX, int panelW) {
     const std::string score = std::to_string(rec.Score);
     const TextInkBox nameInk = TextInkOf(rec.Name);
     const TextInkBox scoreInk = TextInkOf(score);
-    int nameRoom = panelW - 9;
-    if (g - 715 + nameInk.bottom >= g - 694 + scoreInk.top) nameRoom = panelW + 1 - TextWidthOf(score) - NameGap - 9;
+    const bool inkReachesScore = g - 715 + nameInk.bottom >= g - 694 + scoreInk.top;
+    const int nameRoom = inkReachesScore ? panelW + 1 - TextWidthOf(score) - NameGap - 9 : panelW - 9;
     ApplyColour(80, 80, 0, 1);
     DrawAlignedText(panelX + 9, g - 715, CutToWidth(rec.Name, nameRoom), AlignStart, AlignStart);
     ApplyColour(0, 0, 80, 1);

@@ -103,13 +103,12 @@ PanelLayout LayOutPanel() {
     TextFlow right;
     at.audio = PlaceOption(right, 20, true);
     at.restartNote = right.PlaceLine(50);
-    for (size_t i = 0; i < at.sliders.size(); ++i) {
-        at.sliders[i] = right.Place(70 + 50 * static_cast<int>(i), std::max(SliderHeight, SliderLabel + ink.bottom + 1));
-    }
+    const int sliderReach = std::max(SliderHeight, SliderLabel + ink.bottom + 1);
+    for (size_t i = 0; i < at.sliders.size(); ++i) at.sliders[i] = right.Place(70 + 50 * static_cast<int>(i), sliderReach);
     at.joystickLine = std::max(JoystickLine, ink.bottom - ink.top + 1);
     at.joysticks = right.PlaceLine(230);
-    const int joysticksEnd =
-        Joysticks.JoystickCount > 0 ? at.joysticks + (Joysticks.JoystickCount - 1) * at.joystickLine + ink.bottom + 1 : 0;
+    const int lastJoystick = at.joysticks + (Joysticks.JoystickCount - 1) * at.joystickLine;
+    const int joysticksEnd = Joysticks.JoystickCount > 0 ? lastJoystick + ink.bottom + 1 : 0;
     const int contentEnd = std::max({left.bottom, right.bottom, joysticksEnd});
     at.extra = std::max(0, contentEnd + ContentMargin - (PanelHeight - 2));
     return at;

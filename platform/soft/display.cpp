@@ -161,9 +161,8 @@ void AddQuad(const SoftTexture& texture, int blend, const SDL_Vertex* vertices) 
 }
 
 // The back buffer scaled into a rectangle of the window surface, nearest pixel; the rest of the
-// window keeps what it had.
-// The shown area is in the drawable's pixels; a window surface with fewer (a HiDPI window drawn
-// through its surface) takes it scaled to its own.
+// window keeps what it had. The shown area is in the drawable's pixels; a window surface with
+// fewer (a HiDPI window drawn through its surface) takes it scaled to its own.
 void ShowFrame(SDL_Surface* window, SDL_Rect destination) {
     int pointsW, pointsH, pixelsW, pixelsH;
     WindowSizes(pointsW, pointsH, pixelsW, pixelsH);

@@ -151,13 +151,15 @@ PictureSize ShownSize() {
     WindowSizes(pointsW, pointsH, pixelsW, pixelsH);
     if (pixelsW <= 0 || pixelsH <= 0) return {};
     const SDL_Rect area = ShownArea();
-    return PictureSize{static_cast<int>(int64_t{area.w} * pointsW / pixelsW), static_cast<int>(int64_t{area.h} * pointsH / pixelsH)};
+    return PictureSize{static_cast<int>(int64_t{area.w} * pointsW / pixelsW),
+                       static_cast<int>(int64_t{area.h} * pointsH / pixelsH)};
 }
 
 void SetMinimumWindowSize(int w, int h) {
     Video.minimumWindowW = std::max(w, 0);
     Video.minimumWindowH = std::max(h, 0);
-    if (Video.window) SDL_SetWindowMinimumSize(Video.window, std::max(Video.minimumWindowW, 1), std::max(Video.minimumWindowH, 1));
+    if (!Video.window) return;
+    SDL_SetWindowMinimumSize(Video.window, std::max(Video.minimumWindowW, 1), std::max(Video.minimumWindowH, 1));
 }
 
 // A pointer over a bar reads as beyond the picture's edge, as one outside the window does.
