@@ -365,12 +365,10 @@ bool RasteriseFile(const std::vector<uint8_t>& file, double width, double size, 
     return done;
 }
 
-// The glyphs to draw the font with on this screen, rasterised at the size it has there and made
-// on first use; the font's own where no other can be had (a size that failed is not tried again).
-// The least recently used goes when more sizes would be kept.
-GlyphSet& GlyphsForScreen(FontData& font) {
-    const float sx = Video.toDrawX;
-    const float sy = Video.toDrawY;
+// The glyphs to draw the font with, rasterised at sx by sy pixels a logical unit (the size it has
+// on the screen) and made on first use; the font's own where no other can be had (a size that
+// failed is not tried again). The least recently used goes when more sizes would be kept.
+GlyphSet& GlyphsAt(FontData& font, float sx, float sy) {
     if (!font.file || !(sx > 0) || !(sy > 0)) return font.own;
     auto known = std::find_if(font.screenSizes.begin(), font.screenSizes.end(),
                               [&](const auto& set) { return set->scaleX == sx && set->scaleY == sy; });
@@ -449,12 +447,13 @@ void SetTextFont(const Font& font) {
     Drawing.font = font;
 }
 
-// Upright at scale 1: the glyphs rasterised for this screen, one texel a pixel, each on whole
-// pixels, spaced by their own hinted advances as the face sets them at that size. The line stands
-// where its measured box does on the screen, by the edge (or centre) it is aligned by.
+// Unturned: the glyphs rasterised for the size the text has on the screen, one texel a pixel, each
+// on whole pixels, spaced by their own hinted advances as the face sets them at that size. The
+// line stands where its measured box, `left` and `top` on in back-buffer pixels and `measured`
+// wide, does, by the edge (or centre) it is aligned by.
 template <typename UV>
-static void DrawOnPixels(const FontData& font, const GlyphSet& set, TextureRef texture, const std::string& text, float left,
-                         float top, TextAlign halign, const UV& uv) {
+static void DrawOnPixels(const GlyphSet& set, TextureRef texture, const std::string& text, float left, float top,
+                         float measured, TextAlign halign, const UV& uv) {
     std::vector<int> pens;
     pens.reserve(text.size());
     int pen = 0;
@@ -470,10 +469,9 @@ static void DrawOnPixels(const FontData& font, const GlyphSet& set, TextureRef t
         pen += g.advance;
         if (g.w > 0) previous = &g;
     }
-    const float measured = static_cast<float>(TextWidthOfFont(font, text)) * Video.toDrawX;
     const float share = halign == AlignCentre ? 0.5f : halign == AlignEnd ? 1.0f : 0.0f;
-    const float start = std::round(left * Video.toDrawX + share * (measured - static_cast<float>(pen)));
-    const float lineTop = std::round(top * Video.toDrawY);
+    const float start = std::round(left + share * (measured - static_cast<float>(pen)));
+    const float lineTop = std::round(top);
     for (size_t i = 0; i < text.size(); ++i) {
         const Glyph& g = set.glyphs[static_cast<unsigned char>(text[i])];
         if (g.w <= 0 || g.h <= 0) continue;
@@ -500,25 +498,27 @@ void DrawTextAt(const std::string& text, float x, float y, TextAlign halign, Tex
                               alignX, alignY, width, InkOf(font, text)});
     }
     if (DrawTap.drawNothing) return;
-    GlyphSet& set = GlyphsForScreen(font);
+    // Unturned text has glyphs of its own size on the screen, its scale included; turned text
+    // takes the screen's size of the font and turns and scales those.
+    const bool unturned = Drawing.cosine == 1 && Drawing.sine == 0 && Drawing.scale.x > 0 && Drawing.scale.y > 0;
+    const float onScreenX = Video.toDrawX * (unturned ? Drawing.scale.x : 1);
+    const float onScreenY = Video.toDrawY * (unturned ? Drawing.scale.y : 1);
+    GlyphSet& set = GlyphsAt(font, onScreenX, onScreenY);
     TextureRef texture = AtlasTexture(set.atlas);
     if (!texture) return;
     const float aw = static_cast<float>(set.atlas.width);
     const float ah = static_cast<float>(set.atlas.height);
-    // Logical units a glyph pixel, and back-buffer pixels a glyph pixel (exactly 1 for the glyphs
-    // rasterised for this screen).
-    const float perPixelX = 1 / set.scaleX;
-    const float perPixelY = 1 / set.scaleY;
-    const float stretchX = Video.toDrawX / set.scaleX;
-    const float stretchY = Video.toDrawY / set.scaleY;
     auto uv = [&](const Glyph& g) {
         return std::array<float, 4>{g.x / aw, g.y / ah, (g.x + g.w) / aw, (g.y + g.h) / ah};
     };
-    if (Drawing.cosine == 1 && Drawing.sine == 0 && Drawing.scale.x == 1 && Drawing.scale.y == 1 && stretchX == 1 &&
-        stretchY == 1) {
-        DrawOnPixels(font, set, texture, text, left, top, halign, uv);
+    if (unturned && set.scaleX == onScreenX && set.scaleY == onScreenY) {
+        DrawOnPixels(set, texture, text, (pivotX - alignX * Drawing.scale.x) * Video.toDrawX,
+                     (pivotY - alignY * Drawing.scale.y) * Video.toDrawY, static_cast<float>(width) * onScreenX, halign, uv);
         return;
     }
+    // Logical units a glyph pixel, before the drawing scale.
+    const float perPixelX = 1 / set.scaleX;
+    const float perPixelY = 1 / set.scaleY;
     // Turned, scaled or stretched: each glyph by its place in the measures, through the transform.
     int pen = 0;
     for (unsigned char c : text) {
