@@ -58,6 +58,20 @@ GraphicsMode DesktopMode();
 bool OpenDisplay(int w, int h, int depth, int hertz);
 void CloseDisplay();
 void SetLogicalResolution(int w, int h);
+// The back buffer holds the picture at the screen's own pixels: the size it shows at, which is the
+// display's size in a window of that size, and more on a HiDPI screen or in a larger window, less
+// in a smaller one. Everything is drawn at that size; it follows the window from the next Cls.
+// GrabPixmap and CopyScreenToImage read its pixels.
+struct PictureSize {
+    int width = 0;
+    int height = 0;
+};
+PictureSize BackBufferSize();
+// The size the picture shows at now in window points: the back buffer's pixels, fewer on a HiDPI
+// screen. 0 x 0 without a display.
+PictureSize ShownSize();
+// No window is made, or resized by the player, smaller than w x h points (0 x 0: any size).
+void SetMinimumWindowSize(int w, int h);
 // -1 presents and holds 60 frames per second; 0 presents at once. The back buffer keeps its
 // content across a flip.
 void Flip(int sync);
@@ -89,12 +103,13 @@ int ImageWidthOf(const Image& image);
 int ImageHeightOf(const Image& image);
 void DrawImageAt(const Image& image, float x, float y, int frame);
 Image CreateBlankImage(int w, int h);
-// Copies the back buffer, from display pixel (x, y), into the image.
+// Copies the back buffer, from its pixel (x, y), into the image.
 void CopyScreenToImage(const Image& image, int x, int y);
 
 // ---- Pixmaps -----------------------------------------------------------------------------
 Pixmap CreatePixmap(int w, int h);
-// Pixels beyond the display read as opaque black; empty while no display is open.
+// The back buffer's pixels from (x, y); those beyond it read as opaque black; empty while no
+// display is open.
 Pixmap GrabPixmap(int x, int y, int w, int h);
 Pixmap LoadPixmap(const std::string& path);
 int PixmapWidthOf(const Pixmap& pixmap);
@@ -116,6 +131,18 @@ enum TextAlign : int { AlignStart = 0, AlignCentre = 1, AlignEnd = 2 };
 void DrawTextAt(const std::string& text, float x, float y, TextAlign halign = AlignStart, TextAlign valign = AlignStart);
 int TextWidthOf(const std::string& text);  // the sum of the advances
 int TextHeightOf();                        // the line height
+// Where the text's ink lies, from its top-left at scale 1, in logical units: the box of the pixels
+// the font's glyphs cover by an eighth or more at its own size (right and bottom exclusive). A text
+// without ink gives an empty box, all 0. Lines whose boxes overlap may still stand clear of each
+// other: this is what decides.
+struct TextInkBox {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    bool Empty() const { return right <= left; }
+};
+TextInkBox TextInkOf(const std::string& text);
 
 // ---- Input -------------------------------------------------------------------------------
 // Keys are Windows virtual-key codes 1-255, named in platform/keys.h. PollInput takes in the

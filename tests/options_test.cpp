@@ -27,8 +27,9 @@ TEST(CommandLine, OptionsParseIntoThisRunsValues) {
         {{"--windowed"}, CommandLineAction::Run, 0, 0, 0, -1},
         {{"--fullscreen", "--size", "1024x768"}, CommandLineAction::Run, 1, 1024, 768, -1},
         {{"--size=1280X720", "--renderer=dx9"}, CommandLineAction::Run, -1, 1280, 720, 1},
-        {{"-f", "-w", "-r", "dx7"}, CommandLineAction::Run, 0, 0, 0, 2},
+        {{"-w", "-w", "-r", "dx7"}, CommandLineAction::Run, 0, 0, 0, 2},
         {{"-wrdx7"}, CommandLineAction::Run, 0, 0, 0, 2},
+        {{"--fullscreen"}, CommandLineAction::Run, 1, 0, 0, -1},
         {{"--renderer", "opengl", "--size", "800x600"}, CommandLineAction::Run, -1, 800, 600, 0},
         {{"--win"}, CommandLineAction::Run, 0, 0, 0, -1},
         {{"--version"}, CommandLineAction::Version, -1, 0, 0, -1},
@@ -63,6 +64,9 @@ TEST(CommandLine, WrongOptionsAreRefusedWithTheReason) {
         {{"--renderer", "vulkan"}, "'vulkan'"},
         {{"--windowed=yes"}, "'--windowed=yes'"},
         {{"level2"}, "unexpected argument 'level2'"},
+        {{"--windowed", "--fullscreen"}, "--windowed and --fullscreen"},
+        {{"-f", "-w", "-r", "dx7"}, "--windowed and --fullscreen"},
+        {{"-fw"}, "--windowed and --fullscreen"},
     };
     for (const auto& c : cases) {
         const CommandLine line = Parse(c.words);

@@ -161,20 +161,22 @@ void AddQuad(const SoftTexture& texture, int blend, const SDL_Vertex* vertices) 
 }
 
 // The back buffer scaled into a rectangle of the window surface, nearest pixel; the rest of the
-// window keeps what it had.
-void ShowFrame(SDL_Surface* window, const SDL_Rect& destination) {
-    SDL_BlitScaled(Soft.frameSurface, nullptr, window, const_cast<SDL_Rect*>(&destination));
+// window keeps what it had. The shown area is in the drawable's pixels; a window surface with
+// fewer (a HiDPI window drawn through its surface) takes it scaled to its own.
+void ShowFrame(SDL_Surface* window, SDL_Rect destination) {
+    int pointsW, pointsH, pixelsW, pixelsH;
+    WindowSizes(pointsW, pointsH, pixelsW, pixelsH);
+    if (pixelsW > 0 && pixelsH > 0 && (window->w != pixelsW || window->h != pixelsH)) {
+        destination = SDL_Rect{destination.x * window->w / pixelsW, destination.y * window->h / pixelsH,
+                               destination.w * window->w / pixelsW, destination.h * window->h / pixelsH};
+    }
+    SDL_BlitScaled(Soft.frameSurface, nullptr, window, &destination);
 }
 
-}  // namespace
-
-// On the window already open, if there is one.
-bool OpenSoftDisplay(int w, int h, bool fullscreen, int hertz) {
-    Video.soft = true;
-    // Without this SDL would show the window's surface through an OpenGL texture.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (!Video.window) Video.window = MakeWindow(w, h, fullscreen, hertz, 0);
-    if (!Video.window || !SDL_GetWindowSurface(Video.window)) return false;
+// The back buffer and its bands, for w x h pixels.
+bool MakeBackBuffer(int w, int h) {
+    if (Soft.frameSurface) SDL_FreeSurface(Soft.frameSurface);
+    Soft.frameSurface = nullptr;
     Soft.width = w;
     Soft.height = h;
     // Each row has room past its end for a whole vector of the span loops, which run over whole
@@ -190,10 +192,30 @@ bool OpenSoftDisplay(int w, int h, bool fullscreen, int hertz) {
     Soft.waiting.bandQuads.resize(bands);
     Soft.drawing.bandQuads.resize(bands);
     Soft.stale.assign(bands, 0);
+    Soft.shownPixels = nullptr;
+    return true;
+}
+
+}  // namespace
+
+// On the window already open, if there is one.
+bool OpenSoftDisplay(int w, int h, bool fullscreen, int hertz) {
+    Video.soft = true;
+    // Without this SDL would show the window's surface through an OpenGL texture.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (!Video.window) Video.window = MakeWindow(w, h, fullscreen, hertz, 0);
+    if (!Video.window || !SDL_GetWindowSurface(Video.window)) return false;
+    if (!MakeBackBuffer(w, h)) return false;
     StartBandThreads();
     Soft.scratch.assign(static_cast<size_t>(BandWorkers()), std::vector<uint32_t>(MaxPictureSide));
     Soft.pixels.assign(static_cast<size_t>(BandWorkers()), 0);
     return true;
+}
+
+bool SoftResizeBackBuffer(int w, int h) {
+    FinishDrawing();
+    Soft.waiting.Forget();
+    return MakeBackBuffer(w, h);
 }
 
 void CloseSoftDisplay() {

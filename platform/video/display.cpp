@@ -1,4 +1,5 @@
 // The layer's start, the window, the display modes and the persistent back buffer.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -68,6 +69,8 @@ void ShutdownPlatform() {
     ReleaseQuitSignals();
     if (SDL_WasInit(0) == 0) SDL_Quit();
     Video.started = false;
+    Video.minimumWindowW = 0;
+    Video.minimumWindowH = 0;
     ResetInput();
     Drawing = {};
 }
@@ -100,7 +103,7 @@ bool SetWindowIconFile(const std::string& path) {
     return true;
 }
 
-static void WindowSizes(int& pointsW, int& pointsH, int& pixelsW, int& pixelsH) {
+void WindowSizes(int& pointsW, int& pointsH, int& pixelsW, int& pixelsH) {
     pointsW = pointsH = pixelsW = pixelsH = 0;
     if (!Video.window) return;
     SDL_GetWindowSize(Video.window, &pointsW, &pointsH);
@@ -110,6 +113,15 @@ static void WindowSizes(int& pointsW, int& pointsH, int& pixelsW, int& pixelsH) 
         return;
     }
     SDL_GetWindowSizeInPixels(Video.window, &pixelsW, &pixelsH);
+}
+
+static void UpdateScales() {
+    const int w = Video.logicalW, h = Video.logicalH;
+    if (w <= 0 || h <= 0) return;
+    Video.toDisplayX = Video.displayW > 0 ? static_cast<float>(Video.displayW) / w : 1.0f;
+    Video.toDisplayY = Video.displayH > 0 ? static_cast<float>(Video.displayH) / h : 1.0f;
+    Video.toDrawX = Video.drawW > 0 ? static_cast<float>(Video.drawW) / w : 1.0f;
+    Video.toDrawY = Video.drawH > 0 ? static_cast<float>(Video.drawH) / h : 1.0f;
 }
 
 SDL_Rect ShownArea() {
@@ -122,6 +134,37 @@ SDL_Rect ShownArea() {
     if (int64_t{dw} * h > int64_t{dh} * w) shownW = static_cast<int>(int64_t{dh} * w / h);
     else shownH = static_cast<int>(int64_t{dw} * h / w);
     return SDL_Rect{(dw - shownW) / 2, (dh - shownH) / 2, shownW, shownH};
+}
+
+void FollowShownArea() {
+    if (!Video.window) return;
+    const SDL_Rect area = ShownArea();
+    if (area.w == Video.drawW && area.h == Video.drawH) return;
+    // A back buffer that cannot be had at the new size stays as it was, scaled as it is shown.
+    if (!PictureSizeAllowed(area.w, area.h) || !ResizeBackBuffer(area.w, area.h)) return;
+    Video.drawW = area.w;
+    Video.drawH = area.h;
+    UpdateScales();
+}
+
+PictureSize BackBufferSize() {
+    return Video.window ? PictureSize{Video.drawW, Video.drawH} : PictureSize{};
+}
+
+PictureSize ShownSize() {
+    int pointsW, pointsH, pixelsW, pixelsH;
+    WindowSizes(pointsW, pointsH, pixelsW, pixelsH);
+    if (pixelsW <= 0 || pixelsH <= 0) return {};
+    const SDL_Rect area = ShownArea();
+    return PictureSize{static_cast<int>(int64_t{area.w} * pointsW / pixelsW),
+                       static_cast<int>(int64_t{area.h} * pointsH / pixelsH)};
+}
+
+void SetMinimumWindowSize(int w, int h) {
+    Video.minimumWindowW = std::max(w, 0);
+    Video.minimumWindowH = std::max(h, 0);
+    if (!Video.window) return;
+    SDL_SetWindowMinimumSize(Video.window, std::max(Video.minimumWindowW, 1), std::max(Video.minimumWindowH, 1));
 }
 
 // A pointer over a bar reads as beyond the picture's edge, as one outside the window does.
@@ -206,6 +249,7 @@ static std::vector<std::string> RendererOrder() {
 
 static void DestroyDisplay() {
     ResetBatch();
+    ForgetScreenGlyphs();
     CloseRenderer();
     Video.generation++;
 }
@@ -251,6 +295,9 @@ bool OpenDisplay(int w, int h, int depth, int hertz) {
     Video.generation++;
     Video.displayW = w;
     Video.displayH = h;
+    // Each renderer opens its back buffer at the display's size; the first Cls fits it to the window.
+    Video.drawW = w;
+    Video.drawH = h;
     SetLogicalResolution(w, h);
     Video.flipDue = Millis();
     Cls();
@@ -262,14 +309,15 @@ void CloseDisplay() {
     DestroyDisplay();
     Video.displayW = 0;
     Video.displayH = 0;
+    Video.drawW = 0;
+    Video.drawH = 0;
 }
 
 void SetLogicalResolution(int w, int h) {
     if (w <= 0 || h <= 0) return;
     Video.logicalW = w;
     Video.logicalH = h;
-    Video.toDisplayX = Video.displayW > 0 ? static_cast<float>(Video.displayW) / w : 1.0f;
-    Video.toDisplayY = Video.displayH > 0 ? static_cast<float>(Video.displayH) / h : 1.0f;
+    UpdateScales();
 }
 
 // Holds 60 presents a second against the millisecond clock, carrying the fraction of a
@@ -294,6 +342,7 @@ void Flip(int sync) {
 void Cls() {
     // Whatever waits in the batch would be covered anyway.
     ResetBatch();
+    FollowShownArea();
     ClearBackBuffer();
     if (DrawTap.watcher) DrawTap.watcher->Cleared();
 }
