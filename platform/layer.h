@@ -164,6 +164,7 @@ struct VideoState {
     TextureRef white;
     std::string rendererName;
     std::string fallbackReason;  // why the kind's own renderer is not the one drawing
+    std::vector<std::string> displaySteps;  // what the last OpenDisplay met on the way
     bool cursorShown = true;
     int displayW = 0;
     int displayH = 0;
@@ -192,6 +193,8 @@ void ApplyWindowIcon(SDL_Window* window);
 // Window points to display pixels through the bars and back (video/display.cpp).
 void WindowToDisplay(int& x, int& y);
 void DisplayToWindow(int& x, int& y);
+// Adds a line to what DisplaySteps reports.
+void NoteDisplayStep(const std::string& step);
 
 // ---- Batch (video/draw.cpp) ---------------------------------------------------------------------
 struct DrawingState {
@@ -243,6 +246,11 @@ void WatchDisplayServer();
 void StopWatchingDisplayServer();
 // Runs the display-lost handler and ends the process with exit code 0.
 [[noreturn]] void EndForLostDisplay();
+// Every window made: on Wayland, its connection is the one DisplayServerGone asks.
+void WatchWindow(SDL_Window* window);
+// The Wayland compositor has gone: its connection failed. (On X11 Xlib's handlers end the process
+// before anyone could ask.)
+bool DisplayServerGone();
 
 // ---- Text (video/text.cpp) ----------------------------------------------------------------------
 void ShutdownFonts();

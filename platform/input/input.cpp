@@ -191,7 +191,11 @@ static void HandleEvent(const SDL_Event& event) {
             Input.buttonDown[static_cast<size_t>(button)] = down;
             break;
         }
-        case SDL_QUIT: Input.closeRequested = true; break;
+        case SDL_QUIT:
+            // A compositor that went away sends a quit too; nobody is left to answer an exit screen.
+            if (DisplayServerGone()) EndForLostDisplay();
+            Input.closeRequested = true;
+            break;
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_CLOSE) Input.closeRequested = true;
             if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ReleaseEverything();

@@ -119,6 +119,7 @@ SDL_Window* MakeWindow(int w, int h, bool fullscreen, int hertz, uint32_t flags)
     SDL_Window* window = SDL_CreateWindow(Video.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                                           flags | SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window) Video.windowsMade++;
+    WatchWindow(window);
     ApplyWindowIcon(window);
     if (!window || !fullscreen || desktop) return window;
     SDL_DisplayMode wanted{SDL_PIXELFORMAT_UNKNOWN, w, h, hertz, nullptr};
