@@ -81,6 +81,8 @@ bool SwitchToSoftware(int w, int h, int hertz);
 std::string OpenGLRendererString();
 void CloseRenderer();
 SDL_Window* MakeWindow(int w, int h, bool fullscreen, int hertz, uint32_t flags);
+// Destroys the windows CloseRenderer hid instead.
+void DestroyRetiredWindows();
 
 bool OpenGlDisplay(int w, int h, bool fullscreen, int hertz);
 void CloseGlDisplay();
@@ -180,6 +182,8 @@ struct VideoState {
     int flipCount = 0;
     int windowsMade = 0;
     std::function<void()> flipHook;
+    // Windows hidden rather than destroyed (video/render.cpp), destroyed with the layer.
+    std::vector<SDL_Window*> retiredWindows;
     Picture icon;                  // put on every window made
     float scriptedPixelScale = 0;  // drawable pixels a window point, as a HiDPI screen has (rig)
 };
@@ -248,6 +252,7 @@ void StopWatchingDisplayServer();
 [[noreturn]] void EndForLostDisplay();
 // Every window made: on Wayland, its connection is the one DisplayServerGone asks.
 void WatchWindow(SDL_Window* window);
+bool WaylandWindow(SDL_Window* window);
 // The Wayland compositor has gone: its connection failed. (On X11 Xlib's handlers end the process
 // before anyone could ask.)
 bool DisplayServerGone();

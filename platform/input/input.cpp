@@ -197,6 +197,8 @@ static void HandleEvent(const SDL_Event& event) {
             Input.closeRequested = true;
             break;
         case SDL_WINDOWEVENT:
+            // A window hidden when the display closed may still hear from the compositor.
+            if (Video.window && event.window.windowID != SDL_GetWindowID(Video.window)) break;
             if (event.window.event == SDL_WINDOWEVENT_CLOSE) Input.closeRequested = true;
             if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ReleaseEverything();
             break;

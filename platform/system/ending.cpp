@@ -81,9 +81,13 @@ void WatchDisplayServer() {
 void WatchWindow(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_WAYLAND) {
-        Ending.wayland = info.info.wl.display;
-    }
+    if (WaylandWindow(window) && SDL_GetWindowWMInfo(window, &info)) Ending.wayland = info.info.wl.display;
+}
+
+bool WaylandWindow(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    return window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_WAYLAND;
 }
 
 bool DisplayServerGone() {

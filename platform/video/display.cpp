@@ -96,6 +96,7 @@ bool InitPlatform() {
 void ShutdownPlatform() {
     if (!Video.started) return;
     CloseDisplay();
+    DestroyRetiredWindows();
     ShutdownFonts();
     ResetJoysticks();
     SDL_StopTextInput();

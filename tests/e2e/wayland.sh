@@ -4,7 +4,8 @@
 # SDL_VIDEODRIVER=wayland and no DISPLAY.
 #   wayland.sh <game folder> <renderer> shown  - in a window: F11 once the title shows, the
 #                                               compositor's screen captured, then SIGTERM
-#   wayland.sh <game folder> <renderer> lost   - full screen: a game started, then weston killed
+#   wayland.sh <game folder> <renderer> lost   - full screen: the display set up again from the
+#                                               settings panel, a game started, then weston killed
 # Writes what it saw into <game folder>/wayland.log and exits with the game's exit code; the
 # calling test checks the files the run left.
 set -uo pipefail
@@ -16,8 +17,16 @@ log="$dir/wayland.log"
 : >"$log"
 say() { echo "$(date +%T.%N | cut -c1-12) $*" >>"$log"; }
 wait_for_log() {
-  for _ in $(seq 1 600); do grep -q "$1" Files/Debug.txt 2>/dev/null && return 0; sleep 0.1; done
+  for _ in $(seq 1 600); do
+    grep -q "$1" Files/Debug.txt 2>/dev/null && return 0
+    kill -0 "$game" 2>/dev/null || { say "the game ended before logging: $1"; return 1; }
+    sleep 0.1
+  done
   say "gave up waiting for log line: $1"; return 1
+}
+click_at() {
+  xdotool mousemove $(($1 - 4)) $(($2 - 4)); sleep 0.3; xdotool mousemove "$1" "$2"; sleep 0.3
+  xdotool mousedown 1; sleep 0.3; xdotool mouseup 1; sleep 0.7
 }
 # True once the process has ended, within about ten seconds.
 ends() {
@@ -60,6 +69,8 @@ say "weston on $DISPLAY"
 rm -f Files/Debug.txt
 options=(--renderer "$renderer")
 [ "$round" = lost ] && options+=(--fullscreen)
+# The settings keep a window, so one click on the panel's choice makes it full screen.
+[ -f Files/Setup.ini ] && sed -i 's/^Fullscreen = True/Fullscreen = False/' Files/Setup.ini
 env -u DISPLAY XDG_RUNTIME_DIR="$scratch/runtime" WAYLAND_DISPLAY=ttb SDL_VIDEODRIVER=wayland \
   ./tippy-toppy-blasty "${options[@]}" >"$dir/game-$round.out" 2>&1 &
 game=$!
@@ -73,10 +84,16 @@ if [ "$round" = shown ]; then
   import -window root "$dir/root.png" 2>/dev/null
   kill -TERM $game; say "SIGTERM"
 else
-  # Full screen, the 800 x 600 picture fills weston's 1024 x 768: "Click Here to Start" at
-  # logical (432, 480) is there at (346, 384).
-  xdotool mousemove 340 380; sleep 0.2; xdotool mousemove 346 384; sleep 0.2
-  xdotool click 1; say "clicked Start"
+  # Full screen, the 800 x 600 picture fills weston's 1024 x 768 (1.28 weston pixels a display
+  # pixel): the panel's "Windowed" at (62, 52) and "Apply" at (28, 232), "Click Here to Start" at
+  # logical (432, 480) at (346, 384).
+  xdotool key Tab; sleep 2.5  # the panel slides down
+  click_at 62 52; say "chose full screen"
+  click_at 28 232; say "applied"
+  wait_for_log "Changed Graphics Mode ingame" || exit 1
+  for _ in $(seq 1 600); do [ "$(grep -c -- '-=-=-=-' Files/Debug.txt)" -ge 4 ] && break; sleep 0.1; done
+  sleep 1
+  click_at 346 384; say "clicked Start"
   sleep 1.5
   kill -KILL $weston; wait $weston 2>/dev/null; weston=
   say "killed weston"
