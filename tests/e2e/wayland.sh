@@ -69,8 +69,11 @@ say "weston on $DISPLAY"
 rm -f Files/Debug.txt
 options=(--renderer "$renderer")
 [ "$round" = lost ] && options+=(--fullscreen)
-# The settings keep a window, so one click on the panel's choice makes it full screen.
-[ -f Files/Setup.ini ] && sed -i 's/^Fullscreen = True/Fullscreen = False/' Files/Setup.ini
+# Full screen in the settings too, so that the display set up again from the panel is.
+if [ "$round" = lost ]; then
+  [ -f Files/Setup.ini ] || printf '[Graphics]\r\nFullscreen = True\r\n' >Files/Setup.ini
+  sed -i 's/^Fullscreen = False/Fullscreen = True/' Files/Setup.ini
+fi
 env -u DISPLAY XDG_RUNTIME_DIR="$scratch/runtime" WAYLAND_DISPLAY=ttb SDL_VIDEODRIVER=wayland \
   ./tippy-toppy-blasty "${options[@]}" >"$dir/game-$round.out" 2>&1 &
 game=$!
@@ -85,11 +88,16 @@ if [ "$round" = shown ]; then
   kill -TERM $game; say "SIGTERM"
 else
   # Full screen, the 800 x 600 picture fills weston's 1024 x 768 (1.28 weston pixels a display
-  # pixel): the panel's "Windowed" at (62, 52) and "Apply" at (28, 232), "Click Here to Start" at
-  # logical (432, 480) at (346, 384).
-  xdotool key Tab; sleep 2.5  # the panel slides down
-  click_at 62 52; say "chose full screen"
-  click_at 28 232; say "applied"
+  # pixel): the panel's "Apply" at (28, 232), "Click Here to Start" at logical (432, 480) at
+  # (346, 384). The panel slides down frame by frame, slowly on a busy machine: "Apply" is
+  # clicked until the log says the display is set up again.
+  xdotool key Tab
+  for _ in $(seq 1 20); do
+    sleep 1.5
+    grep -q "Changed Graphics Mode ingame" Files/Debug.txt && break
+    click_at 28 232
+  done
+  say "applied"
   wait_for_log "Changed Graphics Mode ingame" || exit 1
   for _ in $(seq 1 600); do [ "$(grep -c -- '-=-=-=-' Files/Debug.txt)" -ge 4 ] && break; sleep 0.1; done
   sleep 1
