@@ -179,9 +179,12 @@ TEST_F(DisplayExits, NoDisplayEndsWithCodeTwoAndSaysWhy) {
          "no display: DISPLAY=" + unserved + " cannot be reached"},
         {"a Wayland socket nobody serves", bare + "WAYLAND_DISPLAY=" + dead + " ./tippy-toppy-blasty", 2,
          "no display: WAYLAND_DISPLAY=" + dead + " cannot be reached"},
+        // An X server on a display number of its own choosing, as tests run side by side.
         {"an X display that opens no window",
-         "exec xvfb-run -a -s '-screen 0 1024x768x24' env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "
-         "SDL_VIDEO_X11_WINDOW_VISUALID=0x7fff ./tippy-toppy-blasty", 2,
+         "Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>display 2>/dev/null & server=$!\n"
+         "for _ in $(seq 1 100); do [ -s display ] && break; sleep 0.1; done\n"
+         "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:$(cat display) SDL_VIDEO_X11_WINDOW_VISUALID=0x7fff "
+         "./tippy-toppy-blasty\ncode=$?\nkill $server\nexit $code\n", 2,
          "no display: no window of 800x600 could be opened"},
         {"the offscreen driver asked for by name",
          "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen ./tippy-toppy-blasty & game=$!\n"

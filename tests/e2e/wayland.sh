@@ -91,8 +91,14 @@ else
   # pixel): the panel's "Apply" at (28, 232), "Click Here to Start" at logical (432, 480) at
   # (346, 384). The panel slides down frame by frame, slowly on a busy machine: "Apply" is
   # clicked until the log says the display is set up again.
-  xdotool key Tab
-  for _ in $(seq 1 20); do
+  # The panel saves the settings as it opens: a new Setup.ini says Tab was taken.
+  saved=$(stat -c %i Files/Setup.ini)
+  for _ in $(seq 1 5); do
+    xdotool key Tab
+    for _ in $(seq 1 50); do [ "$(stat -c %i Files/Setup.ini)" != "$saved" ] && break 2; sleep 0.1; done
+  done
+  say "opened the panel"
+  for _ in $(seq 1 40); do
     sleep 1.5
     grep -q "Changed Graphics Mode ingame" Files/Debug.txt && break
     click_at 28 232
