@@ -22,6 +22,10 @@ fi
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang libclang-rt-14-dev)
 fi
+# The browser build and its test: Emscripten, Debian's Chromium, and Python's web server.
+if [ "${1:-}" = "--web" ]; then
+  packages+=(emscripten chromium python3 nodejs npm dpkg-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

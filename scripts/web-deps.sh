@@ -110,16 +110,17 @@ MODULES
   compile "$out/lib/libfreetype.a" -DFT2_BUILD_LIBRARY -DFT_CONFIG_OPTION_SYSTEM_ZLIB \
     '-DFT_CONFIG_MODULES_H=<freetype-config/ftmodule.h>' -I"$out/include" -I"$src/include" -- \
     "$src"src/base/{ftbase,ftinit,ftsystem,ftdebug,ftbitmap,ftglyph,ftmm}.c \
-    "$src"src/{truetype/truetype,sfnt/sfnt,smooth/smooth,autofit/autofit,psnames/psnames}.c
+    "$src"src/{truetype/truetype,sfnt/sfnt,smooth/smooth,autofit/autofit,psnames/psnames,gzip/ftgzip}.c
   cp -r "$src/include/ft2build.h" "$src/include/freetype" "$out/include/"
 }
 
 step apt_sources
-# The cache is named after the versions apt would fetch, so a new Debian revision builds anew.
+# The cache is named after the versions apt would fetch, emcc's and this script's own, so a new
+# Debian revision or a change here builds anew.
 versions=$(for s in libsdl2 zlib libpng1.6 freetype; do
   echo "$s-$(APT_CONFIG="$apt/apt.conf" apt-cache showsrc --only-source "$s" | sed -n 's/^Version: //p' | sort -V | tail -1)"
 done | tr '\n' '_')
-cache="${XDG_CACHE_HOME:-$HOME/.cache}/fribbleworks-web/${versions//:/-}emcc-$(emcc -dumpversion)"
+cache="${XDG_CACHE_HOME:-$HOME/.cache}/fribbleworks-web/${versions//:/-}emcc-$(emcc -dumpversion)_$(sha1sum "$0" | cut -c1-8)"
 if [ -f "$cache/done" ]; then
   link_cache
   echo "web-deps: cached in $cache"

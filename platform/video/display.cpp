@@ -293,6 +293,11 @@ static std::string LastError() {
 }
 
 static std::vector<std::string> RendererOrder() {
+#ifdef __EMSCRIPTEN__
+    // In the browser the layer's own renderer draws into the canvas: WebGL there is often the
+    // processor's too, and the desktop's OpenGL path is not built.
+    return {"software"};
+#endif
     if (Video.headless && !Video.headlessOpenGL) return {"software"};
     switch (Video.backend) {
         case Backend::OpenGL: return {"opengl", "opengles2", "software"};
