@@ -19,6 +19,10 @@ function(fribbleworks_web_game target folder)
     -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sALLOW_MEMORY_GROWTH -sINITIAL_MEMORY=64MB
     -sFORCE_FILESYSTEM -lidbfs.js -sEXIT_RUNTIME -sMINIFY_HTML=0
     "-sEXPORTED_RUNTIME_METHODS=['FS','IDBFS']"
+    # SDL's own JavaScript calls these, as Emscripten's packaged SDL would have them linked.
+    -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${WEB_PAGE}/library-functions.json
+    # Most of linking is optimising the whole program after ASYNCIFY; -O3 takes longer for little.
+    -O2
     --shell-file ${WEB_PAGE}/shell.html --pre-js ${WEB_PAGE}/page.js
     "SHELL:--preload-file ${FRIBBLEWORKS_WEB_ASSETS}/Files/Common@/game/Files/Common"
     "SHELL:--preload-file ${FRIBBLEWORKS_WEB_ASSETS}/Files/${folder}@/game/Files/${folder}")
