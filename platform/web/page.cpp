@@ -1,6 +1,7 @@
 // What the program asks of the page it runs in (page.js): keeping the files, its own path, and
 // handing a file to the player as a download.
 #include <emscripten.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 
@@ -17,6 +18,15 @@ EM_JS(char*, ProgramPathFromPage, (), {
 EM_JS(void, DownloadFromPage, (const char* path), {
     Module.offerDownload(UTF8ToString(path));
 });
+
+namespace {
+// Emscripten starts with a umask of 0777, under which every file the program makes would be kept
+// with no permissions at all, and unreadable after the next reload: the desktop's usual one instead.
+struct UsualUmask {
+    UsualUmask() { umask(022); }
+};
+const UsualUmask Umask;
+}  // namespace
 
 bool PersistFiles() {
     return SyncFilesToIndexedDB() != 0;
