@@ -116,6 +116,12 @@ async function tippyToppyBlasty() {
   await page.waitForTimeout(3500);
   await page.screenshot({ path: `${shots}/tippy-title.png` });
 
+  // F9 stands in for F12, which the browser keeps: the debug overlay with the frame times.
+  await press(page, 'F9');
+  await page.waitForTimeout(1500);
+  await page.screenshot({ path: `${shots}/tippy-title-overlay.png` });
+  await press(page, 'F9');
+
   await click(page, 238, 445);  // "Easy"
   await click(page, 270, 300);  // "Click Here to Start"
   await page.waitForTimeout(1500);
@@ -123,7 +129,7 @@ async function tippyToppyBlasty() {
   const unlit = (r, g, b) => r > 240 && g > 240 && b > 70 && b < 130;
   const before = await findColour(page, unlit);
   check(before.count > 0, `Tippy Toppy Blasty: the game shows unlit letters (${before.count} pixels)`);
-  for (let shot = 0; shot < 14; shot++) {
+  for (let shot = 0; shot < 24; shot++) {
     const target = await findColour(page, unlit);
     if (!target.at) break;
     const aim = aimAt(target.at.x, target.at.y);
@@ -131,6 +137,10 @@ async function tippyToppyBlasty() {
   }
   const after = await findColour(page, unlit);
   await page.screenshot({ path: `${shots}/tippy-letters-lit.png` });
+  await press(page, 'F9');
+  await page.waitForTimeout(1500);
+  await page.screenshot({ path: `${shots}/tippy-game-overlay.png` });
+  await press(page, 'F9');
   check(after.count < before.count * 0.8, `Tippy Toppy Blasty: clicks fire and light letters (${before.count} -> ${after.count} unlit pixels)`);
 
   // Quit from the pause menu: the game is over, with the score it has.
@@ -154,7 +164,6 @@ async function nameAndReload(page, title, shot, folder) {
   const scores = `${playerFolder}/${folder}/nuscores.dat`;
   const saved = await readText(page, scores);
   check(saved !== null && saved.length > 0, `${title}: the hiscores are saved (${saved && saved.length} bytes)`);
-  console.log(await page.evaluate(() => { const out = []; (function walk(p) { for (const n of Module.FS.readdir(p)) { if (n === '.' || n === '..') continue; const q = p + '/' + n; out.push(q); if (Module.FS.isDir(Module.FS.stat(q).mode)) walk(q); } })('/home/web_user/.local/share'); return out.join('\n'); }));
 
   // At once, with no idle second: a finished save is in IndexedDB already.
   await page.reload();
@@ -164,6 +173,32 @@ async function nameAndReload(page, title, shot, folder) {
   check(saved !== null && await readText(page, scores) === saved, `${title}: the hiscores are the same after the reload`);
 }
 
+async function popTheDots() {
+  const browser = await openBrowser();
+  const page = await startPage(browser, 'pop-the-dots');
+  check(await waitForLog(page, 'Finished Loading'), 'Pop the Dots: start-up and self-test finish');
+  await page.waitForTimeout(3500);
+  await page.screenshot({ path: `${shots}/dots-title.png` });
+  await click(page, 270, 475);  // "Click to Start"
+  await page.waitForTimeout(800);
+  await page.screenshot({ path: `${shots}/dots-game.png` });
+  // The dot is the one thing of its colour (255, 220, 80); ten seconds to pop as many as we can.
+  const dot = (r, g, b) => r > 245 && g > 205 && g < 235 && b > 60 && b < 100;
+  let popped = 0;
+  for (let tries = 0; tries < 12; tries++) {
+    const target = await findColour(page, dot);
+    if (!target.at) break;
+    await click(page, target.at.x - 4, target.at.y - 6);
+    const now = await findColour(page, dot);
+    if (!now.at || now.at.x !== target.at.x || now.at.y !== target.at.y) popped++;
+  }
+  check(popped > 0, `Pop the Dots: clicks pop dots (${popped})`);
+  await page.waitForTimeout(11000);  // the ten seconds run out
+  await nameAndReload(page, 'Pop the Dots', 'dots', '042');
+  await browser.close();
+}
+
 fs.mkdirSync(shots, { recursive: true });
 await tippyToppyBlasty();
+await popTheDots();
 process.exit(failures ? 1 : 0);
