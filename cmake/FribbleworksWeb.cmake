@@ -17,7 +17,7 @@ function(fribbleworks_web_game target folder)
                         LINK_DEPENDS "${WEB_PAGE}/shell.html;${WEB_PAGE}/page.js")
   target_link_options(${target} PRIVATE
     -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sALLOW_MEMORY_GROWTH -sINITIAL_MEMORY=64MB
-    -sFORCE_FILESYSTEM -lidbfs.js -sEXIT_RUNTIME -sMINIFY_HTML=0
+    -sFORCE_FILESYSTEM -lidbfs.js -sMINIFY_HTML=0
     "-sEXPORTED_RUNTIME_METHODS=['FS','IDBFS']"
     # SDL's own JavaScript calls these, as Emscripten's packaged SDL would have them linked.
     -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${WEB_PAGE}/library-functions.json

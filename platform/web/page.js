@@ -18,6 +18,10 @@ Module.preRun.push(function () {
   });
 });
 
+// main runs from here rather than on its own: it sleeps through the browser's turns, and only a
+// call that waits for it hears what it returned.
+Module.noInitialRun = true;
+
 // The packed assets are the install: written to nothing, read through the player's folder.
 Module.onRuntimeInitialized = function () {
   (function readOnly(path) {
@@ -31,6 +35,13 @@ Module.onRuntimeInitialized = function () {
   })('/game/Files');
   document.getElementById('status').hidden = true;
   Module.canvas.focus();
+  const argv = _malloc(8);
+  HEAP32[argv >> 2] = allocateUTF8(Module.thisProgram);
+  HEAP32[(argv >> 2) + 1] = 0;
+  ccall('main', 'number', ['number', 'number'], [1, argv], { async: true }).then(showEnd, function (error) {
+    console.error(error);
+    showEnd(-1);
+  });
 };
 
 // One sync at a time: IndexedDB takes a second one while the first runs, but may then store an
@@ -67,14 +78,14 @@ Module.setStatus = function (text) {
 };
 
 // A tab cannot close itself: the game's end leaves a page that says so, once the files are kept.
-Module.onExit = function (code) {
+function showEnd(code) {
   Module.persistFiles().then(function () {
     document.body.classList.add('ended');
     document.title = document.title + ' (ended)';
     const status = document.getElementById('status');
     status.hidden = false;
-    status.innerHTML = 'The game has ended' + (code ? ' (exit code ' + code + ')' : '') +
-      '.<br><br><a href="" style="color:#8cf">Play again</a>';
+    status.innerHTML = '<div>The game has ended' + (code ? ' (exit code ' + code + ')' : '') +
+      '.<br><br><a href="" style="color:#8cf">Play again</a></div>';
     document.body.dataset.ended = String(code);
   });
-};
+}

@@ -122,6 +122,15 @@ async function tippyToppyBlasty() {
   await page.screenshot({ path: `${shots}/tippy-title-overlay.png` });
   await press(page, 'F9');
 
+  // F8 stands in for F11: the screenshot is offered as a download.
+  const download = page.waitForEvent('download', { timeout: 10000 }).catch(() => null);
+  await press(page, 'F8');
+  const picture = await download;
+  const name = picture ? picture.suggestedFilename() : '';
+  if (picture) await picture.saveAs(`${shots}/tippy-f8-download.png`);
+  check(name.endsWith('.png') && fs.statSync(`${shots}/tippy-f8-download.png`).size > 1000,
+        `Tippy Toppy Blasty: F8 offers the screenshot as a download (${name})`);
+
   await click(page, 238, 445);  // "Easy"
   await click(page, 270, 300);  // "Click Here to Start"
   await page.waitForTimeout(1500);
@@ -195,6 +204,18 @@ async function popTheDots() {
   check(popped > 0, `Pop the Dots: clicks pop dots (${popped})`);
   await page.waitForTimeout(11000);  // the ten seconds run out
   await nameAndReload(page, 'Pop the Dots', 'dots', '042');
+
+  // Escape on the title, then any key on the exit screen: the page says the game has ended.
+  await press(page, 'Escape');
+  await page.waitForTimeout(1500);
+  await press(page, 'Space');
+  let ended = null;
+  for (let i = 0; i < 100 && ended === null; i++) {
+    ended = await page.evaluate(() => document.body.dataset.ended ?? null);
+    if (ended === null) await page.waitForTimeout(100);
+  }
+  await page.screenshot({ path: `${shots}/dots-ended.png` });
+  check(ended === '0', `Pop the Dots: leaving the exit screen ends the game on the page (exit code ${ended})`);
   await browser.close();
 }
 
