@@ -33,10 +33,11 @@ cp "$scratch/desktop-title.png" "$out/"
 
 node tests/web/play.mjs "http://127.0.0.1:$port" "$out"
 
-# Stars twinkle and the hint blinks, on both: the same picture within 6% (root-mean-square over
-# every pixel and channel); a missing font, a wrong colour order or a shifted layout is far more.
+# The scenery drifts, stars twinkle and the hint blinks, so two takes of the same title differ by
+# about 7% (root-mean-square over every pixel and channel); another screen, the game's or the other
+# game's title, differs by 27% or more. The same picture: under 10%.
 difference=$(compare -metric RMSE "$out/desktop-title.png" "$out/tippy-title.png" "$out/title-difference.png" 2>&1 |
              sed 's/.*(\(.*\))/\1/' || true)
 echo "Title against the desktop's: root-mean-square difference $difference"
-awk -v d="$difference" 'BEGIN { exit !(d < 0.06) }' || { echo "FAIL the title differs from the desktop's"; exit 1; }
+awk -v d="$difference" 'BEGIN { exit !(d < 0.10) }' || { echo "FAIL the title differs from the desktop's"; exit 1; }
 echo "ok   the title matches the desktop's"
