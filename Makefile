@@ -40,9 +40,11 @@ PORT ?= 8000
 serve-web: web
 	python3 -m http.server $(PORT) --bind 127.0.0.1 --directory $(WEB)
 
-# Both games played in headless Chromium, served from build-web/ on 127.0.0.1.
+# Both games played in headless Chromium, served from build-web/ on 127.0.0.1; the title is held
+# against the desktop game's.
 web-test: web
-	./scripts/web-test.sh $(WEB)
+	cmake --build $(BUILD) -j$(JOBS) --target tippy-toppy-blasty
+	./scripts/web-test.sh $(WEB) $(BUILD)
 
 # Not in CI: a child saving both files is killed at random moments until each save was cut short
 # SOAK_KILLS times; every file left must be whole.
