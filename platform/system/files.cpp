@@ -95,6 +95,7 @@ static bool Failed(int error) {
 
 struct TextFileData {
     FILE* handle = nullptr;
+    bool written = false;
     ~TextFileData() {
         if (handle) fclose(handle);
     }
@@ -123,7 +124,9 @@ TextFile OpenRead(const std::string& path) {
 }
 
 TextFile OpenWrite(const std::string& path) {
-    return OpenWith(path, "wb");
+    TextFile file = OpenWith(path, "wb");
+    if (file) file->written = true;
+    return file;
 }
 
 std::string ReadLine(const TextFile& file) {
@@ -159,7 +162,7 @@ void Close(const TextFile& file) {
     file->handle = nullptr;
 #ifdef __EMSCRIPTEN__
     // What was written (the log among them) is kept past a reload.
-    PersistFiles();
+    if (file->written) PersistFiles();
 #endif
 }
 
