@@ -5,7 +5,7 @@ FUZZ_SECONDS ?= 60
 
 PREFIX ?= /usr/local
 
-.PHONY: run test deps build hardened fuzz fuzz-build soak clean install install-built uninstall deb
+.PHONY: run test deps build web web-deps serve-web web-test hardened fuzz fuzz-build soak clean install install-built uninstall deb
 
 run: build
 	cd $(BUILD)/game && ./tippy-toppy-blasty
@@ -19,6 +19,32 @@ deps:
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j$(JOBS)
+
+# Both games for the browser in build-web/<game>/, each a folder a static host serves as it is. The
+# libraries come from Debian's sources (scripts/web-deps.sh, cached per version); the assets are the
+# desktop build's.
+WEB ?= build-web
+web: web-deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j$(JOBS) --target assets
+	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B $(WEB)/cmake -DCMAKE_BUILD_TYPE=Release \
+	  -DFRIBBLEWORKS_WEB_DEPS=$(CURDIR)/$(WEB)/deps -DFRIBBLEWORKS_WEB_ASSETS=$(CURDIR)/$(BUILD)/game
+	NODE_PATH=/usr/share/nodejs cmake --build $(WEB)/cmake -j$(JOBS)
+
+web-deps:
+	./scripts/install-deps.sh --web
+	JOBS=$(JOBS) ./scripts/web-deps.sh $(WEB)/deps
+
+# build-web/ on http://127.0.0.1:8000/ (PORT), e.g. http://127.0.0.1:8000/tippy-toppy-blasty/.
+PORT ?= 8000
+serve-web: web
+	python3 -m http.server $(PORT) --bind 127.0.0.1 --directory $(WEB)
+
+# Both games played in headless Chromium, served from build-web/ on 127.0.0.1; the title is held
+# against the desktop game's.
+web-test: web
+	cmake --build $(BUILD) -j$(JOBS) --target tippy-toppy-blasty
+	./scripts/web-test.sh $(WEB) $(BUILD)
 
 # Not in CI: a child saving both files is killed at random moments until each save was cut short
 # SOAK_KILLS times; every file left must be whole.
@@ -67,4 +93,4 @@ deb: deps
 	./scripts/build-deb.sh $(BUILD)/deb
 
 clean:
-	rm -rf $(BUILD) build-fuzz
+	rm -rf $(BUILD) build-fuzz $(WEB)

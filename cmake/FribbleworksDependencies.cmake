@@ -2,6 +2,10 @@
 # (Xlib for the handlers of a lost window or connection, libwayland-client to tell a lost
 # compositor from a closed window), libpng, FreeType and OpenGL through CMake's modules. The
 # installed package finds the same for a game (FribbleworksConfig.cmake).
+if(EMSCRIPTEN)
+  include(FribbleworksWebDependencies)
+  return()
+endif()
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)

@@ -57,7 +57,11 @@ void SaveBeforeExit() {
 void CheckQuitSignal() {
     const int signal = QuitSignal();
     if (signal == 0 || (ExitPath.NamingAGame && !ExitPath.Saved)) return;
+#ifdef __GLIBC__
     const char* name = sigabbrev_np(signal);
+#else
+    const char* name = nullptr;
+#endif
     LogLine("");
     EndAtOnce("Ending on signal SIG" + std::string(name ? name : std::to_string(signal)));
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "config/settings.h"
@@ -29,10 +31,20 @@ constexpr int32_t GlowBudget = 500;
 constexpr int32_t ParticleBudget = 500;
 constexpr int32_t SlowTargetFps = 30;
 
+// The shortest text that reads back as the same value.
 std::string DecimalText(float value) {
     char text[32];
+#if __cpp_lib_to_chars >= 201611L
     const auto result = std::to_chars(text, text + sizeof text, value);
     return std::string(text, result.ptr);
+#else
+    // A standard library without floating-point to_chars (the browser build's).
+    for (int digits = 1; digits <= 9; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
+        if (std::strtof(text, nullptr) == value) break;
+    }
+    return text;
+#endif
 }
 
 void DrawLogos(float p) {

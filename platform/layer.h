@@ -255,6 +255,8 @@ void ForgetTexture(TextureRef texture);
 void ResetInput();
 int KeyCodeOf(const SDL_Keysym& key);
 SDL_Keysym KeysymOf(int key);
+// The key the browser build reads for key: the stand-ins for the hot keys the browser keeps.
+int BrowserStandIn(int key, bool altHeld);
 std::vector<int> HeldKeys();
 std::vector<int> HeldButtons();
 void ResetJoysticks();
@@ -277,6 +279,15 @@ bool WaylandWindow(SDL_Window* window);
 // The Wayland compositor has gone: its connection failed. (On X11 Xlib's handlers end the process
 // before anyone could ask.)
 bool DisplayServerGone();
+
+// ---- The page (web/, in the browser build only) -----------------------------------------------
+// Copies the files written since the last call to IndexedDB and waits until they are there; false
+// when the browser refused them.
+bool PersistFiles();
+// Where the page says the program lies: "/game/<its name>".
+std::string PageProgramPath();
+// Offers the file as a download from the page.
+void OfferDownload(const std::string& path);
 
 // ---- Text (video/text.cpp) ----------------------------------------------------------------------
 void ShutdownFonts();

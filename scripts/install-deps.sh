@@ -22,6 +22,11 @@ fi
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang libclang-rt-14-dev)
 fi
+# The browser build and its test: Emscripten, Debian's Chromium and Python's web server (the test takes
+# playwright-core from npm, which comes with the machine's Node.js).
+if [ "${1:-}" = "--web" ]; then
+  packages+=(emscripten chromium python3 dpkg-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

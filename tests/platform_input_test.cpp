@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/keys.h"
+#include "platform/layer.h"
 #include "platform/platform.h"
 #include "platform/rig/rig.h"
 #include "tests/support/headless.h"
@@ -13,6 +14,28 @@
 namespace {
 
 class Input : public HeadlessTest {};
+
+// The browser keeps F11, F12 and Alt+F4: its build reads F8, F9 and Alt+Q for them, and every
+// other key as itself.
+TEST(BrowserKeys, StandInsForTheHotKeysTheBrowserKeeps) {
+    struct Case {
+        int key;
+        bool alt;
+        int read;
+    };
+    const std::array<Case, 9> cases{{{KeyF8, false, KeyF11},
+                                     {KeyF9, true, KeyF12},
+                                     {'Q', true, KeyF4},
+                                     {'Q', false, 'Q'},
+                                     {KeyF11, false, KeyF11},
+                                     {KeyF12, false, KeyF12},
+                                     {KeyF4, true, KeyF4},
+                                     {'A', true, 'A'},
+                                     {KeyF10, false, KeyF10}}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(BrowserStandIn(c.key, c.alt), c.read) << "key " << c.key << (c.alt ? " with Alt" : "");
+    }
+}
 
 // Real keys, as the window system names them, against the key codes the game binds.
 TEST_F(Input, SystemKeysArriveAsWindowsKeyCodes) {

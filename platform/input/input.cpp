@@ -86,6 +86,16 @@ int KeyCodeOf(const SDL_Keysym& key) {
     return 0;
 }
 
+// Chromium keeps F11 (full screen), F12 (developer tools) and Alt+F4 (closing the window) for
+// itself: in the browser F8, F9 and Alt+Q stand in for them. F11 and F12 still work where a
+// browser passes them on.
+int BrowserStandIn(int key, bool altHeld) {
+    if (key == KeyF8) return KeyF11;
+    if (key == KeyF9) return KeyF12;
+    if (key == 'Q' && altHeld) return KeyF4;
+    return key;
+}
+
 SDL_Keysym KeysymOf(int key) {
     SDL_Keysym keysym{};
     for (auto [scancode, code] : ScancodeKeys) {
@@ -157,6 +167,9 @@ static void HandleEvent(const SDL_Event& event) {
     switch (event.type) {
         case SDL_KEYDOWN: {
             int key = KeyCodeOf(event.key.keysym);
+#ifdef __EMSCRIPTEN__
+            key = BrowserStandIn(key, (event.key.keysym.mod & KMOD_ALT) != 0);
+#endif
             if (key <= 0 || key > 255) break;
             if (!event.key.repeat) {
                 Input.keyHits[static_cast<size_t>(key)]++;
@@ -168,6 +181,11 @@ static void HandleEvent(const SDL_Event& event) {
         case SDL_KEYUP: {
             int key = KeyCodeOf(event.key.keysym);
             if (key > 0 && key <= 255) Input.keyDown[static_cast<size_t>(key)] = false;
+#ifdef __EMSCRIPTEN__
+            // Alt may have gone up first: whatever the key stood in for goes up with it.
+            key = BrowserStandIn(key, true);
+            if (key > 0 && key <= 255) Input.keyDown[static_cast<size_t>(key)] = false;
+#endif
             break;
         }
         case SDL_TEXTINPUT: QueueTypedText(event.text.text); break;

@@ -37,14 +37,12 @@ struct KernelChoice {
 };
 KernelChoice Choice;
 
-bool HasAvx2() {
 #if defined(__x86_64__)
+bool HasAvx2() {
     static const bool has = __builtin_cpu_supports("avx2");
     return has;
-#else
-    return false;
-#endif
 }
+#endif
 
 }  // namespace
 

@@ -1,4 +1,8 @@
 // Time, randomness and the end of the program.
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include <array>
 #include <chrono>
 #include <ctime>
@@ -27,7 +31,12 @@ void Sleep(int ms) {
         Clock.virtualNow += static_cast<uint32_t>(ms);
     } else {
         FlushDrawing();
+#ifdef __EMSCRIPTEN__
+        // The page lives only while the program gives the browser its turn: this is where.
+        emscripten_sleep(static_cast<unsigned>(ms));
+#else
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+#endif
     }
     if (Clock.sleepHook) Clock.sleepHook();
 }

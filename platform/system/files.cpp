@@ -95,6 +95,7 @@ static bool Failed(int error) {
 
 struct TextFileData {
     FILE* handle = nullptr;
+    bool written = false;
     ~TextFileData() {
         if (handle) fclose(handle);
     }
@@ -123,7 +124,9 @@ TextFile OpenRead(const std::string& path) {
 }
 
 TextFile OpenWrite(const std::string& path) {
-    return OpenWith(path, "wb");
+    TextFile file = OpenWith(path, "wb");
+    if (file) file->written = true;
+    return file;
 }
 
 std::string ReadLine(const TextFile& file) {
@@ -157,6 +160,10 @@ void Close(const TextFile& file) {
     if (!file || !file->handle) return;
     fclose(file->handle);
     file->handle = nullptr;
+#ifdef __EMSCRIPTEN__
+    // What was written (the log among them) is kept past a reload.
+    if (file->written) PersistFiles();
+#endif
 }
 
 bool RemoveFile(const std::string& path) {
@@ -199,12 +206,19 @@ static bool WriteAll(int fd, const std::string& bytes) {
     return true;
 }
 
-// Syncing the folder makes the rename itself survive a power cut.
-static void SyncFolder(const std::string& folder) {
+// Syncing the folder makes the rename itself survive a power cut. In the browser the files live in
+// memory and are kept in IndexedDB: a save is done only once they have reached it.
+static bool SyncFolder(const std::string& folder) {
+#ifdef __EMSCRIPTEN__
+    (void)folder;
+    return PersistFiles() || Failed(EIO);
+#else
     int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return;
+    if (fd < 0) return true;
     fsync(fd);
     close(fd);
+    return true;
+#endif
 }
 
 static mode_t NewFileMode(const std::string& path) {
@@ -239,8 +253,7 @@ bool ReplaceFileWith(const std::string& path, const std::string& bytes) {
         unlink(temp.c_str());
         return false;
     }
-    SyncFolder(FolderOf(path));
-    return true;
+    return SyncFolder(FolderOf(path));
 }
 
 static bool ReadWhole(const std::string& path, std::string& bytes) {
@@ -259,11 +272,15 @@ bool CopyFileSafely(const std::string& from, const std::string& to) {
     if (!ReadWhole(from, bytes)) return false;
     const std::string temp = WriteTemporaryBeside(to, bytes, NewFileMode(from));
     if (temp.empty()) return false;
+#ifdef __EMSCRIPTEN__
+    // The browser's file system has no hard links, and only this program writes in it.
+    const bool linked = rename(temp.c_str(), to.c_str()) == 0 || Failed(errno);
+#else
     // A link, unlike a rename, never replaces a file that appeared under the name meanwhile.
     const bool linked = link(temp.c_str(), to.c_str()) == 0 || Failed(errno);
+#endif
     unlink(temp.c_str());
-    if (linked) SyncFolder(FolderOf(to));
-    return linked;
+    return linked && SyncFolder(FolderOf(to));
 }
 
 std::string FileErrorText() {
@@ -291,6 +308,12 @@ bool SaveTextFileSafely(const std::string& path, const std::vector<std::string>&
     return ReplaceFileWith(path, bytes);
 }
 
+#ifdef __EMSCRIPTEN__
+// The page names the program as if it lay in /game/ beside the packed Files/.
+static std::string ExecutablePath() {
+    return PageProgramPath();
+}
+#else
 static std::string ExecutablePath() {
     std::string buffer(PATH_MAX, '\0');
     ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
@@ -298,6 +321,7 @@ static std::string ExecutablePath() {
     buffer.resize(static_cast<size_t>(n));
     return buffer;
 }
+#endif
 
 std::string ExecutableDir() {
     const std::string path = ExecutablePath();

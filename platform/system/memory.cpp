@@ -15,7 +15,7 @@ namespace {
 // Memory is freed when its last reference goes, and the allocator keeps what was freed for the
 // allocations to come. Once this much more has been freed since the heap was last this empty, the
 // surplus is worth handing back to the system.
-constexpr int64_t ReclaimWorthBytes = int64_t{4} << 20;
+[[maybe_unused]] constexpr int64_t ReclaimWorthBytes = int64_t{4} << 20;
 
 // Handing memory back walks the whole heap and can take a good part of a second, so it runs on a
 // thread of its own, never in a frame.
@@ -34,6 +34,7 @@ ReclaimState Reclaim;
 // Sound bytes may be counted from the audio thread.
 std::atomic<int64_t> TrackedBytes{0};
 
+#ifndef __EMSCRIPTEN__
 int64_t FreeHeapBytes() {
     return static_cast<int64_t>(mallinfo2().fordblks);
 }
@@ -54,6 +55,7 @@ void Trim() {
     Reclaim.freed += std::max<int64_t>(0, before - ResidentBytes());
     Reclaim.busy = false;
 }
+#endif
 
 void FinishTrim() {
     if (Reclaim.worker.joinable()) Reclaim.worker.join();
@@ -69,6 +71,12 @@ int64_t MemoryInUse() {
     return TrackedBytes;
 }
 
+#ifdef __EMSCRIPTEN__
+// A browser's WebAssembly memory only grows: nothing can be handed back.
+int64_t ReclaimMemory() {
+    return 0;
+}
+#else
 // Reports what trims finished since the last call gave back, and starts one when enough has been
 // freed since: the game calls this every other frame, so it must cost next to nothing.
 int64_t ReclaimMemory() {
@@ -85,6 +93,7 @@ int64_t ReclaimMemory() {
     }
     return freed;
 }
+#endif
 
 int MemoryTrimsStarted() {
     return Reclaim.trims;

@@ -177,5 +177,10 @@ int SavePNG(const Pixmap& pixmap, const std::string& path, int level) {
     }
     std::string bytes;
     if (!EncodePng(picture, level, bytes, rows)) return 0;
-    return ReplaceFileWith(path, bytes) ? 1 : 0;
+    if (!ReplaceFileWith(path, bytes)) return 0;
+#ifdef __EMSCRIPTEN__
+    // A picture saved in the browser's own storage is out of the player's reach: the page offers it.
+    OfferDownload(path);
+#endif
+    return 1;
 }

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The browser build played in headless Chromium (tests/web/play.mjs), served from build-web/ on
+# 127.0.0.1, and its title frame held against the desktop build's of the same scene.
+#   web-test.sh [build-web] [build]   screenshots and the comparison go to build-web/test/
+set -euo pipefail
+cd "$(dirname "$0")/.."
+web=${1:-build-web}
+desktop=${2:-build}
+out="$web/test"
+rm -rf "$out"
+mkdir -p "$out"
+
+(cd tests/web && npm install --no-audit --no-fund --silent)
+
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+python3 -m http.server "$port" --bind 127.0.0.1 --directory "$web" >"$out/server.log" 2>&1 &
+server=$!
+scratch=$(mktemp -d)
+trap 'kill $server 2>/dev/null; rm -rf "$scratch"' EXIT
+for _ in $(seq 1 50); do curl -sf "http://127.0.0.1:$port/" >/dev/null && break; sleep 0.1; done
+
+# The desktop game's title, first run, in an 800 x 600 window: the frame the browser's must match.
+cp -r "$desktop/game/tippy-toppy-blasty" "$scratch/"
+cp -r "$desktop/game/Files" "$scratch/"
+rm -f "$scratch"/Files/*.ini "$scratch"/Files/Debug.txt "$scratch"/Files/*/nuscores.dat
+(cd "$scratch" && HOME="$scratch" xvfb-run -a -s "-screen 0 800x600x24" sh -c '
+  ./tippy-toppy-blasty >/dev/null 2>&1 &
+  for _ in $(seq 1 300); do grep -q "Finished Loading" Files/Debug.txt 2>/dev/null && break; sleep 0.1; done
+  sleep 3.5
+  import -window root desktop-title.png
+  kill $!')
+cp "$scratch/desktop-title.png" "$out/"
+
+node tests/web/play.mjs "http://127.0.0.1:$port" "$out"
+
+# The scenery drifts, stars twinkle and the hint blinks, so two takes of the same title differ by
+# about 7% (root-mean-square over every pixel and channel); another screen, the game's or the other
+# game's title, differs by 27% or more. The same picture: under 10%.
+difference=$(compare -metric RMSE "$out/desktop-title.png" "$out/tippy-title.png" "$out/title-difference.png" 2>&1 |
+             sed 's/.*(\(.*\))/\1/' || true)
+echo "Title against the desktop's: root-mean-square difference $difference"
+awk -v d="$difference" 'BEGIN { exit !(d < 0.10) }' || { echo "FAIL the title differs from the desktop's"; exit 1; }
+echo "ok   the title matches the desktop's"

@@ -1,0 +1,225 @@
+// Plays both games of the browser build in headless Chromium, as a player would: mouse clicks
+// and keys on the canvas, from the title through a whole game and the name entry to the hiscore
+// panel, then a reload, after which the score must still be there.
+//   node play.mjs <base url> <folder for the screenshots>
+import { chromium } from 'playwright-core';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+
+const [base, shots] = process.argv.slice(2);
+const playerFolder = '/home/web_user/.local/share/fribbleworks';
+const width = 800;
+const height = 600;
+let failures = 0;
+
+function check(ok, what) {
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
+  if (!ok) failures++;
+}
+
+async function openBrowser() {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'fribbleworks-chromium-'));
+  return chromium.launchPersistentContext(profile, {
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    viewport: { width, height },
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+           '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required'],
+  });
+}
+
+const readText = (page, file) => page.evaluate(f => {
+  try { return new TextDecoder('latin1').decode(Module.FS.readFile(f)); } catch (e) { return null; }
+}, file);
+
+async function waitForLog(page, line, seconds = 60) {
+  for (let i = 0; i < seconds * 10; i++) {
+    const log = await readText(page, `${playerFolder}/Debug.txt`);
+    if (log && log.includes(line)) return true;
+    await page.waitForTimeout(100);
+  }
+  return false;
+}
+
+// The game reads the button as held from one frame to the next: a click lasts a few frames.
+async function click(page, x, y) {
+  await page.mouse.move(x, y);
+  await page.waitForTimeout(60);
+  await page.mouse.down();
+  await page.waitForTimeout(120);
+  await page.mouse.up();
+  await page.waitForTimeout(150);
+}
+
+async function press(page, key) {
+  await page.keyboard.down(key);
+  await page.waitForTimeout(150);
+  await page.keyboard.up(key);
+  await page.waitForTimeout(250);
+}
+
+// The canvas pixels whose colour passes the test, and where the first bunch of them lies, in the
+// page's pixels.
+function findColour(page, test) {
+  return page.evaluate(source => {
+    const pass = eval(source);
+    const canvas = Module.canvas;
+    const { data } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+    let count = 0;
+    let first = null;
+    for (let y = 0; y < canvas.height; y++) {
+      for (let x = 0; x < canvas.width; x++) {
+        const i = 4 * (y * canvas.width + x);
+        if (!pass(data[i], data[i + 1], data[i + 2])) continue;
+        count++;
+        if (!first) first = { x, y };
+      }
+    }
+    const box = canvas.getBoundingClientRect();
+    const at = first && { x: box.left + (first.x + 6) * box.width / canvas.width,
+                          y: box.top + (first.y + 10) * box.height / canvas.height };
+    return { count, at };
+  }, test.toString());
+}
+
+async function startPage(browser, game) {
+  const page = browser.pages()[0] || await browser.newPage();
+  page.on('pageerror', error => check(false, `${game}: no error on the page (${error.message})`));
+  await page.goto(`${base}/${game}/`);
+  return page;
+}
+
+// The gun slides along the bottom opposite the pointer and tilts with it (game/play.cpp): the
+// pointer's place, in the page's pixels, whose shot passes through the letter at (x, y).
+function aimAt(x, y) {
+  const w = 1280;
+  const h = 960;
+  const scale = w / width;
+  const [lx, ly] = [x * scale, y * scale];
+  let best = { miss: Infinity, x: 0 };
+  for (let mx = 0; mx < w; mx++) {
+    const offset = mx - w / 2;
+    const gunX = Math.min(Math.max(w / 2 - offset * 1.2, 24), w - 24);
+    const angle = Math.min(Math.max(Math.trunc(offset / w * 175), -87), 87) * Math.PI / 180;
+    const fromY = h * 0.97 - Math.abs(angle * 180 / Math.PI);
+    const miss = Math.abs(gunX + (fromY - ly) * Math.tan(angle) - lx);
+    if (miss < best.miss) best = { miss, x: mx };
+  }
+  return { x: best.x / scale, y: 400 };
+}
+
+async function tippyToppyBlasty() {
+  const browser = await openBrowser();
+  const page = await startPage(browser, 'tippy-toppy-blasty');
+  check(await waitForLog(page, 'Finished Loading'), 'Tippy Toppy Blasty: start-up and self-test finish');
+  await page.waitForTimeout(3500);
+  await page.screenshot({ path: `${shots}/tippy-title.png` });
+
+  // F9 stands in for F12, which the browser keeps: the debug overlay with the frame times.
+  await press(page, 'F9');
+  await page.waitForTimeout(1500);
+  await page.screenshot({ path: `${shots}/tippy-title-overlay.png` });
+  await press(page, 'F9');
+
+  // F8 stands in for F11: the screenshot is offered as a download.
+  const download = page.waitForEvent('download', { timeout: 10000 }).catch(() => null);
+  await press(page, 'F8');
+  const picture = await download;
+  const name = picture ? picture.suggestedFilename() : '';
+  if (picture) await picture.saveAs(`${shots}/tippy-f8-download.png`);
+  check(name.endsWith('.png') && fs.statSync(`${shots}/tippy-f8-download.png`).size > 1000,
+        `Tippy Toppy Blasty: F8 offers the screenshot as a download (${name})`);
+
+  await click(page, 238, 445);  // "Easy"
+  await click(page, 270, 300);  // "Click Here to Start"
+  await page.waitForTimeout(1500);
+  await page.screenshot({ path: `${shots}/tippy-game.png` });
+  const unlit = (r, g, b) => r > 240 && g > 240 && b > 70 && b < 130;
+  const before = await findColour(page, unlit);
+  check(before.count > 0, `Tippy Toppy Blasty: the game shows unlit letters (${before.count} pixels)`);
+  for (let shot = 0; shot < 24; shot++) {
+    const target = await findColour(page, unlit);
+    if (!target.at) break;
+    const aim = aimAt(target.at.x, target.at.y);
+    await click(page, aim.x, aim.y);
+  }
+  const after = await findColour(page, unlit);
+  await page.screenshot({ path: `${shots}/tippy-letters-lit.png` });
+  await press(page, 'F9');
+  await page.waitForTimeout(1500);
+  await page.screenshot({ path: `${shots}/tippy-game-overlay.png` });
+  await press(page, 'F9');
+  check(after.count < before.count * 0.8, `Tippy Toppy Blasty: clicks fire and light letters (${before.count} -> ${after.count} unlit pixels)`);
+
+  // Quit from the pause menu: the game is over, with the score it has.
+  await press(page, 'Escape');
+  await page.waitForTimeout(500);
+  await press(page, 'ArrowUp');
+  await press(page, 'Space');
+  await page.waitForTimeout(2500);
+  await nameAndReload(page, 'Tippy Toppy Blasty', 'tippy', '285');
+  await browser.close();
+}
+
+async function nameAndReload(page, title, shot, folder) {
+  for (let i = 0; i < 10; i++) await press(page, 'Backspace');
+  await page.keyboard.type('Webtester', { delay: 120 });
+  await page.waitForTimeout(300);
+  await page.screenshot({ path: `${shots}/${shot}-name.png` });
+  await press(page, 'Enter');
+  await page.waitForTimeout(1500);
+  await page.screenshot({ path: `${shots}/${shot}-hiscores.png` });
+  const scores = `${playerFolder}/${folder}/nuscores.dat`;
+  const saved = await readText(page, scores);
+  check(saved !== null && saved.length > 0, `${title}: the hiscores are saved (${saved && saved.length} bytes)`);
+
+  // At once, with no idle second: a finished save is in IndexedDB already.
+  await page.reload();
+  check(await waitForLog(page, 'Finished Loading'), `${title}: starts again after the reload`);
+  await page.waitForTimeout(3500);
+  await page.screenshot({ path: `${shots}/${shot}-after-reload.png` });
+  check(saved !== null && await readText(page, scores) === saved, `${title}: the hiscores are the same after the reload`);
+}
+
+async function popTheDots() {
+  const browser = await openBrowser();
+  const page = await startPage(browser, 'pop-the-dots');
+  check(await waitForLog(page, 'Finished Loading'), 'Pop the Dots: start-up and self-test finish');
+  await page.waitForTimeout(3500);
+  await page.screenshot({ path: `${shots}/dots-title.png` });
+  await click(page, 270, 475);  // "Click to Start"
+  await page.waitForTimeout(800);
+  await page.screenshot({ path: `${shots}/dots-game.png` });
+  // The dot is the one thing of its colour (255, 220, 80); ten seconds to pop as many as we can.
+  const dot = (r, g, b) => r > 245 && g > 205 && g < 235 && b > 60 && b < 100;
+  let popped = 0;
+  for (let tries = 0; tries < 12; tries++) {
+    const target = await findColour(page, dot);
+    if (!target.at) break;
+    await click(page, target.at.x - 4, target.at.y - 6);
+    const now = await findColour(page, dot);
+    if (!now.at || now.at.x !== target.at.x || now.at.y !== target.at.y) popped++;
+  }
+  check(popped > 0, `Pop the Dots: clicks pop dots (${popped})`);
+  await page.waitForTimeout(11000);  // the ten seconds run out
+  await nameAndReload(page, 'Pop the Dots', 'dots', '042');
+
+  // Escape on the title, then any key on the exit screen: the page says the game has ended.
+  await press(page, 'Escape');
+  await page.waitForTimeout(1500);
+  await press(page, 'Space');
+  let ended = null;
+  for (let i = 0; i < 100 && ended === null; i++) {
+    ended = await page.evaluate(() => document.body.dataset.ended ?? null);
+    if (ended === null) await page.waitForTimeout(100);
+  }
+  await page.screenshot({ path: `${shots}/dots-ended.png` });
+  check(ended === '0', `Pop the Dots: leaving the exit screen ends the game on the page (exit code ${ended})`);
+  await browser.close();
+}
+
+fs.mkdirSync(shots, { recursive: true });
+await tippyToppyBlasty();
+await popTheDots();
+process.exit(failures ? 1 : 0);
