@@ -69,7 +69,7 @@ void DrawDebugOverlay() {
         {2, 80, "Drawn Images : " + budget(MainSprites)},
         {2, 100, "Drawn Glow : " + budget(GlowSprites)},
         {2, 120, "Drawn Particles : " + budget(Particles)},
-        {2, 150, "Hit F12 to remove this"},
+        {2, 150, "Hit " + HotKeyName(KeyF12) + " to remove this"},
     }};
     TextFlow flow;
     int right = 0;

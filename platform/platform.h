@@ -168,6 +168,9 @@ void SetMouseVisible(bool on);
 int NextChar();  // 0 when the queue is empty
 void ClearInput();  // takes in what is pending, then drops presses, counts and typed text
 bool CloseRequested();  // reports and resets
+// What a player presses for a hot key (F4, F11, F12) here, to name it on screen: "F12", or its
+// stand-in where a browser keeps the key for itself.
+std::string HotKeyName(int key);
 
 // ---- Joysticks ---------------------------------------------------------------------------
 // Ports 0-3. An unplugged or missing port reads as centred, with no buttons held.

@@ -35,6 +35,13 @@ TEST(BrowserKeys, StandInsForTheHotKeysTheBrowserKeeps) {
     for (const Case& c : cases) {
         EXPECT_EQ(BrowserStandIn(c.key, c.alt), c.read) << "key " << c.key << (c.alt ? " with Alt" : "");
     }
+    // What the screen tells a player to press is the key that reads as the hot key there.
+    EXPECT_EQ(BrowserStandInName(KeyF11), "F8");
+    EXPECT_EQ(BrowserStandInName(KeyF12), "F9");
+    EXPECT_EQ(BrowserStandInName(KeyF4), "Alt+Q");
+    EXPECT_EQ(BrowserStandInName(KeyF10), "");
+    EXPECT_EQ(HotKeyName(KeyF12), "F12");
+    EXPECT_EQ(HotKeyName(KeyF4), "F4");
 }
 
 // Real keys, as the window system names them, against the key codes the game binds.

@@ -1,5 +1,6 @@
 // Keyboard, mouse, typed text and the close request, taken in from the window system's events.
 #include <array>
+#include <string>
 #include <utility>
 
 #include "platform/keys.h"
@@ -94,6 +95,21 @@ int BrowserStandIn(int key, bool altHeld) {
     if (key == KeyF9) return KeyF12;
     if (key == 'Q' && altHeld) return KeyF4;
     return key;
+}
+
+std::string BrowserStandInName(int key) {
+    if (key == KeyF11) return "F8";
+    if (key == KeyF12) return "F9";
+    if (key == KeyF4) return "Alt+Q";
+    return "";
+}
+
+std::string HotKeyName(int key) {
+#ifdef __EMSCRIPTEN__
+    if (std::string standIn = BrowserStandInName(key); !standIn.empty()) return standIn;
+#endif
+    if (key >= KeyF1 && key <= KeyF12) return "F" + std::to_string(key - KeyF1 + 1);
+    return std::string(1, static_cast<char>(key));
 }
 
 SDL_Keysym KeysymOf(int key) {
