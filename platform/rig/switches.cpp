@@ -1,6 +1,8 @@
 // The headless rig's switches and readings: the offscreen display and its renderers, scripted
 // display modes, the virtual clock and date, the hooks a test script runs on, and counters of what
 // the layer did.
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "platform/layer.h"
@@ -75,6 +77,14 @@ void RigForceSse2(bool on) {
     ForceSse2Loops(on);
 }
 
+void RigSplitSoftwareFrame(int bandRows, int helpers) {
+    SplitSoftFrame(bandRows, helpers);
+}
+
+void RigSkipClearTexels(bool on) {
+    SkipClearTexels(on);
+}
+
 int64_t RigSoftwarePixels() {
     return SoftPixelsDrawn();
 }
@@ -122,4 +132,30 @@ void RigDrawImageAlone(const Image& image, float x, float y, int frame) {
     SDL_RenderCopyExF(Video.renderer, texture.sdl, &source, &place, Drawing.rotation, &centre, SDL_FLIP_NONE);
     SDL_SetTextureColorMod(texture.sdl, 255, 255, 255);
     SDL_SetTextureAlphaMod(texture.sdl, 255);
+}
+
+// A coordinate 0-1 across a cell, as one across the atlas the cell lies in; a number the atlas's
+// float cannot hold stays as it was given.
+static float AcrossAtlas(float at, int offset, int size, int atlasSize) {
+    const double mapped = (offset + static_cast<double>(at) * size) / atlasSize;
+    return std::fabs(mapped) <= FLT_MAX ? static_cast<float>(mapped) : at;
+}
+
+void RigDrawQuads(const Image& image, const std::vector<RigCorner>& corners) {
+    const TextureRef texture = image ? AtlasTexture(image->atlas) : Video.white;
+    if (!texture || corners.size() < 4) return;
+    FlushBatch();
+    const SDL_Color colour{Drawing.red, Drawing.green, Drawing.blue,
+                           static_cast<uint8_t>(std::lround(std::clamp(Drawing.alpha, 0.0f, 1.0f) * 255))};
+    const Cell cell = image ? image->cells.front() : Cell{};
+    std::vector<SDL_Vertex> vertices;
+    for (const RigCorner& c : corners) {
+        SDL_FPoint at{c.u, c.v};
+        if (image) {
+            at = SDL_FPoint{AcrossAtlas(c.u, cell.x, image->width, image->atlas.width),
+                            AcrossAtlas(c.v, cell.y, image->height, image->atlas.height)};
+        }
+        vertices.push_back(SDL_Vertex{SDL_FPoint{c.x, c.y}, colour, at});
+    }
+    SubmitQuads(texture, Drawing.blend, vertices.data(), static_cast<int>(vertices.size() / 4));
 }

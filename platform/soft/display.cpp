@@ -14,30 +14,37 @@ namespace {
 
 // Rows a band: a band of a wide display still fits a processor's cache, and there are enough
 // bands for the threads to share out evenly.
-constexpr int BandRows = 32;
+constexpr int UsualBandRows = 32;
 // Once this many quads wait, the other threads start drawing them while the program goes on.
 constexpr size_t DrawAheadQuads = 2048;
 
 // Quads set up and waiting to be drawn, by band.
 struct SoftBatch {
     bool clear = false;  // the back buffer is cleared first
-    std::vector<SoftQuad> quads;
+    SoftPieces pieces;
     std::vector<std::vector<uint32_t>> bandQuads;  // for each band, the quads that reach it
     std::vector<std::unique_ptr<SoftTexture>> released;  // let go while quads still read them
     SDL_Surface* copyTo = nullptr;  // where drawn bands go as well
 
-    bool Empty() const { return quads.empty() && !clear; }
+    bool Empty() const { return pieces.quads.empty() && !clear; }
     void Forget() {
         clear = false;
-        quads.clear();
+        pieces.Clear();
         for (auto& band : bandQuads) band.clear();
         released.clear();
         copyTo = nullptr;
     }
 };
 
+// How the next display's frame is split, which tests vary: the picture must not change with it.
+struct FrameSplit {
+    int bandRows = UsualBandRows;
+};
+FrameSplit Split;
+
 struct SoftState {
     int width = 0;
+    int bandRows = UsualBandRows;
     int height = 0;
     int pitch = 0;  // pixels from one row of the back buffer to the next
     std::vector<uint32_t> frame;  // the back buffer, rows top to bottom
@@ -71,15 +78,15 @@ void CopyBand(const SDL_Surface* window, int top, int bottom) {
 
 void DrawBand(void* context, int band, int worker) {
     const SoftBatch& batch = *static_cast<const SoftBatch*>(context);
-    const int top = band * BandRows;
-    const int bottom = std::min(top + BandRows, Soft.height);
+    const int top = band * Soft.bandRows;
+    const int bottom = std::min(top + Soft.bandRows, Soft.height);
     uint32_t* frame = Soft.frame.data();
     if (batch.clear) {
         std::fill(frame + static_cast<size_t>(top) * Soft.pitch, frame + static_cast<size_t>(bottom) * Soft.pitch,
                   0xFF000000u);
     }
     const auto& order = batch.bandQuads[static_cast<size_t>(band)];
-    Soft.pixels[static_cast<size_t>(worker)] += DrawSoftBand(batch.quads.data(), order.data(), order.size(), frame,
+    Soft.pixels[static_cast<size_t>(worker)] += DrawSoftBand(batch.pieces, order.data(), order.size(), frame,
                                                              Soft.pitch, top, bottom,
                                                              Soft.scratch[static_cast<size_t>(worker)].data());
     uint8_t& stale = Soft.stale[static_cast<size_t>(band)];
@@ -130,7 +137,8 @@ void DrawWaiting() {
 // Every band copied into the window surface anew.
 void CopyAllBands(SDL_Surface* window) {
     RunBands(BandCount(), [](void* surface, int band, int) {
-        CopyBand(static_cast<SDL_Surface*>(surface), band * BandRows, std::min((band + 1) * BandRows, Soft.height));
+        CopyBand(static_cast<SDL_Surface*>(surface), band * Soft.bandRows,
+                 std::min((band + 1) * Soft.bandRows, Soft.height));
     }, window);
     std::fill(Soft.stale.begin(), Soft.stale.end(), 0);
     Soft.shownPixels = window->pixels;
@@ -149,15 +157,15 @@ void AddQuad(const SoftTexture& texture, int blend, const SDL_Vertex* vertices) 
                                 vertex.tex_coord.y};
     }
     SoftBatch& batch = Soft.waiting;
-    const size_t first = batch.quads.size();
-    SetUpSoftQuad(texture, blend, corners.data(), Soft.width, Soft.height, batch.quads);
-    for (size_t index = first; index < batch.quads.size(); ++index) {
-        const SoftQuad& quad = batch.quads[index];
-        for (int band = quad.top / BandRows; band <= (quad.bottom - 1) / BandRows; ++band) {
+    const size_t first = batch.pieces.quads.size();
+    SetUpSoftQuad(texture, blend, corners.data(), Soft.width, Soft.height, batch.pieces);
+    for (size_t index = first; index < batch.pieces.quads.size(); ++index) {
+        const SoftQuad& quad = batch.pieces.quads[index];
+        for (int band = quad.top / Soft.bandRows; band <= (quad.bottom - 1) / Soft.bandRows; ++band) {
             batch.bandQuads[static_cast<size_t>(band)].push_back(static_cast<uint32_t>(index));
         }
     }
-    if (batch.quads.size() >= DrawAheadQuads && BandWorkers() > 1) DrawAhead();
+    if (batch.pieces.quads.size() >= DrawAheadQuads && BandWorkers() > 1) DrawAhead();
 }
 
 // The back buffer scaled into a rectangle of the window surface, nearest pixel; the rest of the
@@ -188,7 +196,8 @@ bool MakeBackBuffer(int w, int h) {
         SDL_CreateRGBSurfaceWithFormatFrom(Soft.frame.data(), w, h, 32, Soft.pitch * 4, SDL_PIXELFORMAT_RGB888);
     if (!Soft.frameSurface) return false;
     SDL_SetSurfaceBlendMode(Soft.frameSurface, SDL_BLENDMODE_NONE);
-    const auto bands = static_cast<size_t>((h + BandRows - 1) / BandRows);
+    Soft.bandRows = Split.bandRows;
+    const auto bands = static_cast<size_t>((h + Soft.bandRows - 1) / Soft.bandRows);
     Soft.waiting.bandQuads.resize(bands);
     Soft.drawing.bandQuads.resize(bands);
     Soft.stale.assign(bands, 0);
@@ -218,6 +227,11 @@ bool SoftResizeBackBuffer(int w, int h) {
     return MakeBackBuffer(w, h);
 }
 
+void SplitSoftFrame(int bandRows, int helpers) {
+    Split.bandRows = bandRows > 0 ? std::min(bandRows, MaxPictureSide) : UsualBandRows;
+    SetBandHelpers(helpers);
+}
+
 void CloseSoftDisplay() {
     StopBandThreads();
     if (Soft.frameSurface) SDL_FreeSurface(Soft.frameSurface);
@@ -245,7 +259,7 @@ void SoftFreeTexture(TextureRef texture) {
                               [&](const auto& t) { return t.get() == texture.soft; });
     if (owned == Soft.textures.end()) return;
     // The waiting batch is drawn after the one being drawn, so it keeps the texture for both.
-    if (!Soft.waiting.quads.empty() || !Soft.drawing.quads.empty()) Soft.waiting.released.push_back(std::move(*owned));
+    if (!Soft.waiting.pieces.quads.empty() || !Soft.drawing.pieces.quads.empty()) Soft.waiting.released.push_back(std::move(*owned));
     Soft.textures.erase(owned);
 }
 
