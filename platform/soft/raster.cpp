@@ -192,25 +192,27 @@ void CutToGuardBand(Outline& outline, int displayW, int displayH) {
 
 // ---- Transparent margins ------------------------------------------------------------------------
 // The smallest box of texels, within the given one, holding every texel that is not fully
-// transparent; false when there is none.
-bool VisibleBox(const SoftTexture& texture, const TexelBox& within, TexelBox& box) {
-    if (within == texture.askedBox) {
-        box = texture.visibleBox;
-        return box.right >= 0;
+// transparent, and whether the given box holds a fully transparent one.
+void VisibleBox(const SoftTexture& texture, const TexelBox& within, TexelBox& box, bool& anyClear) {
+    if (within != texture.askedBox) {
+        TexelBox found{texture.width, texture.height, -1, -1};
+        bool clear = false;
+        for (int y = within.top; y <= within.bottom; ++y) {
+            const size_t row = static_cast<size_t>(y) * texture.width;
+            clear = clear || texture.nextClear[row + within.left] <= within.right;
+            const int first = texture.nextVisible[row + within.left];
+            if (first > within.right) continue;
+            found.left = std::min(found.left, first);
+            found.right = std::max(found.right, static_cast<int>(texture.lastVisible[row + within.right]));
+            found.top = std::min(found.top, y);
+            found.bottom = y;
+        }
+        texture.askedBox = within;
+        texture.visibleBox = found;
+        texture.clearInBox = clear;
     }
-    box = {texture.width, texture.height, -1, -1};
-    for (int y = within.top; y <= within.bottom; ++y) {
-        const size_t row = static_cast<size_t>(y) * texture.width;
-        const int first = texture.nextVisible[row + within.left];
-        if (first > within.right) continue;
-        box.left = std::min(box.left, first);
-        box.right = std::max(box.right, static_cast<int>(texture.lastVisible[row + within.right]));
-        box.top = std::min(box.top, y);
-        box.bottom = y;
-    }
-    texture.askedBox = within;
-    texture.visibleBox = box;
-    return box.right >= 0;
+    box = texture.visibleBox;
+    anyClear = texture.clearInBox;
 }
 
 // The least and the greatest of c * t for t in the range, where 0 times an infinity is 0.
@@ -269,7 +271,14 @@ bool KeepToVisible(const SoftTexture& texture, const Outline& outline, int displ
     auto row = [&](double at) { return WholeAtMost(std::floor(at), 0, texture.height - 1); };
     const TexelBox within{column(u.low - margin), row(v.low - margin), column(u.high + margin), row(v.high + margin)};
     TexelBox box;
-    if (!VisibleBox(texture, within, box)) return false;
+    bool anyClear = false;
+    VisibleBox(texture, within, box, anyClear);
+    if (box.right < 0) return false;
+    // Nothing to leave out: the rows need not look for it.
+    if (!anyClear) {
+        quad.skipClear = false;
+        return true;
+    }
     // Reads past the texture's edge take the texels at the edge.
     const TexelRange keepU{box.left == 0 ? -INFINITY : box.left - margin,
                            box.right == texture.width - 1 ? INFINITY : box.right + 1 + margin};
@@ -298,13 +307,35 @@ struct Fixed {
     int64_t x, y;  // 1/256 pixel
 };
 
+// Within the guard band every coordinate is under 2^29 in 1/256 pixel: an edge's numbers fit 31
+// bits. Checked all the same, so that nothing is ever narrowed that does not fit.
+constexpr int64_t EdgeReach = int64_t{1} << 30;
+
+bool FitsEdge(const Fixed& p) {
+    return p.x > -EdgeReach && p.x < EdgeReach && p.y > -EdgeReach && p.y < EdgeReach;
+}
+
+SoftEdge EdgeBetween(const Fixed& upper, const Fixed& lower) {
+    return SoftEdge{static_cast<int32_t>(upper.x), static_cast<int32_t>(upper.y),
+                    static_cast<int32_t>(lower.x - upper.x), static_cast<int32_t>(lower.y - upper.y),
+                    FirstCentreFrom(upper.y), FirstCentreFrom(lower.y)};
+}
+
+// Edges of one chain in order down the rows.
+void SortChain(SoftEdge* first, SoftEdge* end) {
+    std::sort(first, end, [](const SoftEdge& a, const SoftEdge& b) { return a.firstRow < b.firstRow; });
+}
+
 // The quad's rows and the edges of its outline that cross a row's centre line; false when it
-// covers no pixel centre of the display.
+// covers no pixel centre of the display. Where the outline goes down on one side and up on the
+// other only (every row crosses it twice: any convex outline), its edges are kept as the two
+// chains, which the rows walk without looking at the others.
 bool LayEdges(SoftQuad& quad, const Outline& outline, int displayW, int displayH, SoftPieces& out) {
     std::array<Fixed, MaxCorners> at;
     for (int k = 0; k < outline.count; ++k) {
         const Point& p = outline.at[static_cast<size_t>(k)];
         at[static_cast<size_t>(k)] = Fixed{static_cast<int64_t>(SubPixels(p.x)), static_cast<int64_t>(SubPixels(p.y))};
+        if (!FitsEdge(at[static_cast<size_t>(k)])) return false;
     }
     int64_t left = at[0].x, right = left, top = at[0].y, bottom = top;
     for (int k = 1; k < outline.count; ++k) {
@@ -317,19 +348,46 @@ bool LayEdges(SoftQuad& quad, const Outline& outline, int displayW, int displayH
     quad.top = std::max(FirstCentreFrom(top), 0);
     quad.bottom = std::min(FirstCentreFrom(bottom), displayH);
     if (quad.top >= quad.bottom) return false;
-    quad.firstEdge = static_cast<uint32_t>(out.edges.size());
+    // Downward edges first, then upward ones; the turns between the two ways, going round,
+    // tell whether the outline is two chains.
+    std::array<SoftEdge, MaxCorners> edges;
+    std::array<SoftEdge, MaxCorners> upwardEdges;
+    int downward = 0;
+    int upward = 0;
+    int turns = 0;
+    int lastWay = 0;
+    int firstWay = 0;
     for (int k = 0; k < outline.count; ++k) {
-        const Fixed a = at[static_cast<size_t>(k)];
-        const Fixed b = at[static_cast<size_t>((k + 1) % outline.count)];
+        const Fixed& a = at[static_cast<size_t>(k)];
+        const Fixed& b = at[static_cast<size_t>((k + 1) % outline.count)];
         if (a.y == b.y) continue;
-        const Fixed upper = a.y < b.y ? a : b;
-        const Fixed lower = a.y < b.y ? b : a;
-        const SoftEdge edge{upper.x, upper.y, lower.x - upper.x, lower.y - upper.y, FirstCentreFrom(upper.y),
-                            FirstCentreFrom(lower.y)};
-        if (edge.firstRow < edge.endRow) out.edges.push_back(edge);
+        const int way = b.y > a.y ? 1 : -1;
+        if (lastWay != 0 && way != lastWay) ++turns;
+        if (firstWay == 0) firstWay = way;
+        lastWay = way;
+        const SoftEdge edge = way > 0 ? EdgeBetween(a, b) : EdgeBetween(b, a);
+        if (edge.firstRow == edge.endRow) continue;
+        if (way > 0) edges[static_cast<size_t>(downward++)] = edge;
+        else upwardEdges[static_cast<size_t>(upward++)] = edge;
     }
-    quad.edgeCount = static_cast<uint32_t>(out.edges.size()) - quad.firstEdge;
-    return quad.edgeCount >= 2;
+    if (lastWay != firstWay) ++turns;
+    std::copy(upwardEdges.begin(), upwardEdges.begin() + upward, edges.begin() + downward);
+    const int count = downward + upward;
+    if (count < 2) return false;
+    const bool chains = turns == 2 && downward > 0 && upward > 0;
+    if (chains) {
+        SortChain(edges.data(), edges.data() + downward);
+        SortChain(edges.data() + downward, edges.data() + count);
+    }
+    quad.edgeCount = static_cast<uint8_t>(count);
+    quad.chainSplit = static_cast<uint8_t>(chains ? downward : 0);
+    if (count <= SoftQuad::InlineEdges) {
+        std::copy(edges.begin(), edges.begin() + count, quad.edges.begin());
+    } else {
+        quad.firstEdge = static_cast<uint32_t>(out.edges.size());
+        out.edges.insert(out.edges.end(), edges.begin(), edges.begin() + count);
+    }
+    return true;
 }
 
 // ---- Drawing ------------------------------------------------------------------------------------
@@ -347,7 +405,7 @@ struct EdgeWalk {
     void Start(const SoftEdge& edge, int at) {
         denominator = int64_t{SubPixel} * edge.dy;
         const int64_t numerator =
-            (edge.x - HalfPixel) * edge.dy + (int64_t{SubPixel} * at + HalfPixel - edge.y) * edge.dx;
+            (int64_t{edge.x} - HalfPixel) * edge.dy + (int64_t{SubPixel} * at + HalfPixel - edge.y) * edge.dx;
         pixel = CeilDiv(numerator, denominator);
         excess = pixel * denominator - numerator;
         const int64_t step = int64_t{SubPixel} * edge.dx;
@@ -391,11 +449,15 @@ bool NarrowToWindow(const SoftQuad& quad, double centreY, int& x0, int& x1) {
                            std::min(at(quad.keepRight[0]), at(quad.keepRight[1])), x0, x1);
 }
 
+// The texel row an unturned quad's row of pixels reads (clamped to the texture).
+int TexelRowOf(const SoftQuad& quad, double centreY) {
+    return WholeAtMost(std::floor(quad.v0 + quad.vy * centreY), 0, quad.texture->height - 1);
+}
+
 // An unturned span narrowed to the pixels that may reach a texel of its row that is not fully
 // transparent, with a texel to spare on each side.
 bool NarrowToVisible(const SoftQuad& quad, double centreY, int& x0, int& x1) {
     const SoftTexture& texture = *quad.texture;
-    const double v = quad.v0 + quad.vy * centreY;
     const double uFirst = quad.u0 + quad.ux * (x0 + 0.5);
     const double uLast = quad.u0 + quad.ux * (x1 - 0.5);
     const int lastU = texture.width - 1;
@@ -403,7 +465,7 @@ bool NarrowToVisible(const SoftQuad& quad, double centreY, int& x0, int& x1) {
     const int low = WholeAtMost(std::floor(std::min(uFirst, uLast)) - 1, 0, lastU);
     const int high = WholeAtMost(std::floor(std::max(uFirst, uLast)) + 1, 0, lastU);
     // The rows a crisp or a smoothed read may take, whichever way the coordinate rounds.
-    const int middle = WholeAtMost(std::floor(v), 0, lastV);
+    const int middle = TexelRowOf(quad, centreY);
     int first = texture.width;
     int last = -1;
     for (int y = std::max(middle - 1, 0); y <= std::min(middle + 1, lastV); ++y) {
@@ -422,47 +484,119 @@ bool NarrowToVisible(const SoftQuad& quad, double centreY, int& x0, int& x1) {
     return NarrowToCentres(from, to, x0, x1);
 }
 
-// Returns the pixels handed to the span loops.
-int64_t DrawQuadRows(const SoftQuad& quad, const SoftEdge* edges, uint32_t* frame, int pitch, int top, int bottom,
-                     uint32_t* mixed) {
-    const int width = pitch - SpanOverrun;
-    const SpanDraw draw = Kernels().draw[static_cast<size_t>(BlendSlot(quad.blend))][static_cast<size_t>(quad.way)];
-    const bool flat = quad.way == SpanWay::Flat;
-    const bool narrowRow = quad.skipClear && RowWay(quad.way);
-    const bool narrowWindow = quad.skipClear && !flat;
-    SpanSource source{quad.texture, 0, 0, TexelCoordinate(quad.ux), TexelCoordinate(quad.vx), 0, quad.tint,
-                      quad.skipClear, mixed};
-    const SoftEdge* own = edges + quad.firstEdge;
-    const int count = static_cast<int>(quad.edgeCount);
-    std::array<EdgeWalk, MaxCorners> walks;
-    for (int k = 0; k < count; ++k) walks[static_cast<size_t>(k)].row = INT_MIN;
-    int64_t pixels = 0;
-    for (int row = std::max(quad.top, top); row < std::min(quad.bottom, bottom); ++row) {
-        // The crossings of the row's centre line, left to right.
-        std::array<int64_t, MaxCorners> crossings;
+// Where along a row a quad's spans begin and end, row after row: by its two chains, or by every
+// edge the row crosses, the crossings taken in pairs from the left.
+class RowCrossings {
+public:
+    RowCrossings(const SoftQuad& quad, const SoftEdge* edges)
+        : edges(edges), count(quad.edgeCount), split(quad.chainSplit) {
+        if (split == 0) {
+            for (int k = 0; k < count; ++k) walks[static_cast<size_t>(k)].row = INT_MIN;
+        }
+    }
+
+    // The crossings of the row's centre line, left to right; returns how many.
+    int At(int row, int64_t* crossings) {
+        if (split > 0) {
+            const int64_t a = Chain(chains[0], row, 0, split);
+            const int64_t b = Chain(chains[1], row, split, count);
+            crossings[0] = std::min(a, b);
+            crossings[1] = std::max(a, b);
+            return 2;
+        }
         int found = 0;
         for (int k = 0; k < count; ++k) {
-            const SoftEdge& edge = own[k];
+            const SoftEdge& edge = edges[k];
             if (row < edge.firstRow || row >= edge.endRow) continue;
             EdgeWalk& walk = walks[static_cast<size_t>(k)];
             walk.Reach(edge, row);
-            int at = found++;
-            for (; at > 0 && crossings[static_cast<size_t>(at - 1)] > walk.pixel; --at) {
-                crossings[static_cast<size_t>(at)] = crossings[static_cast<size_t>(at - 1)];
-            }
-            crossings[static_cast<size_t>(at)] = walk.pixel;
+            int place = found++;
+            for (; place > 0 && crossings[place - 1] > walk.pixel; --place) crossings[place] = crossings[place - 1];
+            crossings[place] = walk.pixel;
         }
+        return found;
+    }
+
+private:
+    // A chain spans every row of the quad, one edge after another down the rows.
+    struct ChainWalk {
+        int edge = -1;
+        EdgeWalk walk{};
+    };
+
+    const SoftEdge* edges;
+    int count;
+    int split;
+    std::array<ChainWalk, 2> chains;
+    std::array<EdgeWalk, MaxCorners> walks;
+
+    int64_t Chain(ChainWalk& chain, int row, int first, int end) {
+        int k = std::max(chain.edge, first);
+        while (k + 1 < end && row >= edges[k].endRow) ++k;
+        if (k == chain.edge) {
+            chain.walk.Reach(edges[k], row);
+        } else {
+            chain.edge = k;
+            chain.walk.Start(edges[k], row);
+        }
+        return chain.walk.pixel;
+    }
+};
+
+// NarrowToVisible for row after row of a quad: a magnified image reads one texel row for several
+// rows of pixels, mostly over the same span.
+struct RowNarrowing {
+    int texelRow = -1;
+    int from = 0, to = 0;  // the span asked about
+    bool any = false;      // and what came of it
+    int narrowFrom = 0, narrowTo = 0;
+
+    bool Narrow(const SoftQuad& quad, double centreY, int& x0, int& x1) {
+        const int row = TexelRowOf(quad, centreY);
+        if (row != texelRow || x0 != from || x1 != to) {
+            texelRow = row;
+            from = x0;
+            to = x1;
+            any = NarrowToVisible(quad, centreY, x0, x1);
+            narrowFrom = x0;
+            narrowTo = x1;
+        }
+        x0 = narrowFrom;
+        x1 = narrowTo;
+        return any;
+    }
+};
+
+// Returns the pixels handed to the span loops.
+int64_t DrawQuadRows(const SoftQuad& quad, const SoftEdge* edges, const SpanKernels& kernels, uint32_t* frame,
+                     int pitch, int top, int bottom, uint32_t* mixed) {
+    const int width = pitch - SpanOverrun;
+    const SpanDraw draw = kernels.draw[static_cast<size_t>(BlendSlot(quad.blend))][static_cast<size_t>(quad.way)];
+    const bool flat = quad.way == SpanWay::Flat;
+    // Unturned spans are narrowed by the texels of their own row, turned ones by the window.
+    const bool narrowRow = quad.skipClear && RowWay(quad.way);
+    const bool narrowWindow = quad.skipClear && !flat && !narrowRow;
+    RowNarrowing narrowing;
+    SpanSource source{quad.texture, 0, 0, TexelCoordinate(quad.ux), TexelCoordinate(quad.vx), 0, quad.tint,
+                      quad.skipClear, mixed};
+    const double u0 = quad.u0 + quad.ux * 0.5;
+    const double v0 = quad.v0 + quad.vx * 0.5;
+    RowCrossings rows(quad, edges);
+    std::array<int64_t, MaxCorners> crossings;
+    int64_t pixels = 0;
+    for (int row = std::max(quad.top, top); row < std::min(quad.bottom, bottom); ++row) {
+        const int found = rows.At(row, crossings.data());
         const double centreY = row + 0.5;
         if (!flat) {
-            source.u = TexelCoordinate(quad.u0 + quad.ux * 0.5 + quad.uy * centreY);
-            source.v = TexelCoordinate(quad.v0 + quad.vx * 0.5 + quad.vy * centreY);
+            source.u = TexelCoordinate(u0 + quad.uy * centreY);
+            source.v = TexelCoordinate(v0 + quad.vy * centreY);
         }
         for (int k = 0; k + 1 < found; k += 2) {
             int x0 = static_cast<int>(std::clamp<int64_t>(crossings[static_cast<size_t>(k)], 0, width));
             int x1 = static_cast<int>(std::clamp<int64_t>(crossings[static_cast<size_t>(k + 1)], 0, width));
             if (x0 >= x1) continue;
             if (narrowWindow && !NarrowToWindow(quad, centreY, x0, x1)) continue;
-            if (narrowRow && !NarrowToVisible(quad, centreY, x0, x1)) continue;
+            if (narrowRow && !narrowing.Narrow(quad, centreY, x0, x1)) continue;
             source.column = x0;
             draw(frame + static_cast<size_t>(row) * pitch + x0, x1 - x0, source);
             pixels += x1 - x0;
@@ -486,6 +620,7 @@ void SetSoftTexels(SoftTexture& texture, int w, int h, const uint32_t* pixels) {
     texture.plainWhite = std::all_of(pixels, pixels + count, [](uint32_t p) { return p == 0xFFFFFFFF; });
     texture.nextVisible.resize(count);
     texture.lastVisible.resize(count);
+    texture.nextClear.resize(count);
     for (int y = 0; y < h; ++y) {
         const size_t row = static_cast<size_t>(y) * w;
         uint16_t last = NoTexel;
@@ -494,9 +629,12 @@ void SetSoftTexels(SoftTexture& texture, int w, int h, const uint32_t* pixels) {
             texture.lastVisible[row + x] = last;
         }
         auto next = static_cast<uint16_t>(w);
+        auto nextClear = static_cast<uint16_t>(w);
         for (int x = w - 1; x >= 0; --x) {
             if (pixels[row + x] >> 24 != 0) next = static_cast<uint16_t>(x);
+            else nextClear = static_cast<uint16_t>(x);
             texture.nextVisible[row + x] = next;
+            texture.nextClear[row + x] = nextClear;
         }
     }
 }
@@ -532,9 +670,13 @@ void SetUpSoftQuad(const SoftTexture& texture, int blend, const SoftVertex* corn
 
 int64_t DrawSoftBand(const SoftPieces& pieces, const uint32_t* order, size_t count, uint32_t* frame, int pitch,
                      int top, int bottom, uint32_t* mixed) {
+    const SpanKernels& kernels = Kernels();
     int64_t pixels = 0;
     for (size_t k = 0; k < count; ++k) {
-        pixels += DrawQuadRows(pieces.quads[order[k]], pieces.edges.data(), frame, pitch, top, bottom, mixed);
+        const SoftQuad& quad = pieces.quads[order[k]];
+        const SoftEdge* edges = quad.edgeCount <= SoftQuad::InlineEdges ? quad.edges.data()
+                                                                        : pieces.edges.data() + quad.firstEdge;
+        pixels += DrawQuadRows(quad, edges, kernels, frame, pitch, top, bottom, mixed);
     }
     return pixels;
 }

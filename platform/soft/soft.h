@@ -28,21 +28,26 @@ struct SoftTexture {
     // 0xFFFF). Drawing skips what lies outside.
     std::vector<uint16_t> nextVisible;
     std::vector<uint16_t> lastVisible;
-    // The box of texels last asked about and the box of visible texels found in it (none when its
-    // right is -1): a sprite drawn many times asks about the same cell over and over. Only the
-    // program's own thread, which sets quads up, uses them.
+    // For each texel: the first fully transparent texel at or right of it in its row (width when
+    // none).
+    std::vector<uint16_t> nextClear;
+    // The box of texels last asked about, the box of visible texels found in it (none when its
+    // right is -1) and whether it holds a clear texel: a sprite drawn many times asks about the
+    // same cell over and over. Only the program's own thread, which sets quads up, uses them.
     mutable TexelBox askedBox{0, 0, -1, -1};
     mutable TexelBox visibleBox{0, 0, -1, -1};
+    mutable bool clearInBox = false;
 };
 void SetSoftTexels(SoftTexture& texture, int w, int h, const uint32_t* pixels);
 
-// An edge of a piece, from its upper to its lower end, in 1/256 of a pixel. Only edges that cross
-// the centre line of some row are kept, so dy > 0 always. Pieces lie within a guard band a
-// million pixels round the display, which keeps every product of the edge walk within 64 bits.
+// An edge of a quad's outline, from its upper to its lower end, in 1/256 of a pixel. Only edges
+// that cross the centre line of some row are kept, so dy > 0 always. Outlines lie within a guard
+// band a million pixels round the display: every coordinate and difference fits 31 bits (checked
+// where they are made), and every product of the edge walk 64 bits.
 struct SoftEdge {
-    int64_t x, y;
-    int64_t dx, dy;  // dy > 0
-    int firstRow, endRow;  // the rows whose centres it spans, [firstRow, endRow)
+    int32_t x, y;
+    int32_t dx, dy;  // dy > 0
+    int32_t firstRow, endRow;  // the rows whose centres it spans, [firstRow, endRow)
 };
 
 // How a quad's spans are drawn, chosen once for the quad.
@@ -73,8 +78,14 @@ struct SoftQuad {
     uint32_t tint = 0;  // 0xAARRGGBB
     int top = 0;        // rows [top, bottom)
     int bottom = 0;
-    uint32_t firstEdge = 0;  // into the edges set up beside the quads
-    uint32_t edgeCount = 0;
+    // Its edges: in the quad when there are at most InlineEdges of them, else from firstEdge on
+    // among the edges set up beside the quads. An outline that every row crosses twice (a convex
+    // one, say) keeps them as two chains, each top to bottom: [0, chainSplit) and the rest.
+    static constexpr int InlineEdges = 4;
+    uint8_t edgeCount = 0;
+    uint8_t chainSplit = 0;  // 0 for any other outline
+    uint32_t firstEdge = 0;
+    std::array<SoftEdge, InlineEdges> edges;
     double u0, ux, uy;  // u = u0 + ux * x + uy * y at display point (x, y)
     double v0, vx, vy;
     // With skipClear, where along each row pixels may show anything, for u and for v: pixels whose
@@ -86,7 +97,7 @@ struct SoftQuad {
     std::array<KeepLine, 2> keepRight{{{INFINITY, 0}, {INFINITY, 0}}};
 };
 
-// The quads set up for a frame and the edges they own.
+// The quads set up for a frame, and the edges of those with more than fit in a quad.
 struct SoftPieces {
     std::vector<SoftQuad> quads;
     std::vector<SoftEdge> edges;
