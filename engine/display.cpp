@@ -124,19 +124,37 @@ int FullscreenDepth() {
     return 0;
 }
 
+// Each renderer that refused, and how the one that opened shows its frames where that is not the
+// usual way: detail lines after the driver line, which names the player's choice.
+bool OpenAndLogSteps(int w, int h, int depth) {
+    const bool opened = OpenDisplay(w, h, depth, 60);
+    for (const std::string& step : DisplaySteps()) LogLine("\t" + step);
+    return opened;
+}
+
 // The player always gets a window: full screen refused gives a window, a renderer that will not
 // start gives the software one.
 bool OpenDisplayWithFallbacks(int depth) {
     const int w = Display.DisplayWidth;
     const int h = Display.DisplayHeight;
-    if (OpenDisplay(w, h, depth, 60)) return true;
+    if (OpenAndLogSteps(w, h, depth)) return true;
     if (depth != 0) {
         LogLine("\tFullscreen refused, opening a window");
-        if (OpenDisplay(w, h, 0, 60)) return true;
+        if (OpenAndLogSteps(w, h, 0)) return true;
     }
     LogLine("\tDriver refused, falling back to the software renderer");
     SelectBackend(Backend::Direct3D7);
-    return OpenDisplay(w, h, 0, 60);
+    return OpenAndLogSteps(w, h, 0);
+}
+
+// Nothing to draw on and nothing to click: leave, keeping this run's games, and say why where a
+// player starting the game from a terminal sees it.
+[[noreturn]] void EndWithoutAWindow() {
+    const std::vector<std::string> steps = DisplaySteps();
+    const std::string why = steps.empty() ? "" : " (" + steps.back() + ")";
+    std::fprintf(stderr, "no display: no window of %dx%d could be opened%s\n", Display.DisplayWidth,
+                 Display.DisplayHeight, why.c_str());
+    EndAtOnce("\tNo display could be opened", NoDisplay);
 }
 
 void ApplyLogicalSize() {
@@ -305,8 +323,7 @@ void ApplyDisplaySettings() {
 
     {
         CrashMarker marker;
-        // Nothing to draw on and nothing to click: leave, keeping this run's games.
-        if (!OpenDisplayWithFallbacks(depth)) EndAtOnce("\tNo display could be opened");
+        if (!OpenDisplayWithFallbacks(depth)) EndWithoutAWindow();
         NoteRendererInUse();
         ApplyLogicalSize();
         LoadCommonObjects();

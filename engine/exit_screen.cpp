@@ -75,6 +75,16 @@ void DrawThanks() {
     Flip(-1);
 }
 
+// The input that led here must be let go first; a stuck key gives up after about two seconds.
+void WaitForReleaseThenAPress() {
+    for (int round = 0; round < ReleaseRounds; ++round) {
+        const bool held = AnyInputHeld();
+        WaitAndTakeInput(ReleaseSleep);
+        if (!held) break;
+    }
+    while (!AnyInputHeld()) WaitAndTakeInput(PressSleep);
+}
+
 }  // namespace
 
 void ExitScreen() {
@@ -88,13 +98,8 @@ void ExitScreen() {
     LogLine("");
     LogLine("Play again, soon!!");
     DrawThanks();
-    // The input that led here must be let go first; a stuck key gives up after about two seconds.
-    for (int round = 0; round < ReleaseRounds; ++round) {
-        const bool held = AnyInputHeld();
-        WaitAndTakeInput(ReleaseSleep);
-        if (!held) break;
-    }
-    while (!AnyInputHeld()) WaitAndTakeInput(PressSleep);
+    // With no window to show the thanks in, nobody could answer them.
+    if (DisplayOpen()) WaitForReleaseThenAPress();
     CloseDisplay();
     CloseLog();
     EndProgram();

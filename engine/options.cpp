@@ -119,5 +119,9 @@ std::string UsageText(const std::string& program) {
            "  -s, --size WxH         open the display at WIDTH x HEIGHT, as in 1024x768\n"
            "  -r, --renderer NAME    draw with opengl, dx9 (OpenGL ES 2) or dx7 (software)\n"
            "  -h, --help             show this help and leave\n"
-           "  -V, --version          show the version and leave\n";
+           "  -V, --version          show the version and leave\n"
+           "\n"
+           "Exit status: 0 after a normal way out (the exit screen, a quit signal, a lost\n"
+           "display); 2 when there is no display to run on (none named, the one named cannot\n"
+           "be reached, or no window opens on it) and for a wrong option.\n";
 }

@@ -23,8 +23,6 @@ StartupState Startup;
 namespace {
 
 constexpr uint32_t MinimumLoadingMillis = 2500;
-// The exit code when there is no display to run on.
-constexpr int NoDisplay = 2;
 constexpr int32_t InitialDrawLimit = 50000;
 const std::string FilesFolder = "Files/";
 // Installed, the framework's games share one folder of player files, and so one "Setup.ini".
@@ -126,16 +124,18 @@ int RunProgram(TitleFrameStep titleFrame) {
     SetWindowClass(Identity().AppId);
     if (!InitPlatform()) return NoDisplay;
     // Every way out but a lost display ends the program by unwinding to here.
+    int code = 0;
     try {
         StartUp();
         while (titleFrame() != 1) {
         }
         ExitScreen();
-    } catch (const ProgramEnd&) {
+    } catch (const ProgramEnd& end) {
+        code = end.code;
     }
     CloseLog();
     ShutdownPlatform();
-    return 0;
+    return code;
 }
 
 int RunProgram(int argc, char** argv, TitleFrameStep titleFrame) {

@@ -83,6 +83,8 @@ bool SwitchToSoftware(int w, int h, int hertz);
 std::string OpenGLRendererString();
 void CloseRenderer();
 SDL_Window* MakeWindow(int w, int h, bool fullscreen, int hertz, uint32_t flags);
+// Destroys the windows CloseRenderer hid instead.
+void DestroyRetiredWindows();
 
 bool OpenGlDisplay(int w, int h, bool fullscreen, int hertz);
 void CloseGlDisplay();
@@ -173,6 +175,7 @@ struct VideoState {
     TextureRef white;
     std::string rendererName;
     std::string fallbackReason;  // why the kind's own renderer is not the one drawing
+    std::vector<std::string> displaySteps;  // what the last OpenDisplay met on the way
     bool cursorShown = true;
     int displayW = 0;
     int displayH = 0;
@@ -197,6 +200,8 @@ struct VideoState {
     int flipCount = 0;
     int windowsMade = 0;
     std::function<void()> flipHook;
+    // Windows hidden rather than destroyed (video/render.cpp), destroyed with the layer.
+    std::vector<SDL_Window*> retiredWindows;
     Picture icon;                  // put on every window made
     float scriptedPixelScale = 0;  // drawable pixels a window point, as a HiDPI screen has (rig)
 };
@@ -215,6 +220,8 @@ void ApplyWindowIcon(SDL_Window* window);
 // Window points to display pixels through the bars and back (video/display.cpp).
 void WindowToDisplay(int& x, int& y);
 void DisplayToWindow(int& x, int& y);
+// Adds a line to what DisplaySteps reports.
+void NoteDisplayStep(const std::string& step);
 
 // ---- Batch (video/draw.cpp) ---------------------------------------------------------------------
 struct DrawingState {
@@ -269,6 +276,12 @@ void WatchDisplayServer();
 void StopWatchingDisplayServer();
 // Runs the display-lost handler and ends the process with exit code 0.
 [[noreturn]] void EndForLostDisplay();
+// Every window made: on Wayland, its connection is the one DisplayServerGone asks.
+void WatchWindow(SDL_Window* window);
+bool WaylandWindow(SDL_Window* window);
+// The Wayland compositor has gone: its connection failed. (On X11 Xlib's handlers end the process
+// before anyone could ask.)
+bool DisplayServerGone();
 
 // ---- Text (video/text.cpp) ----------------------------------------------------------------------
 void ShutdownFonts();

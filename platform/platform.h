@@ -48,6 +48,9 @@ std::string ActiveRendererName();
 // Why OpenDisplay drew with another renderer than the selected kind's own (the OpenGL kind where
 // OpenGL runs on a software rasteriser, or cannot be had); empty when it did not.
 std::string RendererFallbackReason();
+// What the last OpenDisplay met on the way, a line each: every renderer that refused and why, and
+// how the software renderer shows its frames where the window has no surface of its own.
+std::vector<std::string> DisplaySteps();
 std::vector<GraphicsMode> GraphicsModes();
 bool DisplayModeExists(int w, int h, int depth, int hertz);
 // The mode the desktop runs in (with scripted modes, the largest of them).
@@ -57,6 +60,8 @@ GraphicsMode DesktopMode();
 // rasteriser); false only when no display could be opened at all.
 bool OpenDisplay(int w, int h, int depth, int hertz);
 void CloseDisplay();
+// True from an OpenDisplay that succeeded to the next CloseDisplay.
+bool DisplayOpen();
 void SetLogicalResolution(int w, int h);
 // The back buffer holds the picture at the screen's own pixels: the size it shows at, which is the
 // display's size in a window of that size, and more on a HiDPI screen or in a larger window, less
@@ -188,9 +193,12 @@ std::string CurrentTimeText();  // "16:05:07"
 // starts handing it back on a thread of its own and returns at once.
 int64_t ReclaimMemory();
 int64_t MemoryInUse();
-// Closes the display and the audio and unwinds to main, which ends with exit code 0.
-[[noreturn]] void EndProgram();
-struct ProgramEnd {};
+// Closes the display and the audio and unwinds to main, which ends with the exit code (0 unless
+// told otherwise).
+[[noreturn]] void EndProgram(int code = 0);
+struct ProgramEnd {
+    int code = 0;
+};
 
 // ---- Ending from outside ---------------------------------------------------------------------
 // The signal (SIGTERM, SIGINT or SIGHUP) by which the desktop asked the program to end, or 0. The

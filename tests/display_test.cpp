@@ -463,6 +463,27 @@ TEST_F(DisplaySetup, OpenGLOnASoftwareRasteriserDrawsWithTheSoftwareRendererAndS
 }
 #endif
 
+// Without EGL there is no OpenGL of any kind: each renderer that refused, and why, is a detail line
+// after the driver line, which still names the player's choice; then the one that draws.
+TEST_F(DisplaySetup, EachRendererThatRefusesIsLoggedAfterTheDriverLine) {
+    setenv("SDL_VIDEO_EGL_DRIVER", "/nonexistent/libEGL.so", 1);
+    RigAllowHeadlessOpenGL(true);
+    Settings[GfxEngine] = 0;
+    Log.LogLines.clear();
+    ApplyDisplaySettings();
+    unsetenv("SDL_VIDEO_EGL_DRIVER");
+    EXPECT_EQ(ActiveRendererName(), "software");
+    const auto driver = std::find(Log.LogLines.begin(), Log.LogLines.end(), "\tUsing OpenGL Driver");
+    ASSERT_GE(Log.LogLines.end() - driver, 5);
+    const std::vector<std::string> starts = {"\tResolution : 320x240,0", "\tOpenGL 3.3 refused: ",
+                                             "\tOpenGL ES 2 refused: ",
+                                             "\tDrawing with the software renderer: no OpenGL 3.3 context"};
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const std::string& line = driver[static_cast<ptrdiff_t>(i) + 1];
+        EXPECT_EQ(line.rfind(starts[i], 0), 0u) << line;
+    }
+}
+
 TEST_F(DisplaySetup, LeavingDuringTheSelfTestRemovesTheMarker) {
     int flips = 0;
     RigSetFlipHook([&] {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,26 @@ TEST(CommandLine, HelpTheManualPageAndTheReadmeNameTheSameOptions) {
         EXPECT_NE(manual.find("\\-\\-" + name.substr(2)), std::string::npos) << name << " is not in the manual page";
         EXPECT_NE(readme.find(name), std::string::npos) << name << " is not in the README";
     }
+}
+
+// The man page and the README say what --help says of the exit status, word for word (the man page
+// once gave 1 for no display where the program returns 2).
+TEST(CommandLine, HelpManPageAndReadmeGiveTheSameExitStatus) {
+    const auto words = [](const std::string& text) {
+        std::istringstream in(text);
+        std::string word, joined;
+        while (in >> word) joined += (joined.empty() ? "" : " ") + word;
+        return joined;
+    };
+    const std::string help = words(UsageText("tippy-toppy-blasty"));
+    const size_t start = help.find("Exit status: ");
+    ASSERT_NE(start, std::string::npos) << help;
+    const std::string status = help.substr(start + 13);
+    const std::string manPage = FileBytes(SourceDir() + "/packaging/tippy-toppy-blasty.6");
+    const size_t section = manPage.find(".SH EXIT STATUS\n");
+    ASSERT_NE(section, std::string::npos);
+    EXPECT_EQ(words(manPage.substr(section + 16, manPage.find(".SH", section + 1) - section - 16)), status);
+    EXPECT_NE(words(FileBytes(SourceDir() + "/README.md")).find("Exit status: " + status), std::string::npos);
 }
 
 }  // namespace

@@ -647,7 +647,8 @@ TEST(Display, TheOpenGLKindOnASoftwareRasteriserDrawsWithTheSoftwareRenderer) {
 
 // Mesa told to offer nothing newer than OpenGL 2.1 cannot give the layer's own OpenGL path its
 // context; with no EGL at all there is no OpenGL of any kind. Either way the display opens, on the
-// renderer that is left, and says why.
+// renderer that is left, and says why. The OpenGL kind's fallback is judged on its own: it draws
+// where it opens, on a software rasteriser too.
 TEST(Display, AnOpenGLThatCannotBeCreatedFallsBackToTheNextRenderer) {
     struct Case {
         KindCase kind;
@@ -656,6 +657,8 @@ TEST(Display, AnOpenGLThatCannotBeCreatedFallsBackToTheNextRenderer) {
     };
     const std::vector<Case> cases = {
         {{"OpenGL 2.1, kept on OpenGL", Backend::OpenGL, true, "MESA_GL_VERSION_OVERRIDE", "2.1"},
+         "opengles2", "no OpenGL 3.3 context could be made"},
+        {{"OpenGL 2.1", Backend::OpenGL, false, "MESA_GL_VERSION_OVERRIDE", "2.1"},
          "opengles2", "no OpenGL 3.3 context could be made"},
         {{"no EGL", Backend::OpenGL, true, "SDL_VIDEO_EGL_DRIVER", "/nonexistent/libEGL.so"},
          "software", "no OpenGL 3.3 context could be made"},

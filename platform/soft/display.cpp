@@ -3,7 +3,8 @@
 // picture is needed (shown, read back, or before the program sleeps). The window shows the buffer
 // through its surface, without OpenGL: where the surface has the buffer's size, each band is
 // copied into it as soon as it is drawn, so that mostly only the window system's own copy is left
-// for the moment the frame is shown.
+// for the moment the frame is shown. Where SDL gives the window no surface (on Wayland it offers
+// one only through OpenGL), the buffer goes through a streaming texture instead.
 #include <algorithm>
 #include <memory>
 
@@ -58,6 +59,10 @@ struct SoftState {
     // null when it must be copied anew.
     void* shownPixels = nullptr;
     std::vector<uint8_t> stale;
+    // Where the window has no surface: a renderer of SDL's on the window and the texture the
+    // buffer is copied into; null while the surface is used.
+    SDL_Renderer* presenter = nullptr;
+    SDL_Texture* shownTexture = nullptr;
 };
 // Never destroyed: a program that leaves through exit() (the window system's connection lost)
 // still frees its images, and may still be drawing on another thread, while statics go.
@@ -101,6 +106,7 @@ void DrawBand(void* context, int band, int worker) {
 
 // The window surface, when it has the back buffer's size and way of storing pixels; else null.
 SDL_Surface* SameSizedSurface() {
+    if (Soft.presenter) return nullptr;
     SDL_Surface* window = SDL_GetWindowSurface(Video.window);
     if (!window || window->w != Soft.width || window->h != Soft.height) return nullptr;
     const uint32_t format = window->format->format;
@@ -181,6 +187,45 @@ void ShowFrame(SDL_Surface* window, SDL_Rect destination) {
     SDL_BlitScaled(Soft.frameSurface, nullptr, window, &destination);
 }
 
+// The window's own surface, without OpenGL, where SDL has one (X11, its offscreen driver); else a
+// renderer of SDL's that opens on the window, for a streaming texture. Which one works is found by
+// asking, not by the driver's name. SDL decides once whether window surfaces go through OpenGL, at
+// the first surface asked for, so the surface is asked for without it from the start.
+bool OpenPresenter() {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_ClearError();
+    if (SDL_GetWindowSurface(Video.window)) return true;
+    const std::string why = SDL_GetError();
+    // The layer holds its own frame rate.
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    Soft.presenter = SDL_CreateRenderer(Video.window, -1, 0);
+    if (!Soft.presenter) return false;
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(Soft.presenter, &info);
+    NoteDisplayStep(std::string("The software renderer shows its frames through a streaming texture on SDL's ") +
+                    info.name + " renderer: the window has no surface of its own here" +
+                    (why.empty() ? "" : " (" + why + ")"));
+    return true;
+}
+
+// The texture the back buffer is copied into, at its size.
+bool MakeShownTexture(int w, int h) {
+    if (Soft.shownTexture) SDL_DestroyTexture(Soft.shownTexture);
+    Soft.shownTexture = SDL_CreateTexture(Soft.presenter, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    if (!Soft.shownTexture) return false;
+    SDL_SetTextureBlendMode(Soft.shownTexture, SDL_BLENDMODE_NONE);
+    return true;
+}
+
+void ShowThroughTexture() {
+    SDL_UpdateTexture(Soft.shownTexture, nullptr, Soft.frame.data(), Soft.pitch * 4);
+    SDL_SetRenderDrawColor(Soft.presenter, 0, 0, 0, 255);
+    SDL_RenderClear(Soft.presenter);
+    const SDL_Rect area = ShownArea();
+    SDL_RenderCopy(Soft.presenter, Soft.shownTexture, nullptr, &area);
+    SDL_RenderPresent(Soft.presenter);
+}
+
 // The back buffer and its bands, for w x h pixels.
 bool MakeBackBuffer(int w, int h) {
     if (Soft.frameSurface) SDL_FreeSurface(Soft.frameSurface);
@@ -202,7 +247,7 @@ bool MakeBackBuffer(int w, int h) {
     Soft.drawing.bandQuads.resize(bands);
     Soft.stale.assign(bands, 0);
     Soft.shownPixels = nullptr;
-    return true;
+    return !Soft.presenter || MakeShownTexture(w, h);
 }
 
 }  // namespace
@@ -210,10 +255,8 @@ bool MakeBackBuffer(int w, int h) {
 // On the window already open, if there is one.
 bool OpenSoftDisplay(int w, int h, bool fullscreen, int hertz) {
     Video.soft = true;
-    // Without this SDL would show the window's surface through an OpenGL texture.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (!Video.window) Video.window = MakeWindow(w, h, fullscreen, hertz, 0);
-    if (!Video.window || !SDL_GetWindowSurface(Video.window)) return false;
+    if (!Video.window || !OpenPresenter()) return false;
     if (!MakeBackBuffer(w, h)) return false;
     StartBandThreads();
     Soft.scratch.assign(static_cast<size_t>(BandWorkers()), std::vector<uint32_t>(MaxPictureSide));
@@ -235,6 +278,8 @@ void SplitSoftFrame(int bandRows, int helpers) {
 void CloseSoftDisplay() {
     StopBandThreads();
     if (Soft.frameSurface) SDL_FreeSurface(Soft.frameSurface);
+    if (Soft.shownTexture) SDL_DestroyTexture(Soft.shownTexture);
+    if (Soft.presenter) SDL_DestroyRenderer(Soft.presenter);
     Soft = {};
     Video.soft = false;
 }
@@ -297,6 +342,7 @@ void SoftFlush() {
 
 void SoftPresent() {
     DrawWaiting();
+    if (Soft.presenter) return ShowThroughTexture();
     if (SDL_Surface* window = SameSizedSurface()) {
         if (window->pixels != Soft.shownPixels) CopyAllBands(window);
     } else if ((window = SDL_GetWindowSurface(Video.window))) {

@@ -90,8 +90,8 @@ std::string CurrentTimeText() {
     return text;
 }
 
-void EndProgram() {
+void EndProgram(int code) {
     ShutdownAudio();
     CloseDisplay();
-    throw ProgramEnd{};
+    throw ProgramEnd{code};
 }

@@ -20,6 +20,35 @@ static bool DisplayReachable() {
     return Video.headless || Named("SDL_VIDEODRIVER") || Named("DISPLAY") || Named("WAYLAND_DISPLAY");
 }
 
+// SDL_VIDEODRIVER may list several drivers, separated by commas.
+static bool AskedForByName(const std::string& driver) {
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    std::string list = asked ? asked : "";
+    for (size_t start = 0; start <= list.size();) {
+        const size_t end = std::min(list.find(',', start), list.size());
+        if (list.compare(start, end - start, driver) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// Where the display named cannot be reached, SDL goes on to drivers that show nothing.
+static bool UnseenDriverUnasked() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (Video.headless || !driver) return false;
+    const std::string name = driver;
+    return (name == "offscreen" || name == "dummy") && !AskedForByName(name);
+}
+
+static std::string NamedDisplays() {
+    std::string names;
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        if (!Named(variable)) continue;
+        names += (names.empty() ? "" : " and ") + std::string(variable) + "=" + std::getenv(variable);
+    }
+    return names;
+}
+
 bool InitPlatform() {
     if (Video.started) return true;
     if (!DisplayReachable()) {
@@ -44,6 +73,12 @@ bool InitPlatform() {
             return false;
         }
     }
+    if (UnseenDriverUnasked()) {
+        fprintf(stderr, "no display: %s cannot be reached; start the game from a desktop session, or name a video "
+                        "driver in SDL_VIDEODRIVER.\n", NamedDisplays().c_str());
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        return false;
+    }
     CatchQuitSignals();
     WatchDisplayServer();
     // Joysticks are optional: without them every port reads as unplugged. The controller part
@@ -61,6 +96,7 @@ bool InitPlatform() {
 void ShutdownPlatform() {
     if (!Video.started) return;
     CloseDisplay();
+    DestroyRetiredWindows();
     ShutdownFonts();
     ResetJoysticks();
     SDL_StopTextInput();
@@ -237,6 +273,25 @@ std::string RendererFallbackReason() {
     return Video.fallbackReason;
 }
 
+std::vector<std::string> DisplaySteps() {
+    return Video.displaySteps;
+}
+
+void NoteDisplayStep(const std::string& step) {
+    Video.displaySteps.push_back(step);
+}
+
+static std::string RendererTitle(const std::string& name) {
+    if (name == "opengl") return "OpenGL 3.3";
+    if (name == "opengles2") return "OpenGL ES 2";
+    return "The software renderer";
+}
+
+static std::string LastError() {
+    const std::string error = SDL_GetError();
+    return error.empty() ? "no reason given" : error;
+}
+
 static std::vector<std::string> RendererOrder() {
     if (Video.headless && !Video.headlessOpenGL) return {"software"};
     switch (Video.backend) {
@@ -265,29 +320,47 @@ static bool SoftwareRasteriser(const std::string& glRenderer) {
     return false;
 }
 
-// The OpenGL kind gives way to the software renderer where OpenGL cannot be had or runs on the
-// processor; the other kinds draw where the player chose.
+// The layer's own OpenGL renderer gives way to the software renderer where OpenGL runs on the
+// processor. Every other renderer, the OpenGL kind's fallback too, is judged on its own: it draws
+// where it opened.
 static bool GivesWay(const std::string& name) {
-    if (Video.backend != Backend::OpenGL || name == "software" || Video.keepSoftwareOpenGL) return false;
+    if (name != "opengl" || Video.keepSoftwareOpenGL) return false;
     const std::string glRenderer = OpenGLRendererString();
     if (!SoftwareRasteriser(glRenderer)) return false;
     Video.fallbackReason = "OpenGL here is " + glRenderer + ", a software rasteriser";
     return true;
 }
 
+static bool TryRenderer(const std::string& name, int w, int h, bool fullscreen, int hertz) {
+    SDL_ClearError();
+    if (OpenRenderer(name, w, h, fullscreen, hertz)) return true;
+    NoteDisplayStep(RendererTitle(name) + (fullscreen ? " refused full screen: " : " refused: ") + LastError());
+    return false;
+}
+
+static bool GiveWayToSoftware(int w, int h, int hertz) {
+    SDL_ClearError();
+    if (SwitchToSoftware(w, h, hertz)) return true;
+    NoteDisplayStep("The software renderer refused the window OpenGL had opened: " + LastError());
+    return false;
+}
+
 bool OpenDisplay(int w, int h, int depth, int hertz) {
     if (!Video.started) return false;
     CloseDisplay();
     Video.fallbackReason.clear();
-    if (!PictureSizeAllowed(w, h)) return false;
+    Video.displaySteps.clear();
+    if (!PictureSizeAllowed(w, h)) {
+        NoteDisplayStep("No renderer takes a picture of " + std::to_string(w) + "x" + std::to_string(h));
+        return false;
+    }
     bool fullscreen = depth != 0 && !Video.headless;
     bool opened = false;
     for (const auto& name : RendererOrder()) {
-        opened = (fullscreen && OpenRenderer(name, w, h, true, hertz)) || OpenRenderer(name, w, h, false, hertz);
-        if (opened && GivesWay(name)) opened = SwitchToSoftware(w, h, hertz);
+        opened = (fullscreen && TryRenderer(name, w, h, true, hertz)) || TryRenderer(name, w, h, false, hertz);
+        if (opened && GivesWay(name)) opened = GiveWayToSoftware(w, h, hertz);
         if (!opened && Video.fallbackReason.empty() && name != "software") {
-            Video.fallbackReason = "no " + std::string(name == "opengl" ? "OpenGL 3.3" : "OpenGL ES 2") +
-                                   " context could be made";
+            Video.fallbackReason = "no " + RendererTitle(name) + " context could be made";
         }
         if (opened) break;
     }
@@ -302,6 +375,10 @@ bool OpenDisplay(int w, int h, int depth, int hertz) {
     Video.flipDue = Millis();
     Cls();
     return true;
+}
+
+bool DisplayOpen() {
+    return Video.window != nullptr;
 }
 
 void CloseDisplay() {

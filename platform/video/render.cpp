@@ -146,6 +146,7 @@ SDL_Window* MakeWindow(int w, int h, bool fullscreen, int hertz, uint32_t flags)
     if (window && Video.minimumWindowW > 0 && Video.minimumWindowH > 0) {
         SDL_SetWindowMinimumSize(window, Video.minimumWindowW, Video.minimumWindowH);
     }
+    WatchWindow(window);
     ApplyWindowIcon(window);
     if (!window || !fullscreen || desktop) return window;
     SDL_DisplayMode wanted{SDL_PIXELFORMAT_UNKNOWN, w, h, hertz, nullptr};
@@ -223,8 +224,25 @@ bool SwitchToSoftware(int w, int h, int hertz) {
     return StartRenderer("software", w, h, fullscreen, hertz);
 }
 
+// SDL 2.26 drawing a Wayland window's title bar through libdecor (where the compositor draws
+// none) may still hand a destroyed window's configure to its own handler, which then reads the
+// freed window and crashes, once another window has drawn: a Wayland window is hidden instead,
+// and destroyed with the layer. Out of full screen first, or the compositor may keep the black
+// it puts behind a full-screen window.
+static void RetireWindow(SDL_Window* window) {
+    if (!WaylandWindow(window)) return SDL_DestroyWindow(window);
+    SDL_SetWindowFullscreen(window, 0);
+    SDL_HideWindow(window);
+    Video.retiredWindows.push_back(window);
+}
+
+void DestroyRetiredWindows() {
+    for (SDL_Window* window : Video.retiredWindows) SDL_DestroyWindow(window);
+    Video.retiredWindows.clear();
+}
+
 void CloseRenderer() {
     CloseRendererOnly();
-    if (Video.window) SDL_DestroyWindow(Video.window);
+    if (Video.window) RetireWindow(Video.window);
     Video.window = nullptr;
 }
