@@ -2,7 +2,8 @@
 // corners, at any angle and reaching any distance, cover every pixel once; leaving out clear
 // texels changes no pixel; the picture is the same however the frame is split into bands and
 // whichever loops draw it; far geometry draws its part on the display; bad numbers draw nothing
-// or stay inside the texture; a child forked while the frame is drawn ahead gets the whole frame.
+// or stay inside the texture; a child forked while the frame is drawn ahead gets the whole frame;
+// a window whose surface SDL made anew shows the whole frame.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -416,6 +417,27 @@ TEST(SoftwareCoverage, AChildForkedWhileTheFrameIsDrawnAheadGetsTheWholeFrame) {
     });
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.report, "0 of 300 rows not red");
+}
+
+// A window resized away and back with no frame shown between: SDL makes its surface anew, zeroed,
+// mostly at the address the old one had, and the next frame shows whole there, not only the
+// stretch drawn since.
+TEST(SoftwareCoverage, AWindowWhoseSurfaceWasMadeAnewShowsTheWholeFrame) {
+    HeadlessDisplay display(256, 256);
+    ASSERT_TRUE(display.Opened());
+    for (const int away : {128, 255}) {
+        Cls();
+        SetBlend(SolidBlend);
+        SetColor(200, 100, 50);
+        DrawRect(0, 0, 256, 256);
+        Flip(0);
+        ASSERT_EQ(RigWindowPixel(200, 200), 0xC86432);
+        RigResizeWindow(away, away);
+        RigResizeWindow(256, 256);
+        DrawRect(0, 0, 4, 4);
+        Flip(0);
+        EXPECT_EQ(RigWindowPixel(200, 200), 0xC86432) << "resized to " << away << " and back";
+    }
 }
 
 }  // namespace

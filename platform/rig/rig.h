@@ -45,6 +45,9 @@ void RigSkipClearTexels(bool on);
 // Pixels the software renderer has handed to its per-pixel loops since its display opened, once
 // what waits is drawn.
 int64_t RigSoftwarePixels();
+// A pixel of what the window itself holds, as 0xRRGGBB: the software renderer's window surface,
+// where it shows through one; -1 where the window has no surface or the pixel lies outside it.
+int64_t RigWindowPixel(int x, int y);
 
 // Scripted input, taken in at the layer's next poll as if the window system had sent it.
 void RigKeyDown(int key);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "platform/layer.h"
 #include "platform/rig/rig.h"
@@ -87,6 +88,18 @@ void RigSkipClearTexels(bool on) {
 
 int64_t RigSoftwarePixels() {
     return SoftPixelsDrawn();
+}
+
+int64_t RigWindowPixel(int x, int y) {
+    SDL_Surface* surface = Video.window && Video.soft ? SDL_GetWindowSurface(Video.window) : nullptr;
+    if (!surface || x < 0 || y < 0 || x >= surface->w || y >= surface->h) return -1;
+    uint32_t pixel = 0;
+    std::memcpy(&pixel, static_cast<const uint8_t*>(surface->pixels) + static_cast<ptrdiff_t>(y) * surface->pitch +
+                            static_cast<ptrdiff_t>(x) * surface->format->BytesPerPixel,
+                std::min<size_t>(sizeof pixel, surface->format->BytesPerPixel));
+    uint8_t r, g, b;
+    SDL_GetRGB(pixel, surface->format, &r, &g, &b);
+    return r << 16 | g << 8 | b;
 }
 
 int RigMemoryTrims() {

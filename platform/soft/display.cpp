@@ -56,7 +56,7 @@ struct SoftState {
     std::vector<std::vector<uint32_t>> scratch;  // a texture row for each drawing thread
     std::vector<int64_t> pixels;  // handed to the span loops, by drawing thread
     // The window surface's pixels while it holds the back buffer, but for the bands marked stale;
-    // null when it must be copied anew.
+    // null when it must be copied anew. The surface is marked too (InStep).
     void* shownPixels = nullptr;
     std::vector<uint8_t> stale;
     // Where the window has no surface: a renderer of SDL's on the window and the texture the
@@ -126,12 +126,22 @@ void DrawAhead() {
     StartBands(BandCount(), DrawBand, &Soft.drawing);
 }
 
+// Whether the window surface holds the back buffer but for the stale bands. The surface's address
+// does not say: a window resized away and back with no frame shown between gets a new zeroed
+// surface, mostly where the old one was. So the surface filled is marked through its user data,
+// which a surface SDL makes anew starts without.
+char FilledMark;
+
+bool InStep(const SDL_Surface* window) {
+    return window && window->pixels == Soft.shownPixels && window->userdata == &FilledMark;
+}
+
 // Draws everything waiting, every band at once. Where the window surface is in step with the back
 // buffer, what it lacks is copied into it at the same time.
 void DrawWaiting() {
     FinishDrawing();
     SDL_Surface* window = SameSizedSurface();
-    const bool inStep = window && window->pixels == Soft.shownPixels;
+    const bool inStep = InStep(window);
     const bool staleShown = inStep && std::find(Soft.stale.begin(), Soft.stale.end(), 1) != Soft.stale.end();
     if (Soft.waiting.Empty() && !staleShown) return;
     std::swap(Soft.waiting, Soft.drawing);
@@ -148,6 +158,7 @@ void CopyAllBands(SDL_Surface* window) {
     }, window);
     std::fill(Soft.stale.begin(), Soft.stale.end(), 0);
     Soft.shownPixels = window->pixels;
+    window->userdata = &FilledMark;
 }
 
 uint32_t ArgbOf(const SDL_Color& c) {
@@ -344,7 +355,7 @@ void SoftPresent() {
     DrawWaiting();
     if (Soft.presenter) return ShowThroughTexture();
     if (SDL_Surface* window = SameSizedSurface()) {
-        if (window->pixels != Soft.shownPixels) CopyAllBands(window);
+        if (!InStep(window)) CopyAllBands(window);
     } else if ((window = SDL_GetWindowSurface(Video.window))) {
         Soft.shownPixels = nullptr;
         SDL_FillRect(window, nullptr, SDL_MapRGB(window->format, 0, 0, 0));
