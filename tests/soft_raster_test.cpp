@@ -92,12 +92,14 @@ double OnGrid(double at, Grid grid) {
 }
 
 // A grid of convex quads sharing their corners, turned about the display's centre: inner corners
-// 12 pixels apart, jittered by up to 4 pixels and put on the grid, the outermost ring `far` pixels
-// out (or the next ring out, if that is further), so that the mesh covers the whole display. Four corners a quad, in order round it.
+// 12 pixels apart over the middle of the display, jittered by up to 4 pixels and put on the grid,
+// and a ring round them `far` pixels out (at least as far as the display's corners), whose quads
+// cover the rest of the display with edges from the inner corners to the far ones. Four corners a
+// quad, in order round it.
 std::vector<RigCorner> Mesh(std::mt19937& random, int w, int h, double degrees, Grid grid, double far) {
     constexpr double Cell = 12;
-    const int n = static_cast<int>(std::ceil(std::hypot(w, h) / 2 / Cell)) + 1;
-    far = std::max(far, (n + 1) * Cell);
+    const int n = std::max(1, static_cast<int>(std::min(w, h) / 2 / Cell) - 1);
+    far = std::max(far, std::hypot(w, h));
     std::uniform_real_distribution<double> jitter(-4, 4);
     const double c = std::cos(degrees * M_PI / 180);
     const double s = std::sin(degrees * M_PI / 180);
@@ -135,8 +137,8 @@ std::vector<RigCorner> Mesh(std::mt19937& random, int w, int h, double degrees, 
     return quads;
 }
 
-constexpr int MeshW = 64;
-constexpr int MeshH = 48;
+constexpr int MeshW = 128;
+constexpr int MeshH = 96;
 
 // Every pixel of the display under a mesh added once at one level.
 TEST(SoftwareCoverage, MeshesAtAnyAngleAndReachDrawEveryPixelOnce) {
