@@ -17,16 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Each expected line is found after the previous one.
-void ExpectInOrder(const std::vector<std::string>& lines, const std::vector<std::string>& expected) {
-    size_t at = 0;
-    for (const std::string& want : expected) {
-        while (at < lines.size() && lines[at] != want) ++at;
-        ASSERT_LT(at, lines.size()) << "missing or out of order: \"" << want << "\"";
-        ++at;
-    }
-}
-
 int ExitCodeOf(int status) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

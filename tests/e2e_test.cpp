@@ -17,16 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Each expected line is found after the previous one.
-void ExpectInOrder(const std::vector<std::string>& lines, const std::vector<std::string>& expected) {
-    size_t at = 0;
-    for (const std::string& want : expected) {
-        while (at < lines.size() && lines[at] != want) ++at;
-        ASSERT_LT(at, lines.size()) << "missing or out of order: \"" << want << "\"";
-        ++at;
-    }
-}
-
 int Play(const fs::path& game, const std::string& round) {
     const std::string command = "xvfb-run -a -s '-screen 0 1024x768x24' " + SourceDir() +
                                 "/tests/e2e/play.sh '" + game.string() + "' " + round;

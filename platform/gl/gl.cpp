@@ -294,6 +294,17 @@ void UseBlend(int blend) {
     if (blend == AlphaBlend) Gl.f.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 }
 
+// The programs and the viewport take a frame buffer of w x h.
+void DrawAtSize(int w, int h) {
+    Gl.width = w;
+    Gl.height = h;
+    SetUniforms(Gl.pointProgram, w, h);
+    SetUniforms(Gl.program, w, h);
+    Gl.usedProgram = 0;
+    UseProgram(Gl.program, Gl.vertexArray, Gl.vertexBuffer);
+    Gl.f.Viewport(0, 0, w, h);
+}
+
 bool SetUpContext(int w, int h) {
     if (!LoadFunctions()) return false;
     Gl.program = BuildProgram(VertexShader, FragmentShader);
@@ -304,14 +315,8 @@ bool SetUpContext(int w, int h) {
     Gl.f.PixelStorei(GL_PACK_ALIGNMENT, 4);
     BuildBuffers();
     if (!BuildFrameBuffer(w, h)) return false;
-    Gl.width = w;
-    Gl.height = h;
-    SetUniforms(Gl.pointProgram, w, h);
-    SetUniforms(Gl.program, w, h);
-    Gl.usedProgram = 0;
-    UseProgram(Gl.program, Gl.vertexArray, Gl.vertexBuffer);
+    DrawAtSize(w, h);
     Gl.f.Enable(GL_PROGRAM_POINT_SIZE);
-    Gl.f.Viewport(0, 0, w, h);
     Gl.blend = 0;
     UseBlend(AlphaBlend);
     return true;
@@ -370,13 +375,7 @@ bool GlResizeBackBuffer(int w, int h) {
     Gl.f.BindFramebuffer(GL_FRAMEBUFFER, Gl.frameBuffer);
     Gl.boundTexture = 0;
     if (!made) return false;
-    Gl.width = w;
-    Gl.height = h;
-    SetUniforms(Gl.pointProgram, w, h);
-    SetUniforms(Gl.program, w, h);
-    Gl.usedProgram = 0;
-    UseProgram(Gl.program, Gl.vertexArray, Gl.vertexBuffer);
-    Gl.f.Viewport(0, 0, w, h);
+    DrawAtSize(w, h);
     return true;
 }
 

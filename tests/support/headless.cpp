@@ -109,6 +109,15 @@ std::string FileBytes(const std::filesystem::path& path) {
     return bytes.str();
 }
 
+void ExpectInOrder(const std::vector<std::string>& lines, const std::vector<std::string>& expected) {
+    size_t at = 0;
+    for (const std::string& want : expected) {
+        while (at < lines.size() && lines[at] != want) ++at;
+        ASSERT_LT(at, lines.size()) << "missing or out of order: \"" << want << "\"";
+        ++at;
+    }
+}
+
 std::vector<std::string> FileLines(const std::filesystem::path& path) {
     std::istringstream text(FileBytes(path));
     std::vector<std::string> lines;

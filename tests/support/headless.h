@@ -71,6 +71,8 @@ uint32_t ScreenPixel(int x, int y);
 std::string FileBytes(const std::filesystem::path& path);
 std::vector<std::string> FileLines(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
+// Each expected line is found in lines after the previous one.
+void ExpectInOrder(const std::vector<std::string>& lines, const std::vector<std::string>& expected);
 
 // Runs body in a child process and returns its exit code, or 100 + the signal that ended it, or
 // -1 when it was still running after a minute (it is then killed).
