@@ -1,8 +1,12 @@
 // Frame cost of the title screen and of the play loop with 100 bullets in flight, for every
 // rendering back-end, with the frame pacing taken out (the virtual clock stands in for time). The
-// OpenGL kind is kept on OpenGL even where a software rasteriser runs it.
+// OpenGL kind is kept on OpenGL even where a software rasteriser runs it. Beside the wall clock,
+// the processor time of all the process's threads a frame, which a loaded machine disturbs less;
+// and the floor under any frame of that size, measured in the same run: clearing a frame and
+// copying it once, as a back buffer in memory must be. (The window system's own copy of the frame
+// is in the empty frame.)
 //
-//   frames [--frames N] [--size WxH] [--headless] [--kind opengl|d3d9|d3d7]
+//   frames [--frames N] [--size WxH] [--headless] [--kind opengl|d3d9|d3d7] [--screens empty,title,play]
 //
 // Run from anywhere; the asset pack is looked for beside the build ("../game/Files").
 #include <algorithm>
@@ -11,6 +15,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -38,6 +44,7 @@ struct BenchOptions {
     int height = 600;
     bool headless = false;
     std::string kind;  // one back-end alone, by its key; empty for all
+    std::string screens = "empty,title,play";
 };
 
 struct Kind {
@@ -49,6 +56,7 @@ constexpr std::array<Kind, 3> Kinds = {{{0, "opengl"}, {1, "d3d9"}, {2, "d3d7"}}
 struct FrameStats {
     double mean = 0;
     double p99 = 0;
+    double cpu = 0;  // processor time of every thread, a frame
 };
 
 BenchOptions ReadOptions(int argc, char** argv) {
@@ -63,6 +71,8 @@ BenchOptions ReadOptions(int argc, char** argv) {
             options.headless = true;
         } else if (arg == "--kind" && i + 1 < argc) {
             options.kind = argv[++i];
+        } else if (arg == "--screens" && i + 1 < argc) {
+            options.screens = argv[++i];
         }
     }
     return options;
@@ -82,13 +92,47 @@ template <typename Step>
 FrameStats TimeFrames(int count, Step step) {
     std::vector<double> ms;
     ms.reserve(static_cast<size_t>(count));
+    const std::clock_t cpuStart = std::clock();
     for (int i = 0; i < count; ++i) {
         const auto start = std::chrono::steady_clock::now();
         step();
         const auto end = std::chrono::steady_clock::now();
         ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
     }
-    return Summarise(std::move(ms));
+    FrameStats stats = Summarise(std::move(ms));
+    stats.cpu = 1000.0 * static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC / count;
+    return stats;
+}
+
+// The least any frame of the size costs in memory: one clear and one copy of the frame, the
+// fastest of many of each.
+void PrintFloor(int w, int h) {
+    const size_t bytes = static_cast<size_t>(w) * h * 4;
+    std::vector<uint8_t> from(bytes, 1);
+    std::vector<uint8_t> to(bytes, 2);
+    double clear = 1e9;
+    double copy = 1e9;
+    for (int i = 0; i < 50; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        std::memset(to.data(), i, bytes);
+        const auto middle = std::chrono::steady_clock::now();
+        std::memcpy(to.data(), from.data(), bytes);
+        const auto end = std::chrono::steady_clock::now();
+        clear = std::min(clear, std::chrono::duration<double, std::milli>(middle - start).count());
+        copy = std::min(copy, std::chrono::duration<double, std::milli>(end - middle).count());
+    }
+    std::printf("floor      %dx%d  clear %5.2f ms, copy %5.2f ms (%.1f GB/s) of one %.2f MB frame\n", w, h, clear,
+                copy, bytes / copy / 1e6, bytes / 1e6);
+}
+
+bool Wanted(const BenchOptions& options, const char* screen) {
+    return ("," + options.screens + ",").find(std::string(",") + screen + ",") != std::string::npos;
+}
+
+std::string Shown(const char* name, const FrameStats& stats) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%s %6.2f / %6.2f (cpu %6.2f)   ", name, stats.mean, stats.p99, stats.cpu);
+    return text;
 }
 
 void KeepBulletsInFlight(int wanted) {
@@ -134,22 +178,28 @@ bool OpenGame(const BenchOptions& options) {
 void RunBackend(int engine, const BenchOptions& options) {
     Settings[GfxEngine] = engine;
     ApplyDisplaySettings();
+    std::string line;
     // What the back-end costs with nothing drawn: the floor under both screens.
-    const FrameStats empty = TimeFrames(options.frames, [] {
-        BeginFrame(1);
-        FinishFrame(0);
-    });
-    Title = {};
-    const FrameStats title = TimeFrames(options.frames, [] { TitleFrame(); });
-    SetUpGame();
-    const FrameStats play = TimeFrames(options.frames, [] {
-        Play.TimeLeft = StartTimeOf(Game.CurrentGameMode);
-        KeepBulletsInFlight(100);
-        PlayFrame();
-    });
-    std::printf("%-10s %dx%d  empty %6.2f / %6.2f   title %6.2f / %6.2f   play %6.2f / %6.2f ms\n",
-                ActiveRendererName().c_str(), Display.DisplayWidth, Display.DisplayHeight, empty.mean,
-                empty.p99, title.mean, title.p99, play.mean, play.p99);
+    if (Wanted(options, "empty")) {
+        line += Shown("empty", TimeFrames(options.frames, [] {
+                          BeginFrame(1);
+                          FinishFrame(0);
+                      }));
+    }
+    if (Wanted(options, "title")) {
+        Title = {};
+        line += Shown("title", TimeFrames(options.frames, [] { TitleFrame(); }));
+    }
+    if (Wanted(options, "play")) {
+        SetUpGame();
+        line += Shown("play", TimeFrames(options.frames, [] {
+                          Play.TimeLeft = StartTimeOf(Game.CurrentGameMode);
+                          KeepBulletsInFlight(100);
+                          PlayFrame();
+                      }));
+    }
+    std::printf("%-10s %dx%d  %sms\n", ActiveRendererName().c_str(), Display.DisplayWidth, Display.DisplayHeight,
+                line.c_str());
 }
 
 }  // namespace
@@ -168,6 +218,7 @@ int main(int argc, char** argv) {
         for (const Kind& kind : Kinds) {
             if (options.kind.empty() || options.kind == kind.key) RunBackend(kind.engine, options);
         }
+        PrintFloor(options.width, options.height);
     } catch (const ProgramEnd&) {
     }
     ShutdownAudio();

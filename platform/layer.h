@@ -114,6 +114,11 @@ void SoftFlush();
 int64_t SoftPixelsDrawn();
 // The SSE2 loops even where the processor has AVX2.
 void ForceSse2Loops(bool on);
+// How the software renderer splits the next display's frame: rows a band and drawing threads
+// beside the program's own (0 for each: the usual).
+void SplitSoftFrame(int bandRows, int helpers);
+// Whether the software renderer leaves out pixels that read only fully transparent texels (on).
+void SkipClearTexels(bool on);
 
 // ---- Textures (video/texture.cpp) ---------------------------------------------------------------
 // Pixels kept beside their texture, so a texture lost with its renderer is made again on use.

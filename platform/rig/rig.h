@@ -35,9 +35,19 @@ void RigUseStockRenderer(bool on);
 void RigSetVsync(bool on);
 // The software renderer's SSE2 loops even where the processor has AVX2, so tests cover both.
 void RigForceSse2(bool on);
+// How the software renderer splits the frame of the next display opened: rows a band and drawing
+// threads beside the program's own (0 for either: the usual, 32 rows and one a processor).
+void RigSplitSoftwareFrame(int bandRows, int helpers);
+// Whether the software renderer leaves out the pixels that read only fully transparent texels
+// under the alpha and light blends (on unless a test turns it off): off, it draws every pixel a
+// quad covers, the picture the leaving out must not change.
+void RigSkipClearTexels(bool on);
 // Pixels the software renderer has handed to its per-pixel loops since its display opened, once
 // what waits is drawn.
 int64_t RigSoftwarePixels();
+// A pixel of what the window itself holds, as 0xRRGGBB: the software renderer's window surface,
+// where it shows through one; -1 where the window has no surface or the pixel lies outside it.
+int64_t RigWindowPixel(int x, int y);
 
 // Scripted input, taken in at the layer's next poll as if the window system had sent it.
 void RigKeyDown(int key);
@@ -92,6 +102,17 @@ int RigImageFlags(const Image& image);
 // Draws the image as DrawImageAt does, but with a renderer call of its own instead of through the
 // batch: the one-call-per-sprite baseline the sprite benchmark compares against.
 void RigDrawImageAlone(const Image& image, float x, float y, int frame);
+
+// A corner of a quad handed to the renderer as it stands: back-buffer pixels, and 0-1 across the
+// image's first cell.
+struct RigCorner {
+    float x, y;
+    float u, v;
+};
+// Hands quads of four corners each, in order round each quad, to the open renderer as the drawing
+// operations hand theirs over, with the current colour, alpha and blend: any corners at all,
+// where the drawing operations make only parallelograms. An empty image draws plain colour.
+void RigDrawQuads(const Image& image, const std::vector<RigCorner>& corners);
 
 // ---- Draw recorder ------------------------------------------------------------------------------
 // Every text, image, rectangle and line the drawing operations are asked for, whichever renderer

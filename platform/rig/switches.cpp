@@ -1,7 +1,10 @@
 // The headless rig's switches and readings: the offscreen display and its renderers, scripted
 // display modes, the virtual clock and date, the hooks a test script runs on, and counters of what
 // the layer did.
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "platform/layer.h"
 #include "platform/rig/rig.h"
@@ -75,8 +78,28 @@ void RigForceSse2(bool on) {
     ForceSse2Loops(on);
 }
 
+void RigSplitSoftwareFrame(int bandRows, int helpers) {
+    SplitSoftFrame(bandRows, helpers);
+}
+
+void RigSkipClearTexels(bool on) {
+    SkipClearTexels(on);
+}
+
 int64_t RigSoftwarePixels() {
     return SoftPixelsDrawn();
+}
+
+int64_t RigWindowPixel(int x, int y) {
+    SDL_Surface* surface = Video.window && Video.soft ? SDL_GetWindowSurface(Video.window) : nullptr;
+    if (!surface || x < 0 || y < 0 || x >= surface->w || y >= surface->h) return -1;
+    uint32_t pixel = 0;
+    std::memcpy(&pixel, static_cast<const uint8_t*>(surface->pixels) + static_cast<ptrdiff_t>(y) * surface->pitch +
+                            static_cast<ptrdiff_t>(x) * surface->format->BytesPerPixel,
+                std::min<size_t>(sizeof pixel, surface->format->BytesPerPixel));
+    uint8_t r, g, b;
+    SDL_GetRGB(pixel, surface->format, &r, &g, &b);
+    return r << 16 | g << 8 | b;
 }
 
 int RigMemoryTrims() {
@@ -122,4 +145,30 @@ void RigDrawImageAlone(const Image& image, float x, float y, int frame) {
     SDL_RenderCopyExF(Video.renderer, texture.sdl, &source, &place, Drawing.rotation, &centre, SDL_FLIP_NONE);
     SDL_SetTextureColorMod(texture.sdl, 255, 255, 255);
     SDL_SetTextureAlphaMod(texture.sdl, 255);
+}
+
+// A coordinate 0-1 across a cell, as one across the atlas the cell lies in; a number the atlas's
+// float cannot hold stays as it was given.
+static float AcrossAtlas(float at, int offset, int size, int atlasSize) {
+    const double mapped = (offset + static_cast<double>(at) * size) / atlasSize;
+    return std::fabs(mapped) <= FLT_MAX ? static_cast<float>(mapped) : at;
+}
+
+void RigDrawQuads(const Image& image, const std::vector<RigCorner>& corners) {
+    const TextureRef texture = image ? AtlasTexture(image->atlas) : Video.white;
+    if (!texture || corners.size() < 4) return;
+    FlushBatch();
+    const SDL_Color colour{Drawing.red, Drawing.green, Drawing.blue,
+                           static_cast<uint8_t>(std::lround(std::clamp(Drawing.alpha, 0.0f, 1.0f) * 255))};
+    const Cell cell = image ? image->cells.front() : Cell{};
+    std::vector<SDL_Vertex> vertices;
+    for (const RigCorner& c : corners) {
+        SDL_FPoint at{c.u, c.v};
+        if (image) {
+            at = SDL_FPoint{AcrossAtlas(c.u, cell.x, image->width, image->atlas.width),
+                            AcrossAtlas(c.v, cell.y, image->height, image->atlas.height)};
+        }
+        vertices.push_back(SDL_Vertex{SDL_FPoint{c.x, c.y}, colour, at});
+    }
+    SubmitQuads(texture, Drawing.blend, vertices.data(), static_cast<int>(vertices.size() / 4));
 }

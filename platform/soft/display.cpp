@@ -15,30 +15,37 @@ namespace {
 
 // Rows a band: a band of a wide display still fits a processor's cache, and there are enough
 // bands for the threads to share out evenly.
-constexpr int BandRows = 32;
+constexpr int UsualBandRows = 32;
 // Once this many quads wait, the other threads start drawing them while the program goes on.
 constexpr size_t DrawAheadQuads = 2048;
 
 // Quads set up and waiting to be drawn, by band.
 struct SoftBatch {
     bool clear = false;  // the back buffer is cleared first
-    std::vector<SoftQuad> quads;
+    SoftPieces pieces;
     std::vector<std::vector<uint32_t>> bandQuads;  // for each band, the quads that reach it
     std::vector<std::unique_ptr<SoftTexture>> released;  // let go while quads still read them
     SDL_Surface* copyTo = nullptr;  // where drawn bands go as well
 
-    bool Empty() const { return quads.empty() && !clear; }
+    bool Empty() const { return pieces.quads.empty() && !clear; }
     void Forget() {
         clear = false;
-        quads.clear();
+        pieces.Clear();
         for (auto& band : bandQuads) band.clear();
         released.clear();
         copyTo = nullptr;
     }
 };
 
+// How the next display's frame is split, which tests vary: the picture must not change with it.
+struct FrameSplit {
+    int bandRows = UsualBandRows;
+};
+FrameSplit Split;
+
 struct SoftState {
     int width = 0;
+    int bandRows = UsualBandRows;
     int height = 0;
     int pitch = 0;  // pixels from one row of the back buffer to the next
     std::vector<uint32_t> frame;  // the back buffer, rows top to bottom
@@ -49,7 +56,7 @@ struct SoftState {
     std::vector<std::vector<uint32_t>> scratch;  // a texture row for each drawing thread
     std::vector<int64_t> pixels;  // handed to the span loops, by drawing thread
     // The window surface's pixels while it holds the back buffer, but for the bands marked stale;
-    // null when it must be copied anew.
+    // null when it must be copied anew. The surface is marked too (InStep).
     void* shownPixels = nullptr;
     std::vector<uint8_t> stale;
     // Where the window has no surface: a renderer of SDL's on the window and the texture the
@@ -76,15 +83,15 @@ void CopyBand(const SDL_Surface* window, int top, int bottom) {
 
 void DrawBand(void* context, int band, int worker) {
     const SoftBatch& batch = *static_cast<const SoftBatch*>(context);
-    const int top = band * BandRows;
-    const int bottom = std::min(top + BandRows, Soft.height);
+    const int top = band * Soft.bandRows;
+    const int bottom = std::min(top + Soft.bandRows, Soft.height);
     uint32_t* frame = Soft.frame.data();
     if (batch.clear) {
         std::fill(frame + static_cast<size_t>(top) * Soft.pitch, frame + static_cast<size_t>(bottom) * Soft.pitch,
                   0xFF000000u);
     }
     const auto& order = batch.bandQuads[static_cast<size_t>(band)];
-    Soft.pixels[static_cast<size_t>(worker)] += DrawSoftBand(batch.quads.data(), order.data(), order.size(), frame,
+    Soft.pixels[static_cast<size_t>(worker)] += DrawSoftBand(batch.pieces, order.data(), order.size(), frame,
                                                              Soft.pitch, top, bottom,
                                                              Soft.scratch[static_cast<size_t>(worker)].data());
     uint8_t& stale = Soft.stale[static_cast<size_t>(band)];
@@ -119,12 +126,22 @@ void DrawAhead() {
     StartBands(BandCount(), DrawBand, &Soft.drawing);
 }
 
+// Whether the window surface holds the back buffer but for the stale bands. The surface's address
+// does not say: a window resized away and back with no frame shown between gets a new zeroed
+// surface, mostly where the old one was. So the surface filled is marked through its user data,
+// which a surface SDL makes anew starts without.
+char FilledMark;
+
+bool InStep(const SDL_Surface* window) {
+    return window && window->pixels == Soft.shownPixels && window->userdata == &FilledMark;
+}
+
 // Draws everything waiting, every band at once. Where the window surface is in step with the back
 // buffer, what it lacks is copied into it at the same time.
 void DrawWaiting() {
     FinishDrawing();
     SDL_Surface* window = SameSizedSurface();
-    const bool inStep = window && window->pixels == Soft.shownPixels;
+    const bool inStep = InStep(window);
     const bool staleShown = inStep && std::find(Soft.stale.begin(), Soft.stale.end(), 1) != Soft.stale.end();
     if (Soft.waiting.Empty() && !staleShown) return;
     std::swap(Soft.waiting, Soft.drawing);
@@ -136,10 +153,12 @@ void DrawWaiting() {
 // Every band copied into the window surface anew.
 void CopyAllBands(SDL_Surface* window) {
     RunBands(BandCount(), [](void* surface, int band, int) {
-        CopyBand(static_cast<SDL_Surface*>(surface), band * BandRows, std::min((band + 1) * BandRows, Soft.height));
+        CopyBand(static_cast<SDL_Surface*>(surface), band * Soft.bandRows,
+                 std::min((band + 1) * Soft.bandRows, Soft.height));
     }, window);
     std::fill(Soft.stale.begin(), Soft.stale.end(), 0);
     Soft.shownPixels = window->pixels;
+    window->userdata = &FilledMark;
 }
 
 uint32_t ArgbOf(const SDL_Color& c) {
@@ -155,15 +174,15 @@ void AddQuad(const SoftTexture& texture, int blend, const SDL_Vertex* vertices) 
                                 vertex.tex_coord.y};
     }
     SoftBatch& batch = Soft.waiting;
-    const size_t first = batch.quads.size();
-    SetUpSoftQuad(texture, blend, corners.data(), Soft.width, Soft.height, batch.quads);
-    for (size_t index = first; index < batch.quads.size(); ++index) {
-        const SoftQuad& quad = batch.quads[index];
-        for (int band = quad.top / BandRows; band <= (quad.bottom - 1) / BandRows; ++band) {
+    const size_t first = batch.pieces.quads.size();
+    SetUpSoftQuad(texture, blend, corners.data(), Soft.width, Soft.height, batch.pieces);
+    for (size_t index = first; index < batch.pieces.quads.size(); ++index) {
+        const SoftQuad& quad = batch.pieces.quads[index];
+        for (int band = quad.top / Soft.bandRows; band <= (quad.bottom - 1) / Soft.bandRows; ++band) {
             batch.bandQuads[static_cast<size_t>(band)].push_back(static_cast<uint32_t>(index));
         }
     }
-    if (batch.quads.size() >= DrawAheadQuads && BandWorkers() > 1) DrawAhead();
+    if (batch.pieces.quads.size() >= DrawAheadQuads && BandWorkers() > 1) DrawAhead();
 }
 
 // The back buffer scaled into a rectangle of the window surface, nearest pixel; the rest of the
@@ -233,7 +252,8 @@ bool MakeBackBuffer(int w, int h) {
         SDL_CreateRGBSurfaceWithFormatFrom(Soft.frame.data(), w, h, 32, Soft.pitch * 4, SDL_PIXELFORMAT_RGB888);
     if (!Soft.frameSurface) return false;
     SDL_SetSurfaceBlendMode(Soft.frameSurface, SDL_BLENDMODE_NONE);
-    const auto bands = static_cast<size_t>((h + BandRows - 1) / BandRows);
+    Soft.bandRows = Split.bandRows;
+    const auto bands = static_cast<size_t>((h + Soft.bandRows - 1) / Soft.bandRows);
     Soft.waiting.bandQuads.resize(bands);
     Soft.drawing.bandQuads.resize(bands);
     Soft.stale.assign(bands, 0);
@@ -259,6 +279,11 @@ bool SoftResizeBackBuffer(int w, int h) {
     FinishDrawing();
     Soft.waiting.Forget();
     return MakeBackBuffer(w, h);
+}
+
+void SplitSoftFrame(int bandRows, int helpers) {
+    Split.bandRows = bandRows > 0 ? std::min(bandRows, MaxPictureSide) : UsualBandRows;
+    SetBandHelpers(helpers);
 }
 
 void CloseSoftDisplay() {
@@ -290,7 +315,7 @@ void SoftFreeTexture(TextureRef texture) {
                               [&](const auto& t) { return t.get() == texture.soft; });
     if (owned == Soft.textures.end()) return;
     // The waiting batch is drawn after the one being drawn, so it keeps the texture for both.
-    if (!Soft.waiting.quads.empty() || !Soft.drawing.quads.empty()) Soft.waiting.released.push_back(std::move(*owned));
+    if (!Soft.waiting.pieces.quads.empty() || !Soft.drawing.pieces.quads.empty()) Soft.waiting.released.push_back(std::move(*owned));
     Soft.textures.erase(owned);
 }
 
@@ -330,7 +355,7 @@ void SoftPresent() {
     DrawWaiting();
     if (Soft.presenter) return ShowThroughTexture();
     if (SDL_Surface* window = SameSizedSurface()) {
-        if (window->pixels != Soft.shownPixels) CopyAllBands(window);
+        if (!InStep(window)) CopyAllBands(window);
     } else if ((window = SDL_GetWindowSurface(Video.window))) {
         Soft.shownPixels = nullptr;
         SDL_FillRect(window, nullptr, SDL_MapRGB(window->format, 0, 0, 0));

@@ -3,10 +3,12 @@
 //
 // Coverage follows OpenGL: corners land on 1/256 of a pixel, a pixel belongs to a quad when its
 // centre lies inside, and a centre exactly on an edge belongs to the quad only on a left or a top
-// edge, so quads that share an edge never both draw its pixels. Edges are walked in whole numbers,
-// so that rule holds exactly. (Mesa's llvmpipe draws a centre on an edge for the quads on both
-// sides.) Texels are read at pixel centres; a centre exactly on the boundary between two texels
-// reads the one that starts there, where OpenGL's interpolation may round either way.
+// edge, so quads that share an edge never both draw its pixels. Each edge is walked in whole
+// numbers from its upper end, the same in every quad it bounds, so that rule holds exactly; a quad
+// reaching far beyond the display is cut where its neighbours are cut too. (Mesa's llvmpipe draws
+// a centre on an edge for the quads on both sides.) Texels are read at pixel centres; a centre
+// exactly on the boundary between two texels reads the one that starts there, where OpenGL's
+// interpolation may round either way.
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -19,15 +21,30 @@ namespace {
 
 constexpr int SubPixel = 256;
 constexpr int HalfPixel = SubPixel / 2;
-// Corners beyond this many pixels from the display's corner are cut off first, which keeps the
-// edge arithmetic within 64 bits.
-constexpr double FarLimit = 1 << 20;
+// A quad reaching more than this many pixels beyond the display is cut to that band round it
+// first. Corners then stay under 2^29 in 1/256 pixel, and the edge walk's products under 2^59.
+constexpr double GuardBand = 1 << 20;
+// Each of the band's four sides adds at most half as many corners again: 4, 6, 9, 13, 19.
+constexpr int MaxCorners = 20;
 // The least a texel coordinate moves across a magnified pixel for it to be drawn run by run.
 constexpr double RunMagnification = 8;
 constexpr uint16_t NoTexel = 0xFFFF;
+// Texel coordinates and their steps reach the span loops within this, far beyond any texture, so
+// that the loops' float arithmetic stays finite over any span.
+constexpr double TexelLimit = 1 << 24;
 
 struct Point {
     double x, y;
+};
+
+struct RasterSwitches {
+    bool skipClear = true;
+};
+RasterSwitches Switches;
+
+struct Outline {
+    std::array<Point, MaxCorners> at;
+    int count = 0;
 };
 
 int64_t CeilDiv(int64_t n, int64_t d) {
@@ -55,26 +72,56 @@ double Snapped(double at) {
     return SubPixels(at) / SubPixel;
 }
 
+// A display pixel range [first, end) from a range of display x or y, clamped to [low, high]
+// before it is made whole, so that any double, infinities too, gives a defined int.
+int WholeAtMost(double at, int low, int high) {
+    return static_cast<int>(std::clamp(at, static_cast<double>(low), static_cast<double>(high)));
+}
+
+float TexelCoordinate(double at) {
+    return static_cast<float>(std::clamp(at, -TexelLimit, TexelLimit));
+}
+
 // ---- Texel map ----------------------------------------------------------------------------------
-// Sets the affine map from display points to texel coordinates from three corners.
-bool MapTexels(const SoftTexture& texture, const SoftVertex* corners, const Point* at, SoftQuad& quad) {
-    const Point e1{at[1].x - at[0].x, at[1].y - at[0].y};
-    const Point e2{at[3].x - at[0].x, at[3].y - at[0].y};
+// Sets the affine map from display points to texel coordinates from the corner whose two edges
+// span the most: any three corners of a parallelogram give the same map, and a quad with three
+// corners on one line still has a corner that gives one.
+bool MapTexels(const SoftTexture& texture, const SoftVertex* corners, const std::array<Point, 4>& at,
+               SoftQuad& quad) {
+    int best = 0;
+    double most = 0;
+    for (int k = 0; k < 4; ++k) {
+        const Point& o = at[static_cast<size_t>(k)];
+        const Point& a = at[static_cast<size_t>((k + 1) % 4)];
+        const Point& b = at[static_cast<size_t>((k + 3) % 4)];
+        const double area = std::fabs((a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x));
+        if (area > most) {
+            most = area;
+            best = k;
+        }
+    }
+    if (!(most > 1e-9)) return false;
+    const int next = (best + 1) % 4;
+    const int previous = (best + 3) % 4;
+    const Point& origin = at[static_cast<size_t>(best)];
+    const Point e1{at[static_cast<size_t>(next)].x - origin.x, at[static_cast<size_t>(next)].y - origin.y};
+    const Point e2{at[static_cast<size_t>(previous)].x - origin.x, at[static_cast<size_t>(previous)].y - origin.y};
     const double determinant = e1.x * e2.y - e1.y * e2.x;
-    if (!(std::fabs(determinant) > 1e-9)) return false;
     const double w = texture.width;
     const double h = texture.height;
-    const double du1 = (static_cast<double>(corners[1].u) - corners[0].u) * w;
-    const double du2 = (static_cast<double>(corners[3].u) - corners[0].u) * w;
-    const double dv1 = (static_cast<double>(corners[1].v) - corners[0].v) * h;
-    const double dv2 = (static_cast<double>(corners[3].v) - corners[0].v) * h;
+    const SoftVertex& c0 = corners[best];
+    const double du1 = (static_cast<double>(corners[next].u) - c0.u) * w;
+    const double du2 = (static_cast<double>(corners[previous].u) - c0.u) * w;
+    const double dv1 = (static_cast<double>(corners[next].v) - c0.v) * h;
+    const double dv2 = (static_cast<double>(corners[previous].v) - c0.v) * h;
     quad.ux = (du1 * e2.y - du2 * e1.y) / determinant;
     quad.uy = (du2 * e1.x - du1 * e2.x) / determinant;
     quad.vx = (dv1 * e2.y - dv2 * e1.y) / determinant;
     quad.vy = (dv2 * e1.x - dv1 * e2.x) / determinant;
-    quad.u0 = corners[0].u * w - quad.ux * at[0].x - quad.uy * at[0].y;
-    quad.v0 = corners[0].v * h - quad.vx * at[0].x - quad.vy * at[0].y;
-    return std::isfinite(quad.u0) && std::isfinite(quad.v0) && std::isfinite(quad.ux) && std::isfinite(quad.vy);
+    quad.u0 = c0.u * w - quad.ux * origin.x - quad.uy * origin.y;
+    quad.v0 = c0.v * h - quad.vx * origin.x - quad.vy * origin.y;
+    return std::isfinite(quad.u0) && std::isfinite(quad.v0) && std::isfinite(quad.ux) && std::isfinite(quad.uy) &&
+           std::isfinite(quad.vx) && std::isfinite(quad.vy);
 }
 
 bool Unturned(const SoftQuad& quad) {
@@ -89,70 +136,170 @@ SpanWay WayOf(const SoftTexture& texture, const SoftQuad& quad) {
     return magnified ? SpanWay::NearestRuns : SpanWay::NearestRow;
 }
 
-// ---- Transparent margins ------------------------------------------------------------------------
-// The smallest box of texels, within the given one, holding every texel that is not fully
-// transparent; false when there is none.
-bool VisibleBox(const SoftTexture& texture, const TexelBox& within, TexelBox& box) {
-    if (within == texture.askedBox) {
-        box = texture.visibleBox;
-        return box.right >= 0;
-    }
-    box = {texture.width, texture.height, -1, -1};
-    for (int y = within.top; y <= within.bottom; ++y) {
-        const size_t row = static_cast<size_t>(y) * texture.width;
-        const int first = texture.nextVisible[row + within.left];
-        if (first > within.right) continue;
-        box.left = std::min(box.left, first);
-        box.right = std::max(box.right, static_cast<int>(texture.lastVisible[row + within.right]));
-        box.top = std::min(box.top, y);
-        box.bottom = y;
-    }
-    texture.askedBox = within;
-    texture.visibleBox = box;
-    return box.right >= 0;
+// ---- Far corners --------------------------------------------------------------------------------
+double Along(const Point& p, bool alongX) {
+    return alongX ? p.x : p.y;
 }
 
-struct Range {
-    double low, high;
-};
+double Across(const Point& p, bool alongX) {
+    return alongX ? p.y : p.x;
+}
 
-// Where an image has fully transparent margins and they change nothing under the blend, the quad
-// shrinks to the part that can show. The margin kept around the visible texels holds every pixel
-// whose centre might read one of them: a pixel's width, and half a texel more where smoothing
-// reaches the neighbours. False when nothing can show.
-bool ShrinkToVisible(const SoftTexture& texture, const SoftQuad& quad, std::array<Point, 4>& corners) {
-    Range u{1e300, -1e300}, v{1e300, -1e300};
-    for (const Point& p : corners) {
+// Where the segment between a and b crosses the line on which the coordinate along one axis is
+// limit, on the 1/256 grid. The point is the same whichever way round the segment comes, so that
+// quads sharing an edge are cut at one place; it is worked out from the end nearer the line,
+// which keeps the error small, and never leaves the segment's own span.
+Point CutAt(Point a, Point b, bool alongX, double limit) {
+    const double nearA = std::fabs(Along(a, alongX) - limit);
+    const double nearB = std::fabs(Along(b, alongX) - limit);
+    if (nearB < nearA || (nearB == nearA && (b.x < a.x || (b.x == a.x && b.y < a.y)))) std::swap(a, b);
+    const double ca = Along(a, alongX) - limit;
+    const double cb = Along(b, alongX) - limit;
+    const double t = ca / (ca - cb);
+    const double from = Across(a, alongX);
+    const double to = Across(b, alongX);
+    const double across = Snapped(std::clamp(from + (to - from) * t, std::min(from, to), std::max(from, to)));
+    return alongX ? Point{limit, across} : Point{across, limit};
+}
+
+// Keeps the part of an outline on the near side of the line where the coordinate along one axis
+// is limit: side 1 keeps what lies at or before it, side -1 what lies at or past it.
+void CutOutline(Outline& outline, bool alongX, double limit, double side) {
+    Outline kept;
+    for (int k = 0; k < outline.count; ++k) {
+        const Point& a = outline.at[static_cast<size_t>(k)];
+        const Point& b = outline.at[static_cast<size_t>((k + 1) % outline.count)];
+        const double ca = (Along(a, alongX) - limit) * side;
+        const double cb = (Along(b, alongX) - limit) * side;
+        if (ca <= 0) kept.at[static_cast<size_t>(kept.count++)] = a;
+        if ((ca < 0 && cb > 0) || (ca > 0 && cb < 0)) kept.at[static_cast<size_t>(kept.count++)] = CutAt(a, b, alongX, limit);
+    }
+    outline = kept;
+}
+
+bool BeyondGuardBand(const Outline& outline, int displayW, int displayH) {
+    return std::any_of(outline.at.begin(), outline.at.begin() + outline.count, [&](const Point& p) {
+        return p.x < -GuardBand || p.y < -GuardBand || p.x > GuardBand + displayW || p.y > GuardBand + displayH;
+    });
+}
+
+void CutToGuardBand(Outline& outline, int displayW, int displayH) {
+    CutOutline(outline, true, -GuardBand, -1);
+    CutOutline(outline, true, GuardBand + displayW, 1);
+    CutOutline(outline, false, -GuardBand, -1);
+    CutOutline(outline, false, GuardBand + displayH, 1);
+}
+
+// ---- Transparent margins ------------------------------------------------------------------------
+// The smallest box of texels, within the given one, holding every texel that is not fully
+// transparent, and whether the given box holds a fully transparent one.
+void VisibleBox(const SoftTexture& texture, const TexelBox& within, TexelBox& box, bool& anyClear) {
+    if (within != texture.askedBox) {
+        TexelBox found{texture.width, texture.height, -1, -1};
+        bool clear = false;
+        for (int y = within.top; y <= within.bottom; ++y) {
+            const size_t row = static_cast<size_t>(y) * texture.width;
+            clear = clear || texture.nextClear[row + within.left] <= within.right;
+            const int first = texture.nextVisible[row + within.left];
+            if (first > within.right) continue;
+            found.left = std::min(found.left, first);
+            found.right = std::max(found.right, static_cast<int>(texture.lastVisible[row + within.right]));
+            found.top = std::min(found.top, y);
+            found.bottom = y;
+        }
+        texture.askedBox = within;
+        texture.visibleBox = found;
+        texture.clearInBox = clear;
+    }
+    box = texture.visibleBox;
+    anyClear = texture.clearInBox;
+}
+
+// The least and the greatest of c * t for t in the range, where 0 times an infinity is 0.
+TexelRange Scaled(double c, TexelRange range) {
+    if (c == 0) return {0, 0};
+    const double a = c * range.low;
+    const double b = c * range.high;
+    return {std::min(a, b), std::max(a, b)};
+}
+
+// The display x where a texel coordinate (a + slope x + across y) reaches a value, as a line
+// along the rows: x = at + perRow * y.
+SoftQuad::KeepLine LineWhere(double value, double a, double slope, double across) {
+    return {(value - a) / slope, -across / slope};
+}
+
+// The display columns, row by row, where the coordinate lies within the range; none when it does
+// not change along a row (the rows kept see to that).
+void KeepWithin(TexelRange range, double a, double slope, double across, SoftQuad::KeepLine& left,
+                SoftQuad::KeepLine& right) {
+    if (slope == 0 || !std::isfinite(across / slope)) return;
+    left = LineWhere(range.low, a, slope, across);
+    right = LineWhere(range.high, a, slope, across);
+    if (slope < 0) std::swap(left, right);
+}
+
+// Where a quad's fully transparent texels change nothing, only the pixels whose centres may read a
+// texel that is not are drawn: the quad keeps its outline, and so every edge its place, while the
+// rows and the stretches of row beyond the texels that show are left out. The window kept holds
+// every centre whose texel coordinates, as the span loops work them out in float, may reach such a
+// texel. False when no centre can.
+bool KeepToVisible(const SoftTexture& texture, const Outline& outline, int displayW, int displayH, SoftQuad& quad) {
+    // The span loops work a pixel's coordinates out in float from the row's column 0, and so
+    // stray from the exact ones by a few parts in 2^24 of the largest they meet on the display.
+    // Where that could be more than a quarter of a texel, every pixel is drawn.
+    const double largest = std::max(std::fabs(quad.u0) + std::fabs(quad.ux) * (displayW + 1) +
+                                        std::fabs(quad.uy) * (displayH + 1),
+                                    std::fabs(quad.v0) + std::fabs(quad.vx) * (displayW + 1) +
+                                        std::fabs(quad.vy) * (displayH + 1));
+    if (!(largest <= 0x1p18)) {
+        quad.skipClear = false;
+        return true;
+    }
+    TexelRange u{INFINITY, -INFINITY};
+    TexelRange v{INFINITY, -INFINITY};
+    for (int k = 0; k < outline.count; ++k) {
+        const Point& p = outline.at[static_cast<size_t>(k)];
         const double cu = quad.u0 + quad.ux * p.x + quad.uy * p.y;
         const double cv = quad.v0 + quad.vx * p.x + quad.vy * p.y;
         u = {std::min(u.low, cu), std::max(u.high, cu)};
         v = {std::min(v.low, cv), std::max(v.high, cv)};
     }
-    const int reach = texture.smooth ? 1 : 0;
-    auto column = [&](double at) { return static_cast<int>(std::clamp(at, 0.0, texture.width - 1.0)); };
-    auto row = [&](double at) { return static_cast<int>(std::clamp(at, 0.0, texture.height - 1.0)); };
-    const TexelBox within{column(std::floor(u.low) - reach), row(std::floor(v.low) - reach),
-                          column(std::floor(u.high) + reach), row(std::floor(v.high) + reach)};
+    // Smoothing reads half a texel further.
+    const double margin = 1.0 / 64 + largest * 0x1p-20 + (texture.smooth ? 0.5 : 0);
+    auto column = [&](double at) { return WholeAtMost(std::floor(at), 0, texture.width - 1); };
+    auto row = [&](double at) { return WholeAtMost(std::floor(at), 0, texture.height - 1); };
+    const TexelBox within{column(u.low - margin), row(v.low - margin), column(u.high + margin), row(v.high + margin)};
     TexelBox box;
-    if (!VisibleBox(texture, within, box)) return false;
-    const double smoothReach = texture.smooth ? 0.5 : 0.0;
-    const double marginU = 1.0 / 64 + smoothReach + std::fabs(quad.ux) + std::fabs(quad.uy);
-    const double marginV = 1.0 / 64 + smoothReach + std::fabs(quad.vx) + std::fabs(quad.vy);
-    const Range keepU{std::max(u.low, box.left - marginU), std::min(u.high, box.right + 1 + marginU)};
-    const Range keepV{std::max(v.low, box.top - marginV), std::min(v.high, box.bottom + 1 + marginV)};
-    if (keepU.low >= keepU.high || keepV.low >= keepV.high) return false;
-    if (keepU.low == u.low && keepU.high == u.high && keepV.low == v.low && keepV.high == v.high) return true;
-    // Back from texel coordinates to the display, corner by corner round the kept box.
-    const double determinant = quad.ux * quad.vy - quad.uy * quad.vx;
-    const std::array<Point, 4> kept = {Point{keepU.low, keepV.low}, Point{keepU.high, keepV.low},
-                                       Point{keepU.high, keepV.high}, Point{keepU.low, keepV.high}};
-    for (int k = 0; k < 4; ++k) {
-        const double du = kept[k].x - quad.u0;
-        const double dv = kept[k].y - quad.v0;
-        corners[k] = Point{Snapped((du * quad.vy - quad.uy * dv) / determinant),
-                           Snapped((quad.ux * dv - du * quad.vx) / determinant)};
+    bool anyClear = false;
+    VisibleBox(texture, within, box, anyClear);
+    if (box.right < 0) return false;
+    // Nothing to leave out: the rows need not look for it.
+    if (!anyClear) {
+        quad.skipClear = false;
+        return true;
     }
-    return true;
+    // Reads past the texture's edge take the texels at the edge.
+    const TexelRange keepU{box.left == 0 ? -INFINITY : box.left - margin,
+                           box.right == texture.width - 1 ? INFINITY : box.right + 1 + margin};
+    const TexelRange keepV{box.top == 0 ? -INFINITY : box.top - margin,
+                           box.bottom == texture.height - 1 ? INFINITY : box.bottom + 1 + margin};
+    KeepWithin(keepU, quad.u0, quad.ux, quad.uy, quad.keepLeft[0], quad.keepRight[0]);
+    KeepWithin(keepV, quad.v0, quad.vx, quad.vy, quad.keepLeft[1], quad.keepRight[1]);
+    // The rows: display y as a map of texel coordinates, over the window.
+    const double determinant = quad.ux * quad.vy - quad.uy * quad.vx;
+    if (determinant == 0) return true;
+    const double yu = -quad.vx / determinant;
+    const double yv = quad.ux / determinant;
+    const double y0 = (quad.vx * quad.u0 - quad.ux * quad.v0) / determinant;
+    if (!std::isfinite(yu) || !std::isfinite(yv) || !std::isfinite(y0)) return true;
+    const TexelRange fromU = Scaled(yu, keepU);
+    const TexelRange fromV = Scaled(yv, keepV);
+    const double low = y0 + fromU.low + fromV.low;
+    const double high = y0 + fromU.high + fromV.high;
+    quad.top = std::max(quad.top, WholeAtMost(std::floor(low) - 1, quad.top, quad.bottom));
+    quad.bottom = std::min(quad.bottom, WholeAtMost(std::ceil(high) + 1, quad.top, quad.bottom));
+    return quad.top < quad.bottom;
 }
 
 // ---- Outline ------------------------------------------------------------------------------------
@@ -160,125 +307,115 @@ struct Fixed {
     int64_t x, y;  // 1/256 pixel
 };
 
-// Adds the piece with these corners (in order round it) to out, with its rows and the edges of
-// its two sides; false when a side would have more than two edges (the caller cuts it in two).
-bool AddPiece(SoftQuad quad, const Point* corners, int count, int displayW, int displayH,
-              std::vector<SoftQuad>& out) {
-    std::array<Fixed, 4> at;
-    int64_t twiceArea = 0;
-    for (int k = 0; k < count; ++k) {
-        at[k] = Fixed{static_cast<int64_t>(SubPixels(corners[k].x)), static_cast<int64_t>(SubPixels(corners[k].y))};
+// Within the guard band every coordinate is under 2^29 in 1/256 pixel: an edge's numbers fit 31
+// bits. Checked all the same, so that nothing is ever narrowed that does not fit.
+constexpr int64_t EdgeReach = int64_t{1} << 30;
+
+bool FitsEdge(const Fixed& p) {
+    return p.x > -EdgeReach && p.x < EdgeReach && p.y > -EdgeReach && p.y < EdgeReach;
+}
+
+SoftEdge EdgeBetween(const Fixed& upper, const Fixed& lower) {
+    return SoftEdge{static_cast<int32_t>(upper.x), static_cast<int32_t>(upper.y),
+                    static_cast<int32_t>(lower.x - upper.x), static_cast<int32_t>(lower.y - upper.y),
+                    FirstCentreFrom(upper.y), FirstCentreFrom(lower.y)};
+}
+
+// Edges of one chain in order down the rows.
+void SortChain(SoftEdge* first, SoftEdge* end) {
+    std::sort(first, end, [](const SoftEdge& a, const SoftEdge& b) { return a.firstRow < b.firstRow; });
+}
+
+// The quad's rows and the edges of its outline that cross a row's centre line; false when it
+// covers no pixel centre of the display. Where the outline goes down on one side and up on the
+// other only (every row crosses it twice: any convex outline), its edges are kept as the two
+// chains, which the rows walk without looking at the others.
+bool LayEdges(SoftQuad& quad, const Outline& outline, int displayW, int displayH, SoftPieces& out) {
+    std::array<Fixed, MaxCorners> at;
+    for (int k = 0; k < outline.count; ++k) {
+        const Point& p = outline.at[static_cast<size_t>(k)];
+        at[static_cast<size_t>(k)] = Fixed{static_cast<int64_t>(SubPixels(p.x)), static_cast<int64_t>(SubPixels(p.y))};
+        if (!FitsEdge(at[static_cast<size_t>(k)])) return false;
     }
-    for (int k = 0; k < count; ++k) {
-        const Fixed& a = at[k];
-        const Fixed& b = at[(k + 1) % count];
-        twiceArea += a.x * b.y - b.x * a.y;
-    }
-    if (twiceArea == 0) return true;
     int64_t left = at[0].x, right = left, top = at[0].y, bottom = top;
-    for (int k = 1; k < count; ++k) {
-        left = std::min(left, at[k].x);
-        right = std::max(right, at[k].x);
-        top = std::min(top, at[k].y);
-        bottom = std::max(bottom, at[k].y);
+    for (int k = 1; k < outline.count; ++k) {
+        left = std::min(left, at[static_cast<size_t>(k)].x);
+        right = std::max(right, at[static_cast<size_t>(k)].x);
+        top = std::min(top, at[static_cast<size_t>(k)].y);
+        bottom = std::max(bottom, at[static_cast<size_t>(k)].y);
     }
-    if (FirstCentreFrom(right) <= 0 || FirstCentreFrom(left) >= displayW) return true;
+    if (FirstCentreFrom(right) <= 0 || FirstCentreFrom(left) >= displayW) return false;
     quad.top = std::max(FirstCentreFrom(top), 0);
     quad.bottom = std::min(FirstCentreFrom(bottom), displayH);
-    if (quad.top >= quad.bottom) return true;
-    quad.leftCount = 0;
-    quad.rightCount = 0;
-    for (int k = 0; k < count; ++k) {
-        const Fixed a = at[k];
-        const Fixed b = at[(k + 1) % count];
+    if (quad.top >= quad.bottom) return false;
+    // Downward edges first, then upward ones; the turns between the two ways, going round,
+    // tell whether the outline is two chains.
+    std::array<SoftEdge, MaxCorners> edges;
+    std::array<SoftEdge, MaxCorners> upwardEdges;
+    int downward = 0;
+    int upward = 0;
+    int turns = 0;
+    int lastWay = 0;
+    int firstWay = 0;
+    for (int k = 0; k < outline.count; ++k) {
+        const Fixed& a = at[static_cast<size_t>(k)];
+        const Fixed& b = at[static_cast<size_t>((k + 1) % outline.count)];
         if (a.y == b.y) continue;
-        const bool down = b.y > a.y;
-        const Fixed upper = down ? a : b;
-        const Fixed lower = down ? b : a;
-        const SoftEdge edge{static_cast<int32_t>(upper.x), static_cast<int32_t>(upper.y),
-                            static_cast<int32_t>(lower.x - upper.x), static_cast<int32_t>(lower.y - upper.y),
-                            FirstCentreFrom(upper.y), FirstCentreFrom(lower.y)};
+        const int way = b.y > a.y ? 1 : -1;
+        if (lastWay != 0 && way != lastWay) ++turns;
+        if (firstWay == 0) firstWay = way;
+        lastWay = way;
+        const SoftEdge edge = way > 0 ? EdgeBetween(a, b) : EdgeBetween(b, a);
         if (edge.firstRow == edge.endRow) continue;
-        // Going round with a positive area, the way down is the right side.
-        const bool rightSide = down == (twiceArea > 0);
-        uint8_t& used = rightSide ? quad.rightCount : quad.leftCount;
-        if (used == 2) return false;
-        (rightSide ? quad.right : quad.left)[used++] = edge;
+        if (way > 0) edges[static_cast<size_t>(downward++)] = edge;
+        else upwardEdges[static_cast<size_t>(upward++)] = edge;
     }
-    out.push_back(quad);
+    if (lastWay != firstWay) ++turns;
+    std::copy(upwardEdges.begin(), upwardEdges.begin() + upward, edges.begin() + downward);
+    const int count = downward + upward;
+    if (count < 2) return false;
+    const bool chains = turns == 2 && downward > 0 && upward > 0;
+    if (chains) {
+        SortChain(edges.data(), edges.data() + downward);
+        SortChain(edges.data() + downward, edges.data() + count);
+    }
+    quad.edgeCount = static_cast<uint8_t>(count);
+    quad.chainSplit = static_cast<uint8_t>(chains ? downward : 0);
+    if (count <= SoftQuad::InlineEdges) {
+        std::copy(edges.begin(), edges.begin() + count, quad.edges.begin());
+    } else {
+        quad.firstEdge = static_cast<uint32_t>(out.edges.size());
+        out.edges.insert(out.edges.end(), edges.begin(), edges.begin() + count);
+    }
     return true;
-}
-
-// Keeps the part of a polygon on the near side of one line x = limit or y = limit.
-int CutPolygon(const Point* in, int count, Point* out, bool alongX, double limit, double side) {
-    auto coordinate = [&](const Point& p) { return (alongX ? p.x : p.y) * side; };
-    int kept = 0;
-    for (int k = 0; k < count; ++k) {
-        const Point& a = in[k];
-        const Point& b = in[(k + 1) % count];
-        const double ca = coordinate(a) - limit;
-        const double cb = coordinate(b) - limit;
-        if (ca <= 0) out[kept++] = a;
-        if ((ca < 0 && cb > 0) || (ca > 0 && cb < 0)) {
-            const double t = ca / (ca - cb);
-            out[kept++] = Point{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
-        }
-    }
-    return kept;
-}
-
-// A quad reaching beyond the far limit, cut to it and laid down as a fan of triangles.
-void AddFarQuad(const SoftQuad& quad, const std::array<Point, 4>& corners, int displayW, int displayH,
-                std::vector<SoftQuad>& out) {
-    std::array<Point, 8> polygon;
-    std::array<Point, 8> cut;
-    std::copy(corners.begin(), corners.end(), polygon.begin());
-    int count = 4;
-    for (bool alongX : {true, false}) {
-        for (double side : {1.0, -1.0}) {
-            const double limit = side > 0 ? FarLimit + (alongX ? displayW : displayH) : FarLimit;
-            count = CutPolygon(polygon.data(), count, cut.data(), alongX, limit, side);
-            std::copy(cut.begin(), cut.begin() + count, polygon.begin());
-        }
-    }
-    for (int k = 1; k + 1 < count; ++k) {
-        const std::array<Point, 3> triangle = {polygon[0], polygon[k], polygon[k + 1]};
-        AddPiece(quad, triangle.data(), 3, displayW, displayH, out);
-    }
-}
-
-bool FarOff(const std::array<Point, 4>& corners, int displayW, int displayH) {
-    return std::any_of(corners.begin(), corners.end(), [&](const Point& p) {
-        return p.x < -FarLimit || p.y < -FarLimit || p.x > FarLimit + displayW || p.y > FarLimit + displayH;
-    });
 }
 
 // ---- Drawing ------------------------------------------------------------------------------------
 // Where an edge crosses the centre line of row after row: the first pixel whose centre lies at
-// or right of the crossing, kept exact by whole-number steps.
+// or right of the crossing, kept exact by whole-number steps. Starting at any row gives what
+// stepping to it gives, so a band's output does not depend on where the band begins.
 struct EdgeWalk {
-    int row = INT_MIN;
-    int endRow = INT_MIN;
-    int64_t pixel = 0;
-    int64_t excess = 0;  // pixel * denominator less the crossing's numerator, in [0, denominator)
-    int64_t denominator = 1;
-    int64_t stepPixels = 0;
-    int64_t stepExcess = 0;
+    int row;
+    int64_t pixel;
+    int64_t excess;  // pixel * denominator less the crossing's numerator, in [0, denominator)
+    int64_t denominator;
+    int64_t stepPixels;
+    int64_t stepExcess;
 
     void Start(const SoftEdge& edge, int at) {
         denominator = int64_t{SubPixel} * edge.dy;
-        const int64_t numerator = (int64_t{edge.x} - HalfPixel) * edge.dy +
-                                  (int64_t{SubPixel} * at + HalfPixel - edge.y) * int64_t{edge.dx};
+        const int64_t numerator =
+            (int64_t{edge.x} - HalfPixel) * edge.dy + (int64_t{SubPixel} * at + HalfPixel - edge.y) * edge.dx;
         pixel = CeilDiv(numerator, denominator);
         excess = pixel * denominator - numerator;
         const int64_t step = int64_t{SubPixel} * edge.dx;
         stepPixels = FloorDiv(step, denominator);
         stepExcess = step - stepPixels * denominator;
         row = at;
-        endRow = edge.endRow;
     }
 
-    void Next() {
+    void Reach(const SoftEdge& edge, int at) {
+        if (row + 1 != at) return Start(edge, at);
         excess -= stepExcess;
         if (excess < 0) {
             ++pixel;
@@ -287,18 +424,6 @@ struct EdgeWalk {
         pixel += stepPixels;
         ++row;
     }
-
-    // Brings the walk to a row of its side; false when no edge of the side spans it.
-    bool Reach(const SoftEdge* edges, int count, int at) {
-        if (row + 1 == at && at < endRow) Next();
-        if (row == at) return true;
-        for (int k = 0; k < count; ++k) {
-            if (at < edges[k].firstRow || at >= edges[k].endRow) continue;
-            Start(edges[k], at);
-            return true;
-        }
-        return false;
-    }
 };
 
 bool RowWay(SpanWay way) {
@@ -306,19 +431,41 @@ bool RowWay(SpanWay way) {
            way == SpanWay::SmoothRow;
 }
 
-// An unturned span narrowed to the pixels that may reach a texel that is not fully transparent,
-// with a pixel and a texel to spare on each side; false when none may.
+// Narrows [x0, x1) to the pixels whose centres lie within [from, to], with a pixel to spare each
+// side; false when none is left.
+bool NarrowToCentres(double from, double to, int& x0, int& x1) {
+    if (!(from <= to)) return false;
+    const int first = WholeAtMost(std::floor(from - 0.5), x0, x1);
+    const int end = WholeAtMost(std::ceil(to - 0.5) + 1, x0, x1);
+    x0 = first;
+    x1 = end;
+    return x0 < x1;
+}
+
+// The stretch of a row inside the quad's window of texels that show.
+bool NarrowToWindow(const SoftQuad& quad, double centreY, int& x0, int& x1) {
+    auto at = [&](const SoftQuad::KeepLine& line) { return line.at + line.perRow * centreY; };
+    return NarrowToCentres(std::max(at(quad.keepLeft[0]), at(quad.keepLeft[1])),
+                           std::min(at(quad.keepRight[0]), at(quad.keepRight[1])), x0, x1);
+}
+
+// The texel row an unturned quad's row of pixels reads (clamped to the texture).
+int TexelRowOf(const SoftQuad& quad, double centreY) {
+    return WholeAtMost(std::floor(quad.v0 + quad.vy * centreY), 0, quad.texture->height - 1);
+}
+
+// An unturned span narrowed to the pixels that may reach a texel of its row that is not fully
+// transparent, with a texel to spare on each side.
 bool NarrowToVisible(const SoftQuad& quad, double centreY, int& x0, int& x1) {
     const SoftTexture& texture = *quad.texture;
-    const double v = quad.v0 + quad.vy * centreY;
     const double uFirst = quad.u0 + quad.ux * (x0 + 0.5);
     const double uLast = quad.u0 + quad.ux * (x1 - 0.5);
     const int lastU = texture.width - 1;
     const int lastV = texture.height - 1;
-    const int low = std::clamp(static_cast<int>(std::floor(std::min(uFirst, uLast))) - 1, 0, lastU);
-    const int high = std::clamp(static_cast<int>(std::floor(std::max(uFirst, uLast))) + 1, 0, lastU);
+    const int low = WholeAtMost(std::floor(std::min(uFirst, uLast)) - 1, 0, lastU);
+    const int high = WholeAtMost(std::floor(std::max(uFirst, uLast)) + 1, 0, lastU);
     // The rows a crisp or a smoothed read may take, whichever way the coordinate rounds.
-    const int middle = std::clamp(static_cast<int>(std::floor(v)), 0, lastV);
+    const int middle = TexelRowOf(quad, centreY);
     int first = texture.width;
     int last = -1;
     for (int y = std::max(middle - 1, 0); y <= std::min(middle + 1, lastV); ++y) {
@@ -329,43 +476,140 @@ bool NarrowToVisible(const SoftQuad& quad, double centreY, int& x0, int& x1) {
         last = std::max(last, static_cast<int>(texture.lastVisible[row + high]));
     }
     if (last < 0) return false;
-    double from = (first - 1 - quad.u0) / quad.ux - 0.5;
-    double to = (last + 2 - quad.u0) / quad.ux - 0.5;
+    if (quad.ux == 0) return true;
+    const double a = quad.u0;
+    double from = (first == 0 ? -INFINITY : first - 1 - a) / quad.ux;
+    double to = (last == lastU ? INFINITY : last + 2 - a) / quad.ux;
     if (from > to) std::swap(from, to);
-    x0 = std::max(x0, static_cast<int>(std::floor(std::max(from, -FarLimit))));
-    x1 = std::min(x1, static_cast<int>(std::ceil(std::min(to, FarLimit))) + 1);
-    return x0 < x1;
+    return NarrowToCentres(from, to, x0, x1);
 }
 
+// Where along a row a quad's spans begin and end, row after row: by its two chains, or by every
+// edge the row crosses, the crossings taken in pairs from the left.
+class RowCrossings {
+public:
+    RowCrossings(const SoftQuad& quad, const SoftEdge* edges)
+        : edges(edges), count(quad.edgeCount), split(quad.chainSplit) {
+        if (split == 0) {
+            for (int k = 0; k < count; ++k) walks[static_cast<size_t>(k)].row = INT_MIN;
+        }
+    }
+
+    // The crossings of the row's centre line, left to right; returns how many.
+    int At(int row, int64_t* crossings) {
+        if (split > 0) {
+            const int64_t a = Chain(chains[0], row, 0, split);
+            const int64_t b = Chain(chains[1], row, split, count);
+            crossings[0] = std::min(a, b);
+            crossings[1] = std::max(a, b);
+            return 2;
+        }
+        int found = 0;
+        for (int k = 0; k < count; ++k) {
+            const SoftEdge& edge = edges[k];
+            if (row < edge.firstRow || row >= edge.endRow) continue;
+            EdgeWalk& walk = walks[static_cast<size_t>(k)];
+            walk.Reach(edge, row);
+            int place = found++;
+            for (; place > 0 && crossings[place - 1] > walk.pixel; --place) crossings[place] = crossings[place - 1];
+            crossings[place] = walk.pixel;
+        }
+        return found;
+    }
+
+private:
+    // A chain spans every row of the quad, one edge after another down the rows.
+    struct ChainWalk {
+        int edge = -1;
+        EdgeWalk walk{};
+    };
+
+    const SoftEdge* edges;
+    int count;
+    int split;
+    std::array<ChainWalk, 2> chains;
+    std::array<EdgeWalk, MaxCorners> walks;
+
+    int64_t Chain(ChainWalk& chain, int row, int first, int end) {
+        int k = std::max(chain.edge, first);
+        while (k + 1 < end && row >= edges[k].endRow) ++k;
+        if (k == chain.edge) {
+            chain.walk.Reach(edges[k], row);
+        } else {
+            chain.edge = k;
+            chain.walk.Start(edges[k], row);
+        }
+        return chain.walk.pixel;
+    }
+};
+
+// NarrowToVisible for row after row of a quad: a magnified image reads one texel row for several
+// rows of pixels, mostly over the same span.
+struct RowNarrowing {
+    int texelRow = -1;
+    int from = 0, to = 0;  // the span asked about
+    bool any = false;      // and what came of it
+    int narrowFrom = 0, narrowTo = 0;
+
+    bool Narrow(const SoftQuad& quad, double centreY, int& x0, int& x1) {
+        const int row = TexelRowOf(quad, centreY);
+        if (row != texelRow || x0 != from || x1 != to) {
+            texelRow = row;
+            from = x0;
+            to = x1;
+            any = NarrowToVisible(quad, centreY, x0, x1);
+            narrowFrom = x0;
+            narrowTo = x1;
+        }
+        x0 = narrowFrom;
+        x1 = narrowTo;
+        return any;
+    }
+};
+
 // Returns the pixels handed to the span loops.
-int64_t DrawQuadRows(const SoftQuad& quad, uint32_t* frame, int pitch, int top, int bottom, uint32_t* mixed) {
+int64_t DrawQuadRows(const SoftQuad& quad, const SoftEdge* edges, const SpanKernels& kernels, uint32_t* frame,
+                     int pitch, int top, int bottom, uint32_t* mixed) {
     const int width = pitch - SpanOverrun;
-    const SpanDraw draw = Kernels().draw[static_cast<size_t>(BlendSlot(quad.blend))][static_cast<size_t>(quad.way)];
-    const bool narrow = quad.skipClear && RowWay(quad.way);
+    const SpanDraw draw = kernels.draw[static_cast<size_t>(BlendSlot(quad.blend))][static_cast<size_t>(quad.way)];
     const bool flat = quad.way == SpanWay::Flat;
-    SpanSource source{quad.texture, 0, 0, static_cast<float>(quad.ux), static_cast<float>(quad.vx), quad.tint,
+    // Unturned spans are narrowed by the texels of their own row, turned ones by the window.
+    const bool narrowRow = quad.skipClear && RowWay(quad.way);
+    const bool narrowWindow = quad.skipClear && !flat && !narrowRow;
+    RowNarrowing narrowing;
+    SpanSource source{quad.texture, 0, 0, TexelCoordinate(quad.ux), TexelCoordinate(quad.vx), 0, quad.tint,
                       quad.skipClear, mixed};
-    EdgeWalk left;
-    EdgeWalk right;
+    const double u0 = quad.u0 + quad.ux * 0.5;
+    const double v0 = quad.v0 + quad.vx * 0.5;
+    RowCrossings rows(quad, edges);
+    std::array<int64_t, MaxCorners> crossings;
     int64_t pixels = 0;
     for (int row = std::max(quad.top, top); row < std::min(quad.bottom, bottom); ++row) {
-        if (!left.Reach(quad.left, quad.leftCount, row) || !right.Reach(quad.right, quad.rightCount, row)) continue;
-        int x0 = static_cast<int>(std::clamp<int64_t>(left.pixel, 0, width));
-        int x1 = static_cast<int>(std::clamp<int64_t>(right.pixel, 0, width));
+        const int found = rows.At(row, crossings.data());
         const double centreY = row + 0.5;
-        if (x0 >= x1 || (narrow && !NarrowToVisible(quad, centreY, x0, x1))) continue;
         if (!flat) {
-            const double centreX = x0 + 0.5;
-            source.u = static_cast<float>(quad.u0 + quad.ux * centreX + quad.uy * centreY);
-            source.v = static_cast<float>(quad.v0 + quad.vx * centreX + quad.vy * centreY);
+            source.u = TexelCoordinate(u0 + quad.uy * centreY);
+            source.v = TexelCoordinate(v0 + quad.vy * centreY);
         }
-        draw(frame + static_cast<size_t>(row) * pitch + x0, x1 - x0, source);
-        pixels += x1 - x0;
+        for (int k = 0; k + 1 < found; k += 2) {
+            int x0 = static_cast<int>(std::clamp<int64_t>(crossings[static_cast<size_t>(k)], 0, width));
+            int x1 = static_cast<int>(std::clamp<int64_t>(crossings[static_cast<size_t>(k + 1)], 0, width));
+            if (x0 >= x1) continue;
+            if (narrowWindow && !NarrowToWindow(quad, centreY, x0, x1)) continue;
+            if (narrowRow && !narrowing.Narrow(quad, centreY, x0, x1)) continue;
+            source.column = x0;
+            draw(frame + static_cast<size_t>(row) * pitch + x0, x1 - x0, source);
+            pixels += x1 - x0;
+        }
     }
     return pixels;
 }
 
 }  // namespace
+
+void SkipClearTexels(bool on) {
+    Switches.skipClear = on;
+}
 
 void SetSoftTexels(SoftTexture& texture, int w, int h, const uint32_t* pixels) {
     const size_t count = static_cast<size_t>(w) * h;
@@ -376,6 +620,7 @@ void SetSoftTexels(SoftTexture& texture, int w, int h, const uint32_t* pixels) {
     texture.plainWhite = std::all_of(pixels, pixels + count, [](uint32_t p) { return p == 0xFFFFFFFF; });
     texture.nextVisible.resize(count);
     texture.lastVisible.resize(count);
+    texture.nextClear.resize(count);
     for (int y = 0; y < h; ++y) {
         const size_t row = static_cast<size_t>(y) * w;
         uint16_t last = NoTexel;
@@ -384,39 +629,54 @@ void SetSoftTexels(SoftTexture& texture, int w, int h, const uint32_t* pixels) {
             texture.lastVisible[row + x] = last;
         }
         auto next = static_cast<uint16_t>(w);
+        auto nextClear = static_cast<uint16_t>(w);
         for (int x = w - 1; x >= 0; --x) {
             if (pixels[row + x] >> 24 != 0) next = static_cast<uint16_t>(x);
+            else nextClear = static_cast<uint16_t>(x);
             texture.nextVisible[row + x] = next;
+            texture.nextClear[row + x] = nextClear;
         }
     }
 }
 
 void SetUpSoftQuad(const SoftTexture& texture, int blend, const SoftVertex* corners, int displayW, int displayH,
-                   std::vector<SoftQuad>& out) {
+                   SoftPieces& out) {
     std::array<Point, 4> at;
     for (int k = 0; k < 4; ++k) {
-        at[k] = Point{Snapped(corners[k].x), Snapped(corners[k].y)};
-        if (!std::isfinite(at[k].x) || !std::isfinite(at[k].y)) return;
+        const SoftVertex& c = corners[k];
+        if (!std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(c.u) || !std::isfinite(c.v)) return;
+        at[static_cast<size_t>(k)] = Point{Snapped(c.x), Snapped(c.y)};
     }
     SoftQuad quad;
     quad.texture = &texture;
     quad.blend = static_cast<uint8_t>(blend);
     quad.tint = corners[0].colour;
-    quad.skipClear = blend == AlphaBlend || blend == LightBlend;
-    if (!MapTexels(texture, corners, at.data(), quad)) return;
+    quad.skipClear = Switches.skipClear && (blend == AlphaBlend || blend == LightBlend);
+    if (!MapTexels(texture, corners, at, quad)) return;
     quad.way = WayOf(texture, quad);
-    if (quad.skipClear && quad.way != SpanWay::Flat && !ShrinkToVisible(texture, quad, at)) return;
-    if (FarOff(at, displayW, displayH)) return AddFarQuad(quad, at, displayW, displayH, out);
-    if (AddPiece(quad, at.data(), 4, displayW, displayH, out)) return;
-    for (const std::array<Point, 3>& triangle : {std::array<Point, 3>{at[0], at[1], at[2]},
-                                                 std::array<Point, 3>{at[0], at[2], at[3]}}) {
-        AddPiece(quad, triangle.data(), 3, displayW, displayH, out);
+    Outline outline;
+    std::copy(at.begin(), at.end(), outline.at.begin());
+    outline.count = 4;
+    if (BeyondGuardBand(outline, displayW, displayH)) CutToGuardBand(outline, displayW, displayH);
+    if (outline.count < 3) return;
+    const size_t edgesBefore = out.edges.size();
+    if (!LayEdges(quad, outline, displayW, displayH, out) ||
+        (quad.skipClear && quad.way != SpanWay::Flat && !KeepToVisible(texture, outline, displayW, displayH, quad))) {
+        out.edges.resize(edgesBefore);
+        return;
     }
+    out.quads.push_back(quad);
 }
 
-int64_t DrawSoftBand(const SoftQuad* quads, const uint32_t* order, size_t count, uint32_t* frame, int pitch, int top,
-                     int bottom, uint32_t* mixed) {
+int64_t DrawSoftBand(const SoftPieces& pieces, const uint32_t* order, size_t count, uint32_t* frame, int pitch,
+                     int top, int bottom, uint32_t* mixed) {
+    const SpanKernels& kernels = Kernels();
     int64_t pixels = 0;
-    for (size_t k = 0; k < count; ++k) pixels += DrawQuadRows(quads[order[k]], frame, pitch, top, bottom, mixed);
+    for (size_t k = 0; k < count; ++k) {
+        const SoftQuad& quad = pieces.quads[order[k]];
+        const SoftEdge* edges = quad.edgeCount <= SoftQuad::InlineEdges ? quad.edges.data()
+                                                                        : pieces.edges.data() + quad.firstEdge;
+        pixels += DrawQuadRows(quad, edges, kernels, frame, pitch, top, bottom, mixed);
+    }
     return pixels;
 }

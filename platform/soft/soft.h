@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -27,15 +28,22 @@ struct SoftTexture {
     // 0xFFFF). Drawing skips what lies outside.
     std::vector<uint16_t> nextVisible;
     std::vector<uint16_t> lastVisible;
-    // The box of texels last asked about and the box of visible texels found in it (none when its
-    // right is -1): a sprite drawn many times asks about the same cell over and over. Only the
-    // program's own thread, which sets quads up, uses them.
+    // For each texel: the first fully transparent texel at or right of it in its row (width when
+    // none).
+    std::vector<uint16_t> nextClear;
+    // The box of texels last asked about, the box of visible texels found in it (none when its
+    // right is -1) and whether it holds a clear texel: a sprite drawn many times asks about the
+    // same cell over and over. Only the program's own thread, which sets quads up, uses them.
     mutable TexelBox askedBox{0, 0, -1, -1};
     mutable TexelBox visibleBox{0, 0, -1, -1};
+    mutable bool clearInBox = false;
 };
 void SetSoftTexels(SoftTexture& texture, int w, int h, const uint32_t* pixels);
 
-// An edge of a quad, from its upper to its lower end, in 1/256 of a pixel.
+// An edge of a quad's outline, from its upper to its lower end, in 1/256 of a pixel. Only edges
+// that cross the centre line of some row are kept, so dy > 0 always. Outlines lie within a guard
+// band a million pixels round the display: every coordinate and difference fits 31 bits (checked
+// where they are made), and every product of the edge walk 64 bits.
 struct SoftEdge {
     int32_t x, y;
     int32_t dx, dy;  // dy > 0
@@ -54,23 +62,49 @@ enum class SpanWay : uint8_t {
 };
 constexpr int SpanWayCount = 7;
 
-// A quad (or a triangle of one cut at the edge of the drawable range) ready to draw: its rows,
-// the edges of its two sides, and the affine map from a display point to texel coordinates
-// (texel k covers [k, k + 1)).
+struct TexelRange {
+    double low, high;
+};
+
+// A quad ready to draw (cut to the guard band where it reached beyond it): its rows, its edges,
+// and the affine map from a display point to texel coordinates (texel k covers [k, k + 1)). A
+// pixel is drawn when its centre lies inside: where an odd number of edges cross the row to its
+// left, a crossing exactly at the centre counting as left of it.
 struct SoftQuad {
     const SoftTexture* texture = nullptr;
     uint8_t blend = 0;
     SpanWay way = SpanWay::Flat;
     bool skipClear = false;  // alpha and light blends: fully transparent texels change nothing
-    uint8_t leftCount = 0;
-    uint8_t rightCount = 0;
     uint32_t tint = 0;  // 0xAARRGGBB
     int top = 0;        // rows [top, bottom)
     int bottom = 0;
-    SoftEdge left[2];
-    SoftEdge right[2];
+    // Its edges: in the quad when there are at most InlineEdges of them, else from firstEdge on
+    // among the edges set up beside the quads. An outline that every row crosses twice (a convex
+    // one, say) keeps them as two chains, each top to bottom: [0, chainSplit) and the rest.
+    static constexpr int InlineEdges = 4;
+    uint8_t edgeCount = 0;
+    uint8_t chainSplit = 0;  // 0 for any other outline
+    uint32_t firstEdge = 0;
+    std::array<SoftEdge, InlineEdges> edges;
     double u0, ux, uy;  // u = u0 + ux * x + uy * y at display point (x, y)
     double v0, vx, vy;
+    // With skipClear, where along each row pixels may show anything, for u and for v: pixels whose
+    // centres lie left of a left line or right of a right line are left out, and only those.
+    struct KeepLine {
+        double at, perRow;  // display x = at + perRow * y
+    };
+    std::array<KeepLine, 2> keepLeft{{{-INFINITY, 0}, {-INFINITY, 0}}};
+    std::array<KeepLine, 2> keepRight{{{INFINITY, 0}, {INFINITY, 0}}};
+};
+
+// The quads set up for a frame, and the edges of those with more than fit in a quad.
+struct SoftPieces {
+    std::vector<SoftQuad> quads;
+    std::vector<SoftEdge> edges;
+    void Clear() {
+        quads.clear();
+        edges.clear();
+    }
 };
 
 struct SoftVertex {
@@ -78,14 +112,15 @@ struct SoftVertex {
     uint32_t colour;  // 0xAARRGGBB
     float u, v;       // 0-1 across the texture
 };
-// Prepares a quad of four corners in order around it, adding what it draws to out: nothing when
-// it covers no pixel of the display, several pieces when it reaches far beyond it.
+// Prepares a quad of four corners in order round it, adding what it draws to out: nothing when it
+// covers no pixel of the display or any of its numbers is not finite. A quad that is not convex
+// covers the centres inside its outline, each once.
 void SetUpSoftQuad(const SoftTexture& texture, int blend, const SoftVertex* corners, int displayW, int displayH,
-                   std::vector<SoftQuad>& out);
+                   SoftPieces& out);
 // Draws the quads named by order, in that order, over the rows [top, bottom) of the frame, whose
 // rows lie pitch pixels apart and reach SpanOverrun pixels past the display's width. mixed holds
 // a row of the widest texture. Returns the pixels it handed to the span loops.
-int64_t DrawSoftBand(const SoftQuad* quads, const uint32_t* order, size_t count, uint32_t* frame, int pitch,
+int64_t DrawSoftBand(const SoftPieces& pieces, const uint32_t* order, size_t count, uint32_t* frame, int pitch,
                      int top, int bottom, uint32_t* mixed);
 
 // ---- Spans (spans.cpp) ------------------------------------------------------------------
@@ -93,8 +128,9 @@ int64_t DrawSoftBand(const SoftQuad* quads, const uint32_t* order, size_t count,
 // and once for AVX2, chosen at run time when the processor has it.
 struct SpanSource {
     const SoftTexture* texture;
-    float u, v;    // texel coordinates at the first pixel's centre
-    float du, dv;  // and their step a pixel
+    float u, v;    // texel coordinates at the centre of the row's column 0
+    float du, dv;  // and their step a column
+    int column;    // the span's first column
     uint32_t tint;  // 0xAARRGGBB; for a flat span the colour itself
     bool skipClear;
     uint32_t* mixed;  // room for a row of the texture
@@ -116,6 +152,8 @@ int BlendSlot(int blend);
 // Runs work(band, worker) for bands 0 to count - 1 over the renderer's threads and the calling
 // one. A band is drawn by one thread only, so pixels need no locks.
 using BandWork = void (*)(void* context, int band, int worker);
+// Threads beside the calling one from the next start (0: one for each other processor).
+void SetBandHelpers(int helpers);
 void StartBandThreads();
 void StopBandThreads();
 int BandWorkers();  // threads that draw, the calling one included

@@ -156,6 +156,10 @@ constexpr uint8_t InkCoverage = 32;
 // Sizes kept a font besides its own: the display's, and the one before while a window is dragged
 // through sizes.
 constexpr size_t ScreenSizesKept = 2;
+// Lines taller than this on the screen are drawn with the font's own glyphs, scaled: the whole face
+// rasterised that large takes seconds and hundreds of megabytes, and past a size its glyphs no
+// longer fit the atlas, which then falls back to the font's own glyphs all the same.
+constexpr double TallestScreenLine = 512;
 constexpr long LargestFontFile = 64L << 20;
 
 struct TextState {
@@ -369,7 +373,9 @@ bool RasteriseFile(const std::vector<uint8_t>& file, double width, double size, 
 // on the screen) and made on first use; the font's own where no other can be had (a size that
 // failed is not tried again). The least recently used goes when more sizes would be kept.
 GlyphSet& GlyphsAt(FontData& font, float sx, float sy) {
-    if (!font.file || !(sx > 0) || !(sy > 0)) return font.own;
+    if (!font.file || !(sx > 0) || !(sy > 0) || font.lineHeight * std::max<double>(sx, sy) > TallestScreenLine) {
+        return font.own;
+    }
     auto known = std::find_if(font.screenSizes.begin(), font.screenSizes.end(),
                               [&](const auto& set) { return set->scaleX == sx && set->scaleY == sy; });
     if (known == font.screenSizes.end()) {

@@ -30,6 +30,8 @@ HeadlessDisplay::~HeadlessDisplay() {
     RigAllowHeadlessOpenGL(false);
     RigKeepSoftwareOpenGL(false);
     RigForceSse2(false);
+    RigSplitSoftwareFrame(0, 0);
+    RigSkipClearTexels(true);
     RigUseStockRenderer(false);
     RigSetPixelScale(0);
     SelectBackend(Backend::OpenGL);
