@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "../platform/platform.h"
+
 // Present in the game folder while a display is set up; a renderer that kills the process leaves
 // it behind, and the next run then avoids the OpenGL renderer.
 inline const std::string CrashMarkerFile = "crash.dat";
@@ -22,10 +24,15 @@ struct DisplayState {
     // when that is not the kind's own ("software", "opengles2"; empty when it is).
     int32_t AppliedEngine = -1;
     std::string DrawnBy;
+    // This copy's hold on "crash.dat" while it sets up its display.
+    FileLock HeldCrashMarker;
 };
 extern DisplayState Display;
 
 void ApplyDisplaySettings();
+// Lets go of this copy's hold on "crash.dat": a way out during display setup is no crash. True
+// when the marker was removed (no other copy was setting up its display).
+bool LetGoOfCrashMarker();
 
 // A GfxEngine choice's label for the settings panel, "name|note": as given, but for the kind the
 // display was set up with while another renderer draws it, whose note names that renderer.

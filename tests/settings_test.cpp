@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
+#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
@@ -119,6 +121,38 @@ TEST_F(SettingsFile, AudioBackendComesFromTheFileOrTheListOrder) {
         CreateSettingsTables();
         Load(c.file, c.backends);
         EXPECT_EQ(Settings[AudioBackend], c.expected) << "file: " << c.file << " list size " << c.backends.size();
+    }
+}
+
+// Two copies on one settings file: each keeps what it changed, the later change of an entry wins,
+// and an entry a copy left alone never takes back another copy's change of it.
+TEST_F(SettingsFile, CopiesKeepEachOthersChangesAndTheLaterChangeWins) {
+    Load("Master = 20\r\nSound = 30\r\n");
+    const SettingsTables start = Config;
+    ASSERT_TRUE(ChangeDir("285/"));
+    SettingsTables a = start;
+    SettingsTables b = start;
+    const auto run = [](SettingsTables& copy, const std::function<void()>& change) {
+        Config = copy;
+        change();
+        EXPECT_TRUE(SaveSettings());
+        copy = Config;
+    };
+    run(a, [] {
+        Settings[MasterVolume] = 70;
+        Bindings[10] = 65;
+    });
+    run(b, [] { Settings[SoundVolume] = 80; });
+    run(a, [] {});
+    const std::vector<std::string> both = FileLines(files / "Setup.ini");
+    for (const char* line : {"Master = 70", "Sound = 80", "Key=10,65"}) {
+        EXPECT_NE(std::find(both.begin(), both.end(), line), both.end()) << line;
+    }
+    run(b, [] { Settings[MasterVolume] = 5; });
+    run(a, [] {});
+    const std::vector<std::string> later = FileLines(files / "Setup.ini");
+    for (const char* line : {"Master = 5", "Sound = 80", "Key=10,65", "Music = 50"}) {
+        EXPECT_NE(std::find(later.begin(), later.end(), line), later.end()) << line;
     }
 }
 
