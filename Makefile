@@ -5,7 +5,7 @@ FUZZ_SECONDS ?= 60
 
 PREFIX ?= /usr/local
 
-.PHONY: run test deps build hardened fuzz fuzz-build soak clean install uninstall deb
+.PHONY: run test deps build hardened fuzz fuzz-build soak clean install install-built uninstall deb
 
 run: build
 	cd $(BUILD)/game && ./tippy-toppy-blasty
@@ -42,24 +42,29 @@ fuzz-build:
 	cmake --build build-fuzz -j$(JOBS)
 
 # The game and the framework's SDK (headers, libraries, CMake package, pkg-config file, asset
-# generator); `cmake --install build --component sdk` (or `game`) installs one of them alone. DESTDIR,
-# when set, is put before every installed path (staging, packaging).
+# generator), the executables stripped; `cmake --install build --component sdk` (or `game`) installs
+# one of them alone. DESTDIR, when set, is put before every installed path (staging, packaging).
 install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	$(MAKE) --no-print-directory install-built
 
-# Removes what the last install from this build tree put in place, and the folders it leaves empty;
-# the same DESTDIR as the install's (CMake's list of installed files leaves it out).
+# The same from what the build tree already holds, without building first.
+install-built:
+	cmake --install $(BUILD) --prefix $(PREFIX) --strip
+
+# Removes what the last install from this build tree put in place, and the folders of its own it
+# leaves empty; the same DESTDIR as the install's (CMake's list of installed files leaves it out).
 uninstall:
 	@test -f $(BUILD)/install_manifest.txt || { echo "Nothing was installed from $(BUILD)."; exit 1; }
 	sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt | xargs -d '\n' rm -f
-	-find "$(DESTDIR)$(PREFIX)/share/tippy-toppy-blasty" "$(DESTDIR)$(PREFIX)/share/doc/tippy-toppy-blasty" \
-	  "$(DESTDIR)$(PREFIX)/include/fribbleworks" "$(DESTDIR)$(PREFIX)/share/fribbleworks" \
-	  $(wildcard $(DESTDIR)$(PREFIX)/lib*/cmake/Fribbleworks $(DESTDIR)$(PREFIX)/lib/*/cmake/Fribbleworks) \
-	  -depth -type d -empty -delete 2>/dev/null
+	-sed 's|^|$(DESTDIR)$(PREFIX)/|' $(BUILD)/install_folders.txt | \
+	  xargs -d '\n' -I{} find {} -depth -type d -empty -delete 2>/dev/null
 	rm -f $(BUILD)/install_manifest.txt
 
-deb: build
-	cd $(BUILD) && cpack -G DEB
+# The Debian packages as a distribution builds them, from a clean copy of the tracked files, the
+# suite left out (DEB_BUILD_OPTIONS=nocheck; `make test` runs it); checked by lintian, installed
+# into a scratch root, played there and purged. They are left in $(BUILD)/deb/.
+deb: deps
+	./scripts/build-deb.sh $(BUILD)/deb
 
 clean:
 	rm -rf $(BUILD) build-fuzz

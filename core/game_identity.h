@@ -15,6 +15,9 @@ struct GameIdentity {
     std::string TitleLine1;
     std::string TitleLine2;
     std::vector<std::string> AboutLines;
+    // The reverse-DNS id its menu entry, icon and AppStream record are named by; its windows carry
+    // it as their class, so a desktop finds the entry. Empty: the executable's name.
+    std::string AppId;
     // Framework values the game fixes once the first display is set up (until then the settings
     // panel shows the control grid).
     int32_t MouseControl = 0;    // 1: played with the mouse; the pointer is drawn and no grid shown

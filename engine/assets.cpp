@@ -18,17 +18,14 @@ struct FontEntry {
     int face;
     int base;
     char factor;  // 'A', 'B', or 0 for a fixed size
-    // The spacing the layout gives this font's lines where that is tighter than its size on a
-    // narrow display (0 for none): the option buttons' two-line labels, the hiscore table's rows.
-    int line = 0;
 };
 
 // Fonts entries 1-13; entry 0 is unused. Sizes are line heights, ascender to descender.
 constexpr std::array<FontEntry, 14> FontTable{{
     {MainFace, 0, 0},
     {MainFace, 24, 'A'},
-    {MainFace, 16, 'B', 16},
-    {MainFace, 16, 'B', 17},
+    {MainFace, 16, 'B'},
+    {MainFace, 16, 'B'},
     {MainFace, 20, 'A'},
     {TitleFace, 96, 'A'},
     {TitleFace, 72, 'A'},
@@ -43,7 +40,8 @@ constexpr std::array<FontEntry, 14> FontTable{{
 
 constexpr std::array<int, 9> GridBaseSizes{8, 12, 18, 24, 32, 40, 52, 64, 96};
 constexpr int SoundEffectEntries = 200;
-// No text is drawn smaller than this, in display pixels from ascender to descender.
+// No text is drawn smaller than this, in points of the picture as shown (pixels but on a HiDPI
+// screen), from ascender to descender.
 constexpr int MinTextPixels = 10;
 
 // Factors are whole tenths, so a size is exact: 24 x 1.2 is 28, never 28.799 rounded some way.
@@ -55,8 +53,16 @@ Font LoadFontChoice(const FontChoice& font) {
     return LoadFontFile(FontFaceFile(font.face, Display.DisplayWidth), font.size);
 }
 
+// The height the floor is measured against: the picture as it shows now, in window points; before
+// anything shows, the display's.
+int ShownHeight() {
+    const PictureSize shown = ShownSize();
+    return shown.height > 0 ? shown.height : Display.DisplayHeight;
+}
+
 void LoadFonts() {
-    const int legible = LegibleLine(Display.DisplayHeight, Display.LogicalHeight);
+    const int legible = LegibleLine(ShownHeight(), Display.LogicalHeight);
+    Assets.LegibleLine = legible;
     for (int entry = 1; entry <= 13; ++entry)
         Assets.Fonts[entry] = LoadFontChoice(FontEntryChoice(entry, Display.DisplayWidth, legible));
     Assets.FontGrid = {};
@@ -126,7 +132,6 @@ FontChoice FontEntryChoice(int entry, int displayWidth, int legibleLine) {
     int size = font.base;
     if (font.factor == 'A') size = ScaledSize(font.base, factors.A);
     if (font.factor == 'B') size = ScaledSize(font.base, factors.B);
-    if (font.line > 0) size = std::min(size, font.line);
     return {font.face, std::max(size, legibleLine)};
 }
 
@@ -151,7 +156,8 @@ void LoadCommonObjects() {
     LogLine("");
     LogLine("Switching to Default Folder");
     LogLine("");
-    if (ChangeDir("../")) ChangeDir("Common/");
+    std::string commonDir;
+    if (ChangeDir("../") && ChangeDir("Common/")) commonDir = CurrentDir();
 
     LogLine("\tDefault Fonts");
     LoadFonts();
@@ -175,10 +181,20 @@ void LoadCommonObjects() {
         ChangeDir("../");
         ChangeDir(GameFolder());
     }
+    // Installed, the player's folder got a Common/ only to read the install's through it.
+    if (!commonDir.empty()) RemoveEmptyFolder(commonDir);
 
     Assets.BadgeStrip = LoadImageStrip("badges.png", 64, 64, 0, 16, MaskBlack | SmoothScaling);
     LoadSoundEffects();
     LoadHiscores();
+}
+
+void KeepTextLegible() {
+    if (Display.DisplayShown == 0 || Assets.LegibleLine == 0) return;
+    if (LegibleLine(ShownHeight(), Display.LogicalHeight) == Assets.LegibleLine) return;
+    const std::string here = CurrentDir();
+    if (ChangeDir("../") && ChangeDir("Common/")) LoadFonts();
+    ChangeDir(here);
 }
 
 void LoadGameImages() {

@@ -19,11 +19,15 @@ struct LoadedAssets {
     Image MenuStripSoft;
     Image BadgeStrip;
     Sound BadgeGetSound;
+    int LegibleLine = 0;  // the floor the fonts were loaded with (LegibleLine)
 };
 extern LoadedAssets Assets;
 
 void LoadCommonObjects();
 void LoadGameImages();
+// Loads the fonts again when the picture now shows at a size (a resized window) whose legibility
+// floor differs from the one they were loaded with; the game folder stays current.
+void KeepTextLegible();
 
 // Font sizes grow on narrow displays: factors A and B in tenths, and the face files.
 enum FontFace : int { MainFace = 1, TitleFace = 2, DisplayFace = 3 };
@@ -37,8 +41,8 @@ struct FontChoice {
 };
 FontFactors FontFactorsFor(int displayWidth);
 std::string FontFaceFile(int face, int displayWidth);
-// The smallest line height, in logical units, that the display shows 10 pixels high. A font is
-// never smaller; where a layout's spacing is, the spacing grows.
+// The smallest line height, in logical units, that a picture shown displayHeight points high shows
+// 10 points high. A font is never smaller; where a layout's spacing is, the spacing grows.
 int LegibleLine(int displayHeight, int logicalHeight);
 // Sizes are line heights, ascender to descender, in logical units at scale 1.
 FontChoice FontEntryChoice(int entry, int displayWidth, int legibleLine);  // entries 1-13

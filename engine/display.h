@@ -24,6 +24,12 @@ struct DisplayState {
     // when that is not the kind's own ("software", "opengles2"; empty when it is).
     int32_t AppliedEngine = -1;
     std::string DrawnBy;
+    // The open display: 1 when it went full screen; 1 when this run's command line chose it (the
+    // settings panel then shows it rather than the saved choice, until the player changes that).
+    int32_t FullscreenInUse = 0;
+    int32_t ChosenForThisRun = 0;
+    // Why full screen opened at another size than asked for; empty when it did not.
+    std::string FullscreenFallback;
     // This copy's hold on "crash.dat" while it sets up its display.
     FileLock HeldCrashMarker;
 };
@@ -40,9 +46,14 @@ std::string EngineLabel(int engine, const std::string& label);
 
 // A mode is usable when its height is 16:10, 16:9 or 4:3 of its width (integer divisions).
 bool UsableMode(int w, int h);
-// Fills the mode list from GraphicsModes() and settles the request onto a listed mode, or onto the
-// mode used before.
+// Fills the mode list from GraphicsModes() and settles the request onto a listed mode: in a
+// window, or else the mode used before; full screen, or else the listed one nearest to it. Full
+// screen asked for on the command line without a size asks for the desktop's own size.
 void BuildModeList();
+// The size full screen takes at the desktop's own mode: the desktop's size where its shape is
+// 16:9, 16:10 or 4:3, else the largest of those shapes inside it, shown with black bars (1280x960
+// on 1280x1024, 1360x765 on 1360x768, 1920x1080 on 2560x1080). 0 x 0 when the desktop is unknown.
+GraphicsMode DesktopFit();
 struct LogicalSize {
     int32_t width = 1280;
     int32_t height = 960;

@@ -207,6 +207,28 @@ std::string TailToWidth(const std::string& text, int width) {
     return text.substr(start);
 }
 
+TextInkBox LineInk() {
+    std::string printable;
+    for (char c = ' '; c <= '~'; ++c) printable += c;
+    return TextInkOf(printable);
+}
+
+TextInkBox ScaledInk(const TextInkBox& ink, float scale) {
+    auto down = [&](int v) { return static_cast<int>(std::floor(static_cast<float>(v) * scale)); };
+    auto up = [&](int v) { return static_cast<int>(std::ceil(static_cast<float>(v) * scale)); };
+    return TextInkBox{down(ink.left), down(ink.top), up(ink.right), up(ink.bottom)};
+}
+
+int TextFlow::PlaceInk(int top, const TextInkBox& ink) {
+    if (ink.bottom <= ink.top) return top + shift;
+    // One clear unit below the ink: lines whose ink touches read as one.
+    return Place(top + ink.top, ink.bottom - ink.top + 1) - ink.top;
+}
+
+int TextFlow::PlaceLine(int top, float scale) {
+    return PlaceInk(top, ScaledInk(LineInk(), scale));
+}
+
 int TextFlow::Place(int top, int height) {
     int placed = top + shift;
     if (placed < bottom) {

@@ -49,11 +49,22 @@ std::string CutToWidth(const std::string& text, int width);
 // In the current font: the longest end of the text that fits `width`.
 std::string TailToWidth(const std::string& text, int width);
 
-// Lines set down a column at their nominal places, until one would overlap the line before it:
+// Where the ink of any line of the current font may lie, from the line's top: the ink of every
+// printable ASCII character. A layout spaced by it does not move when its texts change.
+TextInkBox LineInk();
+// The ink box scaled about the line's top-left, widened to whole units.
+TextInkBox ScaledInk(const TextInkBox& ink, float scale);
+
+// Lines set down a column at their nominal places, until one would reach into the line before it:
 // then it, and every line after it, moves down by as much. Tops and heights in logical units.
 struct TextFlow {
     int shift = 0;  // how far the lines so far were moved down
     int bottom = INT32_MIN;
-    // The top of a line nominally at `top`, `height` high.
+    // The top of a box nominally at `top`, `height` high.
     int Place(int top, int height);
+    // The top of a line of text nominally at `top` whose ink lies at `ink` from it: its ink stays a
+    // unit clear of what is above, however its box overlaps. Empty ink takes no room.
+    int PlaceInk(int top, const TextInkBox& ink);
+    // A line of the current font at `scale`, by LineInk.
+    int PlaceLine(int top, float scale = 1);
 };

@@ -64,10 +64,10 @@ void CheckQuitSignal() {
     EndAtOnce("Ending on signal SIG" + std::string(name ? name : std::to_string(signal)));
 }
 
-void EndAtOnce(const std::string& reason) {
+void EndAtOnce(const std::string& reason, int code) {
     LogLine(reason);
     SaveBeforeExit();
-    EndProgram();
+    EndProgram(code);
 }
 
 void SaveForLostDisplay() {

@@ -23,7 +23,10 @@ void SaveBeforeExit();
 // The quit-flag step of every loop that waits: after a quit signal, saves and ends the program at
 // once, with no exit screen.
 void CheckQuitSignal();
-// Logs the reason, saves and ends the program at once.
-[[noreturn]] void EndAtOnce(const std::string& reason);
+// The exit code when there is no display to run on: none named, none reached, or no window opened.
+constexpr int NoDisplay = 2;
+
+// Logs the reason, saves and ends the program at once with the exit code.
+[[noreturn]] void EndAtOnce(const std::string& reason, int code = 0);
 // The platform layer's display-lost handler: saves and logs; the layer then ends the process.
 void SaveForLostDisplay();

@@ -54,14 +54,14 @@ void DrawThanks() {
     ApplyScale(1);
     DrawImageAt(Assets.FrameworkLogo, 256, 256, 0);
     DrawImageAt(Assets.SiteLogo, w - 256, 256, 0);
-    // The lines keep their nominal places unless a line would reach the next: then it moves down,
+    // The lines keep their nominal places unless a line's ink would reach the next: then it moves down,
     // and if that takes the last one off the screen, all of them, the heading too, move up.
     TextFlow flow;
     UseFont(MainFace, 6);
-    const int headingTop = flow.Place(h / 2 - TextHeightOf() / 2, TextHeightOf());
+    const int headingTop = flow.PlaceLine(h / 2 - TextHeightOf() / 2);
     UseFont(TitleFace, 5);
     std::array<int, ThanksLines.size()> tops{};
-    for (size_t i = 0; i < ThanksLines.size(); ++i) tops[i] = flow.Place(h / 2 + ThanksLines[i].offset, TextHeightOf());
+    for (size_t i = 0; i < ThanksLines.size(); ++i) tops[i] = flow.PlaceLine(h / 2 + ThanksLines[i].offset);
     const int lift = std::max(0, flow.bottom - (h - BottomMargin));
     UseFont(MainFace, 6);
     ApplyColour(Ice.r, Ice.g, Ice.b, 1);
@@ -73,6 +73,16 @@ void DrawThanks() {
         DrawAlignedText(40, tops[i] - lift, line.text, AlignStart, AlignStart);
     }
     Flip(-1);
+}
+
+// The input that led here must be let go first; a stuck key gives up after about two seconds.
+void WaitForReleaseThenAPress() {
+    for (int round = 0; round < ReleaseRounds; ++round) {
+        const bool held = AnyInputHeld();
+        WaitAndTakeInput(ReleaseSleep);
+        if (!held) break;
+    }
+    while (!AnyInputHeld()) WaitAndTakeInput(PressSleep);
 }
 
 }  // namespace
@@ -88,13 +98,8 @@ void ExitScreen() {
     LogLine("");
     LogLine("Play again, soon!!");
     DrawThanks();
-    // The input that led here must be let go first; a stuck key gives up after about two seconds.
-    for (int round = 0; round < ReleaseRounds; ++round) {
-        const bool held = AnyInputHeld();
-        WaitAndTakeInput(ReleaseSleep);
-        if (!held) break;
-    }
-    while (!AnyInputHeld()) WaitAndTakeInput(PressSleep);
+    // With no window to show the thanks in, nobody could answer them.
+    if (DisplayOpen()) WaitForReleaseThenAPress();
     CloseDisplay();
     CloseLog();
     EndProgram();

@@ -56,8 +56,8 @@ struct OverlayLine {
     std::string text;
 };
 
-// Over whatever the screen shows, on a translucent dark backing; lines that the font makes
-// taller than the nominal 20 units apart move down.
+// Over whatever the screen shows, on a translucent dark backing; a line whose ink would reach the
+// line above it at the nominal places (a tall font on a small display) moves down.
 void DrawDebugOverlay() {
     auto budget = [](int kind) {
         return std::to_string(Draw.DrawnCount[kind]) + "/" + std::to_string(Draw.DrawLimit[kind]);
@@ -73,14 +73,16 @@ void DrawDebugOverlay() {
     }};
     TextFlow flow;
     int right = 0;
+    int bottom = 0;
     for (OverlayLine& line : lines) {
         SetTextFont(Assets.Fonts[line.font]);
-        line.y = flow.Place(line.y, static_cast<int>(std::ceil(TextHeightOf() * OverlayScale)));
+        line.y = flow.PlaceLine(line.y, OverlayScale);
         right = std::max(right, static_cast<int>(std::ceil(TextWidthOf(line.text) * OverlayScale)));
+        bottom = std::max(bottom, line.y + static_cast<int>(std::ceil(TextHeightOf() * OverlayScale)));
     }
     ResetDrawState();
     ApplyColour(0, 0, 0, OverlayBackingAlpha);
-    DrawRect(0, 0, static_cast<float>(right + 2 * OverlayMargin), static_cast<float>(flow.bottom + OverlayMargin));
+    DrawRect(0, 0, static_cast<float>(right + 2 * OverlayMargin), static_cast<float>(bottom + OverlayMargin));
     SetColor(255, 255, 255);
     SetAlpha(1);
     SetDrawScale(OverlayScale, OverlayScale);
@@ -102,13 +104,14 @@ void Pace() {
     } while (static_cast<double>(MillisSince(Frame.FrameStartMillis)) < CycleMillis - 2);
 }
 
-// The bottom line sits 16 units up and each newer one 14 above it, or a whole line of the font
-// where that is taller, so every line is on screen and none covers another.
+// The bottom line sits 16 units up and each newer one 14 above it; higher only where its ink would
+// leave the screen or reach the line below (a tall font on a small display).
 void DrawMessageLines() {
     SetDrawScale(1, 1);
     SetTextFont(Assets.Fonts[3]);
-    const int spacing = std::max(MessageSpacing, TextHeightOf());
-    int y = Display.LogicalHeight - std::max(MessageBottom, TextHeightOf());
+    const TextInkBox ink = LineInk();
+    const int spacing = std::max(MessageSpacing, ink.bottom - ink.top + 1);
+    int y = Display.LogicalHeight - std::max(MessageBottom, ink.bottom);
     for (auto line = Messages.MessageList.begin(); line != Messages.MessageList.end();) {
         line->tick += 1;
         const bool fresh = line->tick < MessageHighlightCycles;
@@ -204,6 +207,7 @@ PauseResult FinishFrame(int showPointer) {
     if (presenting) Flip(0);
     // After the wait and the flip, so what the next frame reads is as fresh as it can be.
     SampleInput();
+    KeepTextLegible();
     RefreshJoysticks();
     MeasureFrameRate();
     Frame.FrameParity = 1 - Frame.FrameParity;

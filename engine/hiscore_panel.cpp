@@ -132,18 +132,20 @@ void DrawGraphAndPrune(int panelX, int panelW, int mode, int level, int flags, i
     if (CursorInside(w - 32, g - GraphHeight, 62, GraphHeight) && P.GraphScroll > 0) P.GraphScroll -= ScrollStep;
 }
 
-// A row holds its line of text: 17 units, or the font's line where a small display needs it
-// taller to stay legible. Rows that would then reach the graph are left out.
+// Rows are 17 units apart, or further where a small display's taller font would make the ink of
+// two rows touch. Rows that would then reach the graph are left out.
 void DrawTableRow(int panelX, int panelW, int r) {
     auto& P = HiscorePanel;
     const ScoresRef& rec = P.TopSlots[r];
     const int g = Display.LogicalHeight - 10;
     if (r == P.SelectedIndex - SelectedRowBase && !P.HoverRecord) P.HoverRecord = rec;
-    const int pitch = std::max(RowHeight, TextHeightOf());
+    const TextInkBox ink = LineInk();
+    const int pitch = std::max(RowHeight, ink.bottom - ink.top + 1);
     const int y = g - 579 + (r - 1) * pitch;
     if (y + pitch > g - GraphHeight) return;
     ApplyColour(255, 255, 255, 1);
-    if (CursorInside(panelX + 9, y, panelW, pitch)) {
+    // The row answers one unit below its highlight, to the next row's top.
+    if (CursorInside(panelX + 9, y, panelW, pitch + 1)) {
         P.HoverRecord = rec;
         if (ButtonHeld(1)) P.SelectedIndex = SelectedRowBase + r;
     }
@@ -163,11 +165,13 @@ void DrawDetailBox(int panelX, int panelW) {
     ApplyColour(255, 255, 255, 0.6f);
     DrawRect(panelX + 3, HiscorePanelTop(), panelW, 140);
     SetTextFont(Assets.Fonts[1]);
-    // The whole name, cut where it would leave the box or, when the two lines overlap, reach the
-    // score's.
+    // The whole name, cut where it would leave the box or, where the ink of the name's line would
+    // reach down to the score's, where it would reach the score.
     const std::string score = std::to_string(rec.Score);
-    int nameRoom = panelW - 9;
-    if (g - 715 + TextHeightOf() > g - 694) nameRoom = panelW + 1 - TextWidthOf(score) - NameGap - 9;
+    const TextInkBox nameInk = TextInkOf(rec.Name);
+    const TextInkBox scoreInk = TextInkOf(score);
+    const bool inkReachesScore = g - 715 + nameInk.bottom >= g - 694 + scoreInk.top;
+    const int nameRoom = inkReachesScore ? panelW + 1 - TextWidthOf(score) - NameGap - 9 : panelW - 9;
     ApplyColour(80, 80, 0, 1);
     DrawAlignedText(panelX + 9, g - 715, CutToWidth(rec.Name, nameRoom), AlignStart, AlignStart);
     ApplyColour(0, 0, 80, 1);

@@ -74,6 +74,8 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     CommandLine line;
     bool help = false;
     bool version = false;
+    bool windowed = false;
+    bool fullscreen = false;
     for (;;) {
         const int c = getopt_long(argc, args.data(), ":hVwfs:r:", Long, nullptr);
         if (c == -1) break;
@@ -81,8 +83,14 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         switch (c) {
             case 'h': help = true; break;
             case 'V': version = true; break;
-            case 'w': line.options.Fullscreen = 0; break;
-            case 'f': line.options.Fullscreen = 1; break;
+            case 'w':
+                windowed = true;
+                line.options.Fullscreen = 0;
+                break;
+            case 'f':
+                fullscreen = true;
+                line.options.Fullscreen = 1;
+                break;
             case 's':
                 if (!ReadSize(value, line.options)) return Refuse("--size wants WIDTHxHEIGHT, as in 1024x768, not '" + value + "'");
                 break;
@@ -94,6 +102,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         }
     }
     if (optind < argc) return Refuse("unexpected argument '" + std::string(args[optind]) + "'");
+    if (windowed && fullscreen) return Refuse("--windowed and --fullscreen cannot both be given");
     if (version) line.action = CommandLineAction::Version;
     if (help) line.action = CommandLineAction::Help;
     return line;
@@ -105,9 +114,14 @@ std::string UsageText(const std::string& program) {
            "choices for good.\n"
            "\n"
            "  -w, --windowed         play in a window\n"
-           "  -f, --fullscreen       play full screen\n"
+           "  -f, --fullscreen       play full screen, at the desktop's own size unless --size\n"
+           "                         names another\n"
            "  -s, --size WxH         open the display at WIDTH x HEIGHT, as in 1024x768\n"
            "  -r, --renderer NAME    draw with opengl, dx9 (OpenGL ES 2) or dx7 (software)\n"
            "  -h, --help             show this help and leave\n"
-           "  -V, --version          show the version and leave\n";
+           "  -V, --version          show the version and leave\n"
+           "\n"
+           "Exit status: 0 after a normal way out (the exit screen, a quit signal, a lost\n"
+           "display); 2 when there is no display to run on (none named, the one named cannot\n"
+           "be reached, or no window opens on it) and for a wrong option.\n";
 }

@@ -144,7 +144,11 @@ void MenuFrame() {
     Pause.spin += 0.1f;
     ApplyRotation(Pause.spin);
     SetTextFont(Assets.Fonts[7]);
+    // The picture is as large as it was in display pixels, whatever pixels the screen has.
+    const DrawScale sway = GetDrawScale();
+    ApplyScale(sway.x * Pause.PictureScale, sway.y * Pause.PictureScale);
     DrawImageAt(Pause.Picture, w / 2, h / 2, 0);
+    ApplyScale(sway.x, sway.y);
     // The same cloud on every frame.
     SeedRandom(CloudSeed);
     DrawCloud(1, CloudBehindBox);
@@ -166,8 +170,11 @@ PauseResult PauseMenu() {
     Pause = {};
     // The Escape press that opened the menu must not close it.
     WaitWhileEscapeHeld();
-    Pause.Picture = CreateBlankImage(Display.DisplayWidth, Display.DisplayHeight);
+    const PictureSize shown = BackBufferSize();
+    Pause.Picture = CreateBlankImage(shown.width, shown.height);
     CopyScreenToImage(Pause.Picture, 0, 0);
+    Pause.PictureScale = shown.width > 0 ? static_cast<float>(Display.DisplayWidth) / static_cast<float>(shown.width)
+                                         : 1.0f;
     while (Pause.result == NotPaused) MenuFrame();
     // The game's randomness after a pause must not depend on the menu's fixed seed.
     SeedRandom(Millis());

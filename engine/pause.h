@@ -11,6 +11,7 @@ enum PauseItem { PauseContinue = 0, PauseQuit = 1 };
 // One run of the menu; PauseMenu starts it afresh.
 struct PauseMenuState {
     Image Picture;
+    float PictureScale = 1;  // display pixels a pixel of the picture
     float spin = 0;
     float phase = 0;
     int32_t cursor = PauseContinue;

@@ -30,7 +30,7 @@ void MakeOpaque(const Pixmap& picture) {
 }
 
 // Drawn after the copy was taken, so the picture never holds it; on a dark backing, so it reads
-// over any screen, its second line moved down where the first one's font reaches it.
+// over any screen, its second line moved down where the first one's ink would reach it.
 void ShowSavingNotice() {
     struct NoticeLine {
         int font;
@@ -45,7 +45,7 @@ void ShowSavingNotice() {
     int halfWidth = 0;
     for (size_t i = 0; i < tops.size(); ++i) {
         SetTextFont(Assets.Fonts[lines[i].font]);
-        tops[i] = flow.Place(lines[i].centreY - TextHeightOf() / 2, TextHeightOf());
+        tops[i] = flow.PlaceLine(lines[i].centreY - TextHeightOf() / 2);
         halfWidth = std::max(halfWidth, TextWidthOf(lines[i].text) / 2);
     }
     ApplyColour(0, 0, 0, NoticeBackingAlpha);
@@ -89,7 +89,10 @@ void TakeScreenshot() {
     LogLine("\tScreenshot");
     const bool inSharedFolder = ChangeDir("..");
     LogLine("\tGrabbing Screenshot");
-    const Pixmap picture = GrabPixmap(0, 0, Display.DisplayWidth, Display.DisplayHeight);
+    // What the screen shows, pixel for pixel: on a HiDPI screen or in a resized window that is
+    // the picture at the screen's own pixels, not the display mode's.
+    const PictureSize shown = BackBufferSize();
+    const Pixmap picture = GrabPixmap(0, 0, shown.width, shown.height);
     ResetDrawState();
     MakeOpaque(picture);
     ShowSavingNotice();

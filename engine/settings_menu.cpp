@@ -28,17 +28,18 @@ constexpr int ChoiceLabels = 6;
 constexpr int GridPlayers = 4;
 constexpr int ControlsPerPlayer = 20;
 
-// The panel is nominally 300 units high, its labels 16 apart and 16 high, beside 32-unit icons.
+// The panel is nominally 300 units high, its labels 16 apart beside 32-unit icons.
 constexpr int PanelHeight = 300;
 constexpr int LabelLine = 16;
 constexpr int IconSide = 32;
 constexpr int SliderHeight = 24;
+constexpr int SliderLabel = 20;  // from a slider's top to its label's
 constexpr int JoystickLine = 15;
 constexpr int ContentMargin = 4;  // kept between the last line and the panel's bottom edge
 
-// Where the panel's rows go, relative to PanelY. The nominal places hold where 16-unit lines
-// fit; a taller font (a small display needs one to stay legible) moves each row down as far as
-// the rows above it grew, and the panel grows to hold them.
+// Where the panel's rows go, relative to PanelY. The nominal places hold wherever the ink of the
+// texts stays clear of what is above it; a taller font (a small display needs one to stay
+// legible) moves each row down as far as the rows above it grew, and the panel grows to hold them.
 struct PanelLayout {
     int graphics = 0;
     int fullscreen = 0;
@@ -57,18 +58,24 @@ struct PanelLayout {
     int extra = 0;  // how much higher than nominal the panel is
 };
 
-// The centres of a label's two lines from the icon's middle, 16 apart or a line apart.
-int LabelSpread() { return std::max(LabelLine, TextHeightOf()); }
+// The centres of a label's two lines from the icon's middle: 16 apart, or as far as keeps their
+// ink apart.
+int LabelSpread() {
+    const TextInkBox ink = LineInk();
+    return std::max(LabelLine, ink.bottom - ink.top + 1);
+}
 
-// An option button's reach from its y: the icon and its one or two lines of label.
+// An option button's reach from its y: the icon and the ink of its one or two lines of label.
 struct Reach {
     int top = 0;
     int bottom = 0;
 };
 Reach OptionReach(bool twoLines) {
-    const int h = TextHeightOf();
-    const int spread = twoLines ? LabelSpread() / 2 : 0;
-    return {std::min(0, IconSide / 2 - spread - h / 2), std::max(IconSide, IconSide / 2 + spread - h / 2 + h)};
+    const TextInkBox ink = LineInk();
+    const int spread = twoLines ? LabelSpread() : 0;
+    const int firstTop = IconSide / 2 - spread / 2 - TextHeightOf() / 2;
+    const int lastTop = firstTop + spread;
+    return {std::min(0, firstTop + ink.top), std::max(IconSide, lastTop + ink.bottom + 1)};
 }
 
 int PlaceOption(TextFlow& flow, int y, bool twoLines) {
@@ -79,27 +86,29 @@ int PlaceOption(TextFlow& flow, int y, bool twoLines) {
 // With Fonts[2] set.
 PanelLayout LayOutPanel() {
     const int h = TextHeightOf();
+    const TextInkBox ink = LineInk();
     PanelLayout at;
     TextFlow left;
-    at.graphics = left.Place(4, h);
+    at.graphics = left.PlaceLine(4);
     at.fullscreen = PlaceOption(left, 30, false);
     at.resolution = PlaceOption(left, 70, false);
-    at.modeText = left.Place(108, h);
-    at.verdict = left.Place(128, h);
+    at.modeText = left.PlaceLine(108);
+    at.verdict = left.PlaceLine(128);
     // From the row's top to 12 units into the verdict, however far those moved down.
     at.resolutionRow = at.verdict + 12 - at.resolution;
     at.slowSystem = PlaceOption(left, 146, true);
     at.gfxEngine = PlaceOption(left, 184, true);
+    // "Apply" is a button: its box, a text's height and a margin, is what must stay clear.
     at.apply = left.Place(258, h + 4) + 2;
     TextFlow right;
     at.audio = PlaceOption(right, 20, true);
-    at.restartNote = right.Place(50, h);
-    for (size_t i = 0; i < at.sliders.size(); ++i) {
-        at.sliders[i] = right.Place(70 + 50 * static_cast<int>(i), std::max(SliderHeight, 20 + h));
-    }
-    at.joystickLine = std::max(JoystickLine, h);
-    at.joysticks = right.Place(230, h);
-    const int joysticksEnd = at.joysticks + Joysticks.JoystickCount * at.joystickLine;
+    at.restartNote = right.PlaceLine(50);
+    const int sliderReach = std::max(SliderHeight, SliderLabel + ink.bottom + 1);
+    for (size_t i = 0; i < at.sliders.size(); ++i) at.sliders[i] = right.Place(70 + 50 * static_cast<int>(i), sliderReach);
+    at.joystickLine = std::max(JoystickLine, ink.bottom - ink.top + 1);
+    at.joysticks = right.PlaceLine(230);
+    const int lastJoystick = at.joysticks + (Joysticks.JoystickCount - 1) * at.joystickLine;
+    const int joysticksEnd = Joysticks.JoystickCount > 0 ? lastJoystick + ink.bottom + 1 : 0;
     const int contentEnd = std::max({left.bottom, right.bottom, joysticksEnd});
     at.extra = std::max(0, contentEnd + ContentMargin - (PanelHeight - 2));
     return at;
@@ -163,19 +172,47 @@ void StepResolution() {
     if (KeyHits(KeyRightArrow) || KeyHits(KeyUpArrow) || Frame.ClickLeft) {
         const int next = Settings[ResolutionChoice] + 1;
         ChooseMode(next > count || next < 1 ? 1 : next);
+        Panel.DisplayEdited = 1;
     }
     if (KeyHits(KeyLeftArrow) || KeyHits(KeyDownArrow) || Frame.ClickRight) {
         const int next = Settings[ResolutionChoice] - 1;
         ChooseMode(next < 1 || next > count ? count : next);
+        Panel.DisplayEdited = 1;
+    }
+}
+
+// The display in use while the command line chose it and the player has not changed it here; the
+// saved settings otherwise.
+bool ShowsDisplayInUse() {
+    return Display.ChosenForThisRun == 1 && Panel.DisplayEdited == 0;
+}
+
+int ShownSetting(int index) {
+    if (index == Fullscreen && ShowsDisplayInUse()) return Display.FullscreenInUse;
+    return Settings[index];
+}
+
+// Full screen chosen here takes the desktop's own size; the stepper may still pick another.
+void ChoseFullscreen() {
+    Panel.DisplayEdited = 1;
+    if (Settings[Fullscreen] != 1) return;
+    const GraphicsMode desktop = DesktopFit();
+    if (desktop.width <= 0) return;
+    Settings[ScreenWidth] = desktop.width;
+    Settings[ScreenHeight] = desktop.height;
+    for (int i = 1; i <= Display.ModeCount && i < int(Display.ModeWidths.size()); ++i) {
+        if (Display.ModeWidths[i] != desktop.width || Display.ModeHeights[i] != desktop.height) continue;
+        Settings[ResolutionChoice] = i;
     }
 }
 
 void DrawResolutionVerdict(const PanelLayout& at) {
     const int y = Panel.PanelY;
+    const bool inUse = ShowsDisplayInUse();
+    const int width = inUse ? Display.DisplayWidth : Settings[ScreenWidth];
+    const int height = inUse ? Display.DisplayHeight : Settings[ScreenHeight];
     ApplyScale(1);
-    DrawTextAt(std::to_string(Settings[ScreenWidth]) + "x" + std::to_string(Settings[ScreenHeight]), LeftX,
-               y + at.modeText);
-    const int height = Settings[ScreenHeight];
+    DrawTextAt(std::to_string(width) + "x" + std::to_string(height), LeftX, y + at.modeText);
     if (height < 900) {
         ApplyColour(255, 180, 80);
         DrawTextAt("Small (Bit blurry)", 80, y + at.verdict);
@@ -211,7 +248,9 @@ void ApplyButton(const PanelLayout& at) {
 void DrawGraphicsColumn(const PanelLayout& at) {
     ApplyColour(80, 255, 80, 1);
     DrawTextAt("Graphics", LeftX, Panel.PanelY + at.graphics);
-    OptionButton(Fullscreen, LeftX, at.fullscreen, WindowIcon, "Windowed", "Fullscreen");
+    if (OptionButton(Fullscreen, LeftX, at.fullscreen, WindowIcon, "Windowed", "Fullscreen") && Frame.ClickLeft) {
+        ChoseFullscreen();
+    }
     const int overRow = OptionButton(Widescreen, LeftX, at.resolution, SquareScreenIcon, "Resolution");
     if (overRow || CursorInside(LeftX, Panel.PanelY + at.resolution, 200, at.resolutionRow)) StepResolution();
     DrawResolutionVerdict(at);
@@ -335,7 +374,7 @@ int OptionButton(int index, int x, int y, int iconBase, const std::string& label
         for (int k = 0; k < ChoiceLabels && k < int(names.size()); ++k) labels[k] = "Audio Driver|" + names[k];
     }
     if (index < 0 || index >= int(Settings.size())) return 0;
-    const int value = Settings[index];
+    const int value = ShownSetting(index);
     int choices = 1;
     for (int k = 1; k < ChoiceLabels; ++k)
         if (!labels[k].empty()) choices = k + 1;
@@ -351,9 +390,9 @@ int OptionButton(int index, int x, int y, int iconBase, const std::string& label
         w = TextWidthOf(label);
     } else {
         const std::string first = GetField(label, "|", 1);
-        const int spread = LabelSpread() / 2;
-        DrawAlignedText(x + 38, top + IconSide / 2 - spread, first, AlignStart, AlignCentre);
-        DrawAlignedText(x + 38, top + IconSide / 2 + spread, GetField(label, "|", 2), AlignStart, AlignCentre);
+        const int firstCentre = top + IconSide / 2 - LabelSpread() / 2;
+        DrawAlignedText(x + 38, firstCentre, first, AlignStart, AlignCentre);
+        DrawAlignedText(x + 38, firstCentre + LabelSpread(), GetField(label, "|", 2), AlignStart, AlignCentre);
         w = TextWidthOf(first);
     }
 

@@ -14,6 +14,9 @@ struct SettingsPanelState {
     int32_t ClickLeft = 0;  // the sample's clicks on the panel
     int32_t ClickRight = 0;
     int32_t Stepping = 0;   // 1 while the panel's step runs: the pointer answers to the panel
+    // 1 once the player changed the display settings here: the panel shows the saved settings
+    // being edited, no longer the display the command line chose for this run.
+    int32_t DisplayEdited = 0;
 };
 extern SettingsPanelState Panel;
 

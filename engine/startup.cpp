@@ -24,8 +24,6 @@ StartupState Startup;
 namespace {
 
 constexpr uint32_t MinimumLoadingMillis = 2500;
-// The exit code when there is no display to run on.
-constexpr int NoDisplay = 2;
 constexpr int32_t InitialDrawLimit = 50000;
 const std::string FilesFolder = "Files/";
 // Installed, the framework's games share one folder of player files, and so one "Setup.ini".
@@ -118,8 +116,8 @@ void StartUp() {
     InitJoysticks();
     CreateSettingsTables();
     BuildScrambleKey();
-    // Installed as <prefix>/bin/NAME, its assets are in <prefix>/share/NAME/.
-    const std::filesystem::path installed = ExecutableDir() + "../share/" + ExecutableName() + "/";
+    // Installed, its assets are in a folder of its name where the build's install rules put them.
+    const std::filesystem::path installed = ExecutableDir() + GAME_DATA_FROM_BIN "/" + ExecutableName() + "/";
     EnterFilesFolder(ExecutableDir(), installed.lexically_normal().string());
     OpenLog();
     WriteLogHeader();
@@ -145,18 +143,21 @@ void StartUp() {
 
 int RunProgram(TitleFrameStep titleFrame) {
     SetDisplayLostHandler(SaveForLostDisplay);
+    SetWindowClass(Identity().AppId);
     if (!InitPlatform()) return NoDisplay;
     // Every way out but a lost display ends the program by unwinding to here.
+    int code = 0;
     try {
         StartUp();
         while (titleFrame() != 1) {
         }
         ExitScreen();
-    } catch (const ProgramEnd&) {
+    } catch (const ProgramEnd& end) {
+        code = end.code;
     }
     CloseLog();
     ShutdownPlatform();
-    return 0;
+    return code;
 }
 
 int RunProgram(int argc, char** argv, TitleFrameStep titleFrame) {

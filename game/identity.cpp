@@ -5,6 +5,7 @@ GameIdentity TippyToppyBlasty() {
     game.WeekNumber = 285;
     game.TitleLine1 = "Tippy Toppy";
     game.TitleLine2 = "Blasty";
+    game.AppId = "net.fribbleworks.TippyToppyBlasty";
     // The font credits name the faces shipped under the loader's file names, in the order
     // SVBasicManual, November, Blue Highway, Acknowledge TT (tools/fonts.txt).
     game.AboutLines = {

@@ -21,6 +21,7 @@ enum TitleTab { HiscoresTab = 0, AboutTab = 1 };
 constexpr std::array<int, 6> TabKeys = {'1', '2', '3', KeyF1, KeyF2, KeyF3};
 
 constexpr std::array<const char*, 3> ModeLabels = {"Easy", "Harder", "Really Hard"};
+constexpr int LabelDesignSize = 52;  // UseFont(TitleFace, 6) where its factor is 1
 constexpr std::array<const char*, 3> HintLines = {"Redefine Controls", "Audio Options", "and Hi-Def gaming!"};
 
 
@@ -90,12 +91,12 @@ void PanelContent(int c, int b) {
         return;
     }
     TextFlow flow;
-    DrawAlignedText(x, flow.Place(50, TextHeightOf()), "About", AlignCentre, AlignStart);
+    DrawAlignedText(x, flow.PlaceLine(50), "About", AlignCentre, AlignStart);
     Draw.BackdropTarget = {0, 0.2f, 1};
     UseFont(MainFace, 2);
     const std::vector<std::string>& lines = Identity().AboutLines;
     for (size_t i = 0; i < lines.size(); ++i) {
-        DrawAlignedText(x, flow.Place(115 + 20 * static_cast<int>(i), TextHeightOf()), lines[i], AlignCentre, AlignStart);
+        DrawAlignedText(x, flow.PlaceLine(115 + 20 * static_cast<int>(i)), lines[i], AlignCentre, AlignStart);
     }
 }
 
@@ -110,12 +111,12 @@ void SettingsHints() {
         ApplyColour(255, 255, 255);
     }
     TextFlow flow;
-    DrawAlignedText(4, flow.Place(4, TextHeightOf()), "Hit [Tab] for settings", AlignStart, AlignStart);
+    DrawAlignedText(4, flow.PlaceLine(4), "Hit [Tab] for settings", AlignStart, AlignStart);
     ApplyColour(180, 255, 180);
     UseFont(TitleFace, narrow ? 3 : 2);
     int y = 35;
     for (const char* hint : HintLines) {
-        DrawAlignedText(4, flow.Place(y, TextHeightOf()), hint, AlignStart, AlignStart);
+        DrawAlignedText(4, flow.PlaceLine(y), hint, AlignStart, AlignStart);
         y += 20;
     }
 }
@@ -151,12 +152,13 @@ void DifficultyLabels(int w, int h, int b) {
     const int x = (w - b) / 2 - 100;
     TextFlow flow;
     for (int mode = 0; mode < 3; ++mode) {
-        const int y = flow.Place(h / 2 + 200 + 50 * mode - SlideOffset(), TextHeightOf());
+        const int y = flow.PlaceLine(h / 2 + 200 + 50 * mode - SlideOffset());
         ApplyColour(255, 255, 255, Game.CurrentGameMode == mode ? 1.0f : 0.5f);
         DrawAlignedText(x, y, ModeLabels[mode], AlignStart, AlignStart);
-        // The whole label answers a click, where it is larger than the nominal 200 x 40.
-        const int hitW = std::max(200, TextWidthOf(ModeLabels[mode]));
-        const int hitH = std::max(40, TextHeightOf());
+        // The nominal 200 x 40 is the box of a label at the font's design size; a larger font (a
+        // narrow display's, a small window's) makes the box as much larger.
+        const int hitW = std::max(200, 200 * TextHeightOf() / LabelDesignSize);
+        const int hitH = std::max(40, 40 * TextHeightOf() / LabelDesignSize);
         if (CursorInside(x, y, hitW, hitH) && LeftHeld() && Title.ClickLatch == 0) {
             Game.CurrentGameMode = mode;
             PlaySoundEffect(98, 1.0f, 1, 0);

@@ -73,7 +73,9 @@ struct SpritePoint {
 };
 void SubmitPoints(TextureRef texture, int blend, const SpritePoint* points, int count);
 void ClearBackBuffer();
-// Display pixels of the back buffer, rows top to bottom; the area lies inside the display.
+// A new back buffer of w x h pixels, cleared; what waits to be drawn is dropped.
+bool ResizeBackBuffer(int w, int h);
+// Pixels of the back buffer, rows top to bottom; the area lies inside it.
 bool ReadBackBuffer(const SDL_Rect& area, uint32_t* out);
 void PresentBackBuffer();
 // Opens the window on one renderer by name; false leaves nothing open.
@@ -85,9 +87,12 @@ bool SwitchToSoftware(int w, int h, int hertz);
 std::string OpenGLRendererString();
 void CloseRenderer();
 SDL_Window* MakeWindow(int w, int h, bool fullscreen, int hertz, uint32_t flags);
+// Destroys the windows CloseRenderer hid instead.
+void DestroyRetiredWindows();
 
 bool OpenGlDisplay(int w, int h, bool fullscreen, int hertz);
 void CloseGlDisplay();
+bool GlResizeBackBuffer(int w, int h);
 TextureRef GlMakeTexture(int w, int h, const uint32_t* pixels, bool smooth);
 void GlUploadTexture(TextureRef texture, int w, int h, const uint32_t* pixels);
 void GlFreeTexture(TextureRef texture);
@@ -100,6 +105,7 @@ void GlFlush();
 
 bool OpenSoftDisplay(int w, int h, bool fullscreen, int hertz);
 void CloseSoftDisplay();
+bool SoftResizeBackBuffer(int w, int h);
 TextureRef SoftMakeTexture(int w, int h, const uint32_t* pixels, bool smooth);
 void SoftUploadTexture(TextureRef texture, int w, int h, const uint32_t* pixels);
 void SoftFreeTexture(TextureRef texture);
@@ -168,13 +174,23 @@ struct VideoState {
     TextureRef white;
     std::string rendererName;
     std::string fallbackReason;  // why the kind's own renderer is not the one drawing
+    std::vector<std::string> displaySteps;  // what the last OpenDisplay met on the way
     bool cursorShown = true;
     int displayW = 0;
     int displayH = 0;
     int logicalW = 0;
     int logicalH = 0;
-    float toDisplayX = 1;  // display pixels per logical unit
+    float toDisplayX = 1;  // display pixels per logical unit: the pointer's measure
     float toDisplayY = 1;
+    // The back buffer holds the picture at the screen's own pixels, the size it shows at: the
+    // display's size in a window of that size, more on a HiDPI screen or in a larger window, less
+    // in a smaller one. Everything is drawn at that size, so nothing is resampled on the way out.
+    int drawW = 0;
+    int drawH = 0;
+    float toDrawX = 1;  // back-buffer pixels per logical unit
+    float toDrawY = 1;
+    int minimumWindowW = 0;  // window points, for every window made
+    int minimumWindowH = 0;
     // Counts renderers made, so a texture knows whether it still belongs to the live one.
     uint32_t generation = 1;
     bool vsync = true;
@@ -183,6 +199,8 @@ struct VideoState {
     int flipCount = 0;
     int windowsMade = 0;
     std::function<void()> flipHook;
+    // Windows hidden rather than destroyed (video/render.cpp), destroyed with the layer.
+    std::vector<SDL_Window*> retiredWindows;
     Picture icon;                  // put on every window made
     float scriptedPixelScale = 0;  // drawable pixels a window point, as a HiDPI screen has (rig)
 };
@@ -191,11 +209,18 @@ extern VideoState Video;
 // Where the back buffer shows in the window's drawable pixels: as large as fits with its shape
 // kept, centred, black bars beside it.
 SDL_Rect ShownArea();
+// The window's size in points and its drawable's in pixels (0 without a window).
+void WindowSizes(int& pointsW, int& pointsH, int& pixelsW, int& pixelsH);
+// Makes the back buffer the shown area's size when the window or its pixels changed; at a Cls,
+// where its content goes anyway.
+void FollowShownArea();
 // Puts the icon set with SetWindowIconFile on the window.
 void ApplyWindowIcon(SDL_Window* window);
 // Window points to display pixels through the bars and back (video/display.cpp).
 void WindowToDisplay(int& x, int& y);
 void DisplayToWindow(int& x, int& y);
+// Adds a line to what DisplaySteps reports.
+void NoteDisplayStep(const std::string& step);
 
 // ---- Batch (video/draw.cpp) ---------------------------------------------------------------------
 struct DrawingState {
@@ -220,6 +245,9 @@ struct QuadSource {
 };
 // Adds a quad placed at (x, y) with the drawing state's colour, alpha, scale and rotation.
 void QueueQuad(TextureRef texture, float x, float y, const QuadSource& quad);
+// Adds an unturned quad given in back-buffer pixels, with the drawing state's colour and alpha.
+void QueuePixelQuad(TextureRef texture, float left, float top, float right, float bottom, float u0, float v0, float u1,
+                    float v1);
 void FlushBatch();
 // Hands everything drawn so far to the renderer, so it draws while the program sleeps.
 void FlushDrawing();
@@ -247,9 +275,17 @@ void WatchDisplayServer();
 void StopWatchingDisplayServer();
 // Runs the display-lost handler and ends the process with exit code 0.
 [[noreturn]] void EndForLostDisplay();
+// Every window made: on Wayland, its connection is the one DisplayServerGone asks.
+void WatchWindow(SDL_Window* window);
+bool WaylandWindow(SDL_Window* window);
+// The Wayland compositor has gone: its connection failed. (On X11 Xlib's handlers end the process
+// before anyone could ask.)
+bool DisplayServerGone();
 
 // ---- Text (video/text.cpp) ----------------------------------------------------------------------
 void ShutdownFonts();
+// Drops every font's glyphs rasterised for a screen size: the display they were made for is gone.
+void ForgetScreenGlyphs();
 
 
 // ---- Draw watcher -------------------------------------------------------------------------------
@@ -265,6 +301,7 @@ struct TextRecord {
     float pivotX, pivotY;  // the point it turns and scales about
     float alignX, alignY;  // how far the top-left lies left of and above the pivot, unscaled
     int width;
+    TextInkBox ink;  // from the unscaled top-left
 };
 class DrawWatcher {
 public:

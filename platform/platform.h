@@ -28,6 +28,9 @@ void ShutdownPlatform();
 
 // ---- Window ------------------------------------------------------------------------------
 void SetWindowTitle(const std::string& text);
+// The windows' class (X11) and app_id (Wayland), by which a desktop matches them to the menu entry
+// of that id; before InitPlatform. Empty, or never called: the executable's name.
+void SetWindowClass(const std::string& name);
 // A PNG file's picture as the icon of every window opened from now on; false when it cannot be read.
 bool SetWindowIconFile(const std::string& path);
 
@@ -45,6 +48,9 @@ std::string ActiveRendererName();
 // Why OpenDisplay drew with another renderer than the selected kind's own (the OpenGL kind where
 // OpenGL runs on a software rasteriser, or cannot be had); empty when it did not.
 std::string RendererFallbackReason();
+// What the last OpenDisplay met on the way, a line each: every renderer that refused and why, and
+// how the software renderer shows its frames where the window has no surface of its own.
+std::vector<std::string> DisplaySteps();
 std::vector<GraphicsMode> GraphicsModes();
 bool DisplayModeExists(int w, int h, int depth, int hertz);
 // The mode the desktop runs in (with scripted modes, the largest of them).
@@ -54,7 +60,23 @@ GraphicsMode DesktopMode();
 // rasteriser); false only when no display could be opened at all.
 bool OpenDisplay(int w, int h, int depth, int hertz);
 void CloseDisplay();
+// True from an OpenDisplay that succeeded to the next CloseDisplay.
+bool DisplayOpen();
 void SetLogicalResolution(int w, int h);
+// The back buffer holds the picture at the screen's own pixels: the size it shows at, which is the
+// display's size in a window of that size, and more on a HiDPI screen or in a larger window, less
+// in a smaller one. Everything is drawn at that size; it follows the window from the next Cls.
+// GrabPixmap and CopyScreenToImage read its pixels.
+struct PictureSize {
+    int width = 0;
+    int height = 0;
+};
+PictureSize BackBufferSize();
+// The size the picture shows at now in window points: the back buffer's pixels, fewer on a HiDPI
+// screen. 0 x 0 without a display.
+PictureSize ShownSize();
+// No window is made, or resized by the player, smaller than w x h points (0 x 0: any size).
+void SetMinimumWindowSize(int w, int h);
 // -1 presents and holds 60 frames per second; 0 presents at once. The back buffer keeps its
 // content across a flip.
 void Flip(int sync);
@@ -86,12 +108,13 @@ int ImageWidthOf(const Image& image);
 int ImageHeightOf(const Image& image);
 void DrawImageAt(const Image& image, float x, float y, int frame);
 Image CreateBlankImage(int w, int h);
-// Copies the back buffer, from display pixel (x, y), into the image.
+// Copies the back buffer, from its pixel (x, y), into the image.
 void CopyScreenToImage(const Image& image, int x, int y);
 
 // ---- Pixmaps -----------------------------------------------------------------------------
 Pixmap CreatePixmap(int w, int h);
-// Pixels beyond the display read as opaque black; empty while no display is open.
+// The back buffer's pixels from (x, y); those beyond it read as opaque black; empty while no
+// display is open.
 Pixmap GrabPixmap(int x, int y, int w, int h);
 Pixmap LoadPixmap(const std::string& path);
 int PixmapWidthOf(const Pixmap& pixmap);
@@ -113,6 +136,18 @@ enum TextAlign : int { AlignStart = 0, AlignCentre = 1, AlignEnd = 2 };
 void DrawTextAt(const std::string& text, float x, float y, TextAlign halign = AlignStart, TextAlign valign = AlignStart);
 int TextWidthOf(const std::string& text);  // the sum of the advances
 int TextHeightOf();                        // the line height
+// Where the text's ink lies, from its top-left at scale 1, in logical units: the box of the pixels
+// the font's glyphs cover by an eighth or more at its own size (right and bottom exclusive). A text
+// without ink gives an empty box, all 0. Lines whose boxes overlap may still stand clear of each
+// other: this is what decides.
+struct TextInkBox {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    bool Empty() const { return right <= left; }
+};
+TextInkBox TextInkOf(const std::string& text);
 
 // ---- Input -------------------------------------------------------------------------------
 // Keys are Windows virtual-key codes 1-255, named in platform/keys.h. PollInput takes in the
@@ -158,9 +193,12 @@ std::string CurrentTimeText();  // "16:05:07"
 // starts handing it back on a thread of its own and returns at once.
 int64_t ReclaimMemory();
 int64_t MemoryInUse();
-// Closes the display and the audio and unwinds to main, which ends with exit code 0.
-[[noreturn]] void EndProgram();
-struct ProgramEnd {};
+// Closes the display and the audio and unwinds to main, which ends with the exit code (0 unless
+// told otherwise).
+[[noreturn]] void EndProgram(int code = 0);
+struct ProgramEnd {
+    int code = 0;
+};
 
 // ---- Ending from outside ---------------------------------------------------------------------
 // The signal (SIGTERM, SIGINT or SIGHUP) by which the desktop asked the program to end, or 0. The
@@ -206,6 +244,8 @@ std::string ExecutableName();
 void SetFileRoots(const std::string& playerFolder, const std::string& assetFolder);
 // mkdir -p; true when the folder is there afterwards.
 bool MakeFolders(const std::string& path);
+// Removes the folder only when it holds nothing; true when it was removed.
+bool RemoveEmptyFolder(const std::string& path);
 bool FolderWritable(const std::string& path);
 // Where the player's files live: $XDG_DATA_HOME, else ~/.local/share, ending in "/"; "" when
 // neither is known.

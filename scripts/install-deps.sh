@@ -4,9 +4,14 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  libsdl2-dev libx11-dev libopenal-dev libpng-dev libfreetype-dev zlib1g-dev libgl-dev
+  libsdl2-dev libx11-dev libwayland-dev libopenal-dev libpng-dev libfreetype-dev zlib1g-dev libgl-dev
   googletest libgtest-dev
-  libgl1-mesa-dri xvfb xauth xdotool imagemagick
+  libgl1-mesa-dri xvfb xauth xdotool imagemagick weston
+  # A Wayland window's title bar: without a decoration plugin a compositor that draws none (GNOME)
+  # shows the window bare.
+  libdecor-0-plugin-1-cairo
+  # The Debian source package, built and checked: the menu entry, the AppStream record, lintian.
+  dpkg-dev debhelper fakeroot lintian desktop-file-utils appstream
 )
 # The fonts the asset pack ships (see tools/fonts.txt).
 if [ -f "$(dirname "$0")/../tools/fonts.txt" ]; then

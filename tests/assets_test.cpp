@@ -32,15 +32,14 @@ TEST(FontSizes, FactorsAndFacesFollowTheDisplayWidth) {
         const char* mainFace;
         int font1, font2, font3, font5, font10, grid8;
     };
-    // Fonts 2 and 3 grow with the display only as far as the spacing their lines get: 16 and 17.
     const std::vector<Case> cases = {
-        {640, 12, 14, "SVBasicManual.ttf", 28, 16, 17, 115, 112, 115},
-        {800, 12, 14, "SVBasicManual.ttf", 28, 16, 17, 115, 112, 115},
+        {640, 12, 14, "SVBasicManual.ttf", 28, 22, 22, 115, 112, 115},
+        {800, 12, 14, "SVBasicManual.ttf", 28, 22, 22, 115, 112, 115},
         {1024, 10, 10, "November.ttf", 24, 16, 16, 96, 112, 96},
-        {599, 15, 20, "SVBasicManual.ttf", 36, 16, 17, 144, 112, 144},
-        {600, 12, 14, "SVBasicManual.ttf", 28, 16, 17, 115, 112, 115},
-        {801, 12, 14, "November.ttf", 28, 16, 17, 115, 112, 115},
-        {899, 12, 14, "November.ttf", 28, 16, 17, 115, 112, 115},
+        {599, 15, 20, "SVBasicManual.ttf", 36, 32, 32, 144, 112, 144},
+        {600, 12, 14, "SVBasicManual.ttf", 28, 22, 22, 115, 112, 115},
+        {801, 12, 14, "November.ttf", 28, 22, 22, 115, 112, 115},
+        {899, 12, 14, "November.ttf", 28, 22, 22, 115, 112, 115},
         {900, 10, 10, "November.ttf", 24, 16, 16, 96, 112, 96},
     };
     for (const Case& c : cases) {
@@ -62,8 +61,8 @@ TEST(FontSizes, FactorsAndFacesFollowTheDisplayWidth) {
     }
 }
 
-// Every entry of the font table, at the three sets of factors: its face and its size, the two-line
-// labels' fonts 2 and 3 held to the 16 and 17 units their lines get.
+// Every entry of the font table, at the three sets of factors: its face and its size. Lines are
+// spaced by their ink, so the two-line labels' fonts 2 and 3 keep their sizes on narrow displays.
 TEST(FontSizes, EveryFontEntryHasItsFaceAndSize) {
     const int main = MainFace;
     const int title = TitleFace;
@@ -72,7 +71,7 @@ TEST(FontSizes, EveryFontEntryHasItsFaceAndSize) {
         int face;
         int sizes[3];  // at 1024, 800 and 599 pixels wide
     } entries[14] = {
-        {}, {main, {24, 28, 36}}, {main, {16, 16, 16}}, {main, {16, 17, 17}}, {main, {20, 24, 30}},
+        {}, {main, {24, 28, 36}}, {main, {16, 22, 32}}, {main, {16, 22, 32}}, {main, {20, 24, 30}},
         {title, {96, 115, 144}}, {title, {72, 86, 108}}, {title, {32, 38, 48}}, {main, {32, 38, 48}},
         {main, {14, 16, 21}}, {shown, {112, 112, 112}}, {shown, {96, 96, 96}}, {shown, {32, 32, 32}},
         {shown, {20, 20, 20}},
@@ -98,8 +97,9 @@ TEST(FontSizes, NoFontIsSmallerThanTenDisplayPixels) {
         {1080, 900, 9}, {1440, 960, 7},  {0, 960, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(LegibleLine(c.displayHeight, c.logicalHeight), c.legible) << c.displayHeight;
-    // 800 x 450: the two-line labels' 16 units are 8 pixels there, so the font keeps 20.
-    EXPECT_EQ(FontEntryChoice(2, 800, 20).size, 20);
+    // 800 x 450: a 14-unit font is 7 pixels there, so it grows to 20.
+    EXPECT_EQ(FontEntryChoice(9, 800, 20).size, 20);
+    EXPECT_EQ(FontEntryChoice(2, 800, 20).size, 22);
     EXPECT_EQ(FontEntryChoice(1, 800, 20).size, 28);
     EXPECT_EQ(FontGridChoice(1, 1, 1024, 16).size, 16);
     EXPECT_EQ(FontGridChoice(1, 8, 1024, 16).size, 96);
@@ -218,6 +218,31 @@ TEST_F(AssetLoading, FontsFillTheTableAndLeaveTheGridGaps) {
     EXPECT_GT(title96, TextHeightOf());
 }
 
+// Text stays 10 points high as the player drags the window smaller: the fonts are loaded again
+// with the floor of the size the picture now shows at, and not for a HiDPI screen's extra pixels.
+TEST_F(AssetLoading, FontsFollowTheWindowSoTextStaysTenPointsHigh) {
+    ASSERT_EQ(FileTypeOf("../Common/November.ttf"), 1) << "the asset pack is not built";
+    Display.DisplayWidth = 800;
+    Display.DisplayHeight = 600;
+    LoadCommonObjects();
+    const struct {
+        int windowW, windowH;
+        float pixelScale;
+        int smallest;  // Fonts[9]: 14 x 1.2, or the floor
+    } cases[] = {
+        {800, 600, 0, 16}, {1000, 480, 0, 20}, {640, 400, 0, 24}, {1600, 1200, 0, 16}, {800, 600, 2, 16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.windowW << "x" << c.windowH << " at " << c.pixelScale);
+        RigSetPixelScale(c.pixelScale);
+        RigResizeWindow(c.windowW, c.windowH);
+        KeepTextLegible();
+        SetTextFont(Assets.Fonts[9]);
+        EXPECT_EQ(TextHeightOf(), c.smallest);
+        EXPECT_EQ(CurrentDir(), (root / "Files" / "285").string());
+    }
+}
+
 TEST_F(AssetLoading, MissingFilesLeaveEmptyObjectsAndTheGameFolderCurrent) {
     fs::remove_all(root / "Files" / "Common");
     Assets.IconStrip = CreateBlankImage(4, 4);
@@ -261,6 +286,27 @@ TEST_F(AssetLoading, BuiltPackLoadsAtItsCellSizes) {
                  {&Assets.SiteLogo, 3},      {&Assets.BadgeStrip, 3},    {&Assets.GameLogo, 3},
                  {&Assets.MenuStripSoft, 3}, {&Assets.MenuStrip, 1}};
     for (size_t i = 0; i < std::size(flags); ++i) EXPECT_EQ(RigImageFlags(*flags[i].image), flags[i].flags) << i;
+}
+
+// Installed, the shared assets are read from the install through the player's folder, which is
+// left without an empty Common/; one the player put files in stays.
+TEST_F(AssetLoading, InstalledCommonAssetsLeaveNoEmptyFolderInThePlayersFolder) {
+    const fs::path player = root / "player", installed = root / "Files";
+    for (const bool own : {false, true}) {
+        fs::remove_all(player);
+        fs::create_directories(player / "285");
+        if (own) {
+            fs::create_directories(player / "Common");
+            WriteBytes(player / "Common" / "note.txt", "mine");
+        }
+        SetFileRoots(player.string(), installed.string());
+        ASSERT_TRUE(ChangeDir((player / "285").string()));
+        LoadCommonObjects();
+        EXPECT_TRUE(Assets.Fonts[1]) << own;
+        EXPECT_EQ(CurrentDir(), (player / "285").string()) << own;
+        EXPECT_EQ(fs::exists(player / "Common"), own);
+    }
+    SetFileRoots("", "");
 }
 
 // Loading ends by reading the hiscore file of the game folder.

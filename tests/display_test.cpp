@@ -4,8 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,7 @@
 #include "engine/display.h"
 #include "engine/draw.h"
 #include "engine/frame.h"
+#include "engine/options.h"
 #include "engine/selftest.h"
 #include "platform/platform.h"
 #include "platform/rig/rig.h"
@@ -41,6 +45,23 @@ int CountOf(const std::vector<std::string>& lines, const std::string& line) {
 
 bool Logged(const std::string& line) {
     return CountOf(Log.LogLines, line) > 0;
+}
+
+// What body wrote on stderr.
+std::string StderrOf(const std::function<void()>& body) {
+    std::fflush(stderr);
+    const int saved = dup(2);
+    FILE* capture = std::tmpfile();
+    dup2(fileno(capture), 2);
+    body();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::rewind(capture);
+    std::string text;
+    for (int c = std::fgetc(capture); c != EOF; c = std::fgetc(capture)) text += static_cast<char>(c);
+    std::fclose(capture);
+    return text;
 }
 
 // A run folder of its own with the built common assets, and the game folder current, as start-up
@@ -127,6 +148,7 @@ TEST_F(DisplaySetup, OneEntryPerSizeWhateverTheRatesAndDepths) {
     EXPECT_EQ(Display.DisplayHeight, 1080);
 }
 
+// In a window a request that is not listed keeps the mode used before.
 TEST_F(DisplaySetup, UnusableOrUnlistedRequestKeepsThePreviousMode) {
     struct Case {
         const char* name;
@@ -142,8 +164,7 @@ TEST_F(DisplaySetup, UnusableOrUnlistedRequestKeepsThePreviousMode) {
         {"damaged request", -5, 0, 800, 600, 5, 800, 600, 5},
         {"listed and usable", 1680, 1050, 800, 600, 0, 1680, 1050, 10},
     };
-    // Full screen: the platform's list alone decides.
-    Settings[Fullscreen] = 1;
+    Settings[Fullscreen] = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Display.DisplayWidth = c.prevW;
@@ -152,7 +173,7 @@ TEST_F(DisplaySetup, UnusableOrUnlistedRequestKeepsThePreviousMode) {
         Settings[ScreenWidth] = c.reqW;
         Settings[ScreenHeight] = c.reqH;
         BuildModeList();
-        EXPECT_EQ(Display.ModeCount, 11);
+        EXPECT_EQ(Display.ModeCount, 11 + 5);  // and the common sizes that fit the desktop
         EXPECT_EQ(Display.DisplayWidth, c.w);
         EXPECT_EQ(Display.DisplayHeight, c.h);
         EXPECT_EQ(Settings[ScreenWidth], c.w);
@@ -162,7 +183,7 @@ TEST_F(DisplaySetup, UnusableOrUnlistedRequestKeepsThePreviousMode) {
 }
 
 // Where the platform lists only the desktop's own mode (Xvfb, some desktops), a window still
-// opens at a common size that fits the desktop; full screen does not.
+// opens at a common size that fits the desktop; full screen takes the desktop's.
 TEST_F(DisplaySetup, InAWindowCommonSizesThatFitTheDesktopAreUsable) {
     const struct {
         int fullscreen;
@@ -174,7 +195,7 @@ TEST_F(DisplaySetup, InAWindowCommonSizesThatFitTheDesktopAreUsable) {
         {0, 1920, 1080, 1920, 1080},
         {0, 2560, 1440, 800, 600},  // larger than the desktop
         {0, 1000, 700, 800, 600},   // no common size
-        {1, 1024, 768, 800, 600},
+        {1, 1024, 768, 1920, 1080},
         {1, 1920, 1080, 1920, 1080},
     };
     RigSetModes({{1920, 1080, 24, 60}});
@@ -300,16 +321,131 @@ TEST_F(DisplaySetup, ApplyInARunningProgramReopensAndRetests) {
     EXPECT_EQ(RigFlipCount() - flips, 1 + 30 + 20);
 }
 
+// A listed mode the screen has at no depth of 32, 24 or 16 bits opens a window, and says so.
 TEST_F(DisplaySetup, FullScreenWithoutADepthOpensAWindowAndSaysSo) {
-    RigSetModes(ModesOf({{640, 480}}));
+    RigSetModes({{1920, 1080, 32, 60}, {640, 480, 8, 60}});
     Settings[Fullscreen] = 1;
-    Display.DisplayWidth = 320;
-    Display.DisplayHeight = 240;
-    ApplyDisplaySettings();
-    EXPECT_TRUE(Logged("\tResolution : 320x240,0"));
+    Settings[ScreenWidth] = 640;
+    Settings[ScreenHeight] = 480;
+    const std::string said = StderrOf([] { ApplyDisplaySettings(); });
+    EXPECT_TRUE(Logged("\tResolution : 640x480,0"));
     EXPECT_EQ(Settings[Fullscreen], 1);
     ASSERT_FALSE(Messages.MessageList.empty());
     EXPECT_EQ(Messages.MessageList.front().txt, "Can't set to fullscreen in this resolution.");
+    EXPECT_TRUE(Logged("\tCan't set to fullscreen in this resolution."));
+    EXPECT_NE(said.find("Can't set to fullscreen in this resolution."), std::string::npos) << said;
+}
+
+// Full screen at a size the screen cannot take goes to the nearest it can, saying so in the log
+// and on stderr; a request from the settings file is settled there, one from the command line is
+// not written back. --fullscreen alone asks for the desktop's own size.
+TEST_F(DisplaySetup, FullScreenTakesTheNearestSizeTheScreenHasAndSaysSo) {
+    const struct {
+        const char* name;
+        std::vector<std::pair<int, int>> screen;  // the largest is the desktop
+        RunOptions run;
+        int savedW, savedH;
+        int w, h;
+        const char* note;  // "" for none
+        int savedAfterW, savedAfterH;
+    } cases[] = {
+        {"--fullscreen alone on 1920x1080", {{1920, 1080}}, {1, 0, 0, -1}, 800, 600, 1920, 1080, "", 800, 600},
+        {"--fullscreen alone on 1366x768", {{1366, 768}}, {1, 0, 0, -1}, 800, 600, 1366, 768, "", 800, 600},
+        {"--fullscreen alone among many modes", {{800, 600}, {1024, 768}, {1920, 1080}}, {1, 0, 0, -1}, 800, 600, 1920,
+         1080, "", 800, 600},
+        {"--fullscreen --size a listed mode", {{800, 600}, {1024, 768}, {1920, 1080}}, {1, 1024, 768, -1}, 800, 600,
+         1024, 768, "", 800, 600},
+        {"--fullscreen --size not listed", {{1920, 1080}}, {1, 1024, 768, -1}, 800, 600, 1920, 1080,
+         "Fullscreen at 1024x768 is not possible here; using 1920x1080", 800, 600},
+        {"saved full screen, not listed", {{1280, 720}, {1920, 1080}}, {}, 800, 600, 1280, 720,
+         "Fullscreen at 800x600 is not possible here; using 1280x720", 1280, 720},
+        {"saved full screen, listed", {{800, 600}, {1920, 1080}}, {}, 800, 600, 800, 600, "", 800, 600},
+    };
+    // What is drawn does not matter here, and full-sized frames cost.
+    RigDrawNothing(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetFramework();
+        Log.LogLines.clear();
+        std::vector<std::pair<int, int>> screen = c.screen;
+        RigSetModes(ModesOf(screen));
+        Options = c.run;
+        Settings[Fullscreen] = 1;
+        Settings[ScreenWidth] = c.savedW;
+        Settings[ScreenHeight] = c.savedH;
+        const std::string said = StderrOf([] { ApplyDisplaySettings(); });
+        Options = {};
+        EXPECT_EQ(Display.DisplayWidth, c.w);
+        EXPECT_EQ(Display.DisplayHeight, c.h);
+        EXPECT_TRUE(Logged("\tResolution : " + std::to_string(c.w) + "x" + std::to_string(c.h) + ",32"));
+        EXPECT_EQ(Display.FullscreenInUse, 1);
+        EXPECT_TRUE(Messages.MessageList.empty());
+        const std::string note = c.note;
+        EXPECT_EQ(Logged("\t" + note), !note.empty());
+        EXPECT_EQ(said.find(note.empty() ? "Fullscreen at" : note) != std::string::npos, !note.empty()) << said;
+        EXPECT_EQ(Settings[ScreenWidth], c.savedAfterW);
+        EXPECT_EQ(Settings[ScreenHeight], c.savedAfterH);
+    }
+}
+
+// A desktop whose shape is none of 16:9, 16:10 and 4:3 is taken as it is, without a mode switch;
+// the display is the largest of those shapes inside it, and the picture shows between bars.
+TEST_F(DisplaySetup, FullScreenOnADesktopOfAnotherShapeLetterboxesTheLargestShapeThatFits) {
+    const struct {
+        int desktopW, desktopH;
+        int w, h, logicalW, logicalH;
+    } cases[] = {
+        {1280, 1024, 1280, 960, 1280, 960},
+        {1360, 768, 1360, 765, 1600, 900},
+        {2560, 1080, 1920, 1080, 1600, 900},
+        {1920, 1200, 1920, 1200, 1440, 900},
+    };
+    RigDrawNothing(true);
+    for (const auto& c : cases) {
+        const std::string what = std::to_string(c.desktopW) + "x" + std::to_string(c.desktopH);
+        SCOPED_TRACE(what);
+        ResetFramework();
+        RigSetModes(ModesOf({{c.desktopW, c.desktopH}}));
+        const GraphicsMode fit = DesktopFit();
+        EXPECT_EQ(fit.width, c.w);
+        EXPECT_EQ(fit.height, c.h);
+        Options = {1, 0, 0, -1};
+        Settings[ScreenWidth] = 800;
+        Settings[ScreenHeight] = 600;
+        const std::string said = StderrOf([] { ApplyDisplaySettings(); });
+        Options = {};
+        EXPECT_EQ(Display.DisplayWidth, c.w);
+        EXPECT_EQ(Display.DisplayHeight, c.h);
+        EXPECT_EQ(Display.LogicalWidth, c.logicalW);
+        EXPECT_EQ(Display.LogicalHeight, c.logicalH);
+        EXPECT_EQ(Display.FullscreenInUse, 1);
+        EXPECT_TRUE(Messages.MessageList.empty());
+        EXPECT_EQ(said.find("Fullscreen at"), std::string::npos) << said;
+    }
+}
+
+// The player can drag a window smaller, but not so small that the picture shows at less than half
+// the logical screen each way: there text raised to 10 points is 20 logical units high.
+TEST_F(DisplaySetup, AWindowNeverShowsThePictureSmallerThanHalfTheLogicalScreen) {
+    const struct {
+        int w, h;
+        std::array<int, 4> smallest;  // the shown area in the smallest window
+    } cases[] = {
+        {800, 600, {0, 0, 640, 480}},
+        {1920, 1080, {0, 0, 800, 450}},
+        {1280, 800, {0, 0, 720, 450}},
+    };
+    RigDrawNothing(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h);
+        Settings[ScreenWidth] = c.w;
+        Settings[ScreenHeight] = c.h;
+        ApplyDisplaySettings();
+        RigResizeWindow(200, 100);
+        EXPECT_EQ(RigShownArea(), c.smallest);
+        RigResizeWindow(c.w + 100, c.h);
+        EXPECT_EQ(RigShownArea()[2], c.w);
+    }
 }
 
 TEST_F(DisplaySetup, FullScreenPicksTheDeepestListedDepth) {
@@ -360,6 +496,27 @@ TEST_F(DisplaySetup, OpenGLOnASoftwareRasteriserDrawsWithTheSoftwareRendererAndS
     RigKeepSoftwareOpenGL(false);
 }
 #endif
+
+// Without EGL there is no OpenGL of any kind: each renderer that refused, and why, is a detail line
+// after the driver line, which still names the player's choice; then the one that draws.
+TEST_F(DisplaySetup, EachRendererThatRefusesIsLoggedAfterTheDriverLine) {
+    setenv("SDL_VIDEO_EGL_DRIVER", "/nonexistent/libEGL.so", 1);
+    RigAllowHeadlessOpenGL(true);
+    Settings[GfxEngine] = 0;
+    Log.LogLines.clear();
+    ApplyDisplaySettings();
+    unsetenv("SDL_VIDEO_EGL_DRIVER");
+    EXPECT_EQ(ActiveRendererName(), "software");
+    const auto driver = std::find(Log.LogLines.begin(), Log.LogLines.end(), "\tUsing OpenGL Driver");
+    ASSERT_GE(Log.LogLines.end() - driver, 5);
+    const std::vector<std::string> starts = {"\tResolution : 320x240,0", "\tOpenGL 3.3 refused: ",
+                                             "\tOpenGL ES 2 refused: ",
+                                             "\tDrawing with the software renderer: no OpenGL 3.3 context"};
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const std::string& line = driver[static_cast<ptrdiff_t>(i) + 1];
+        EXPECT_EQ(line.rfind(starts[i], 0), 0u) << line;
+    }
+}
 
 TEST_F(DisplaySetup, LeavingDuringTheSelfTestRemovesTheMarker) {
     int flips = 0;

@@ -142,6 +142,14 @@ TEST_F(ExitScreenRun, WaitsForReleaseThenForAPress) {
     }
 }
 
+// With no window to show the thanks in (none could be opened again, or the display is gone), nobody
+// could answer them: the exit screen saves and ends at once instead of waiting for a key.
+TEST_F(ExitScreenRun, WithoutAWindowItSavesAndEndsAtOnce) {
+    CloseDisplay();
+    EXPECT_EQ(Run({}, {}), 0);
+    EXPECT_TRUE(fs::exists(files / "Setup.ini"));
+}
+
 TEST_F(ExitScreenRun, SavesBothFilesAndSaysGoodbye) {
     Settings[MasterVolume] = 73;
     Game.CurrentScore = 4321;

@@ -177,14 +177,16 @@ TEST_F(FrameCycle, FrameRateIsSmoothedWithIntegerTruncation) {
     }
 }
 
-// The built-in font's 18-unit lines are taller than the nominal 16 from the bottom and 14
-// apart: the lines keep whole and on screen, 18 apart from the bottom edge up.
+// The built-in font's 18-unit lines are taller than the nominal 16 from the bottom and 14 apart,
+// but its ink (rows 2 to 15 of the line) is not: the bottom line keeps its ink on screen, 16 units
+// up, and a newer one stands 15 above it, one clear unit between their inks.
 TEST_F(FrameCycle, MessageLinesStackAndMoveDownWhenOlderOnesExpire) {
     SetTextFont(nullptr);
     const int height = TextHeightOf();
     ASSERT_EQ(height, 18);
-    const int bottomLine = 960 - height;
-    const int lastRow = bottomLine + height - 1;
+    const int bottomLine = 944;
+    const int lastRow = 959;  // the backing reaches past the screen's edge
+    const int spacing = 15;
     AddMessage("First message", 1);
     for (int cycle = 1; cycle <= 190; ++cycle) {
         if (cycle == 11) AddMessage("Second message", 1);
@@ -199,7 +201,7 @@ TEST_F(FrameCycle, MessageLinesStackAndMoveDownWhenOlderOnesExpire) {
             ASSERT_EQ(rows.top, bottomLine) << "cycle " << cycle;
             ASSERT_EQ(rows.bottom, lastRow) << "cycle " << cycle;
         } else {
-            ASSERT_EQ(rows.top, bottomLine - height) << "cycle " << cycle;
+            ASSERT_EQ(rows.top, bottomLine - spacing) << "cycle " << cycle;
             ASSERT_EQ(rows.bottom, lastRow) << "cycle " << cycle;
         }
     }

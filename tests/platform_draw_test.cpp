@@ -306,6 +306,35 @@ TEST_P(Drawing, SmoothScalingBlendsNeighbouringPixels) {
     }
 }
 
+// Scaled down by a share that is no whole number (a display smaller than the logical screen), a
+// smoothed image is filtered: each pixel mixes the columns it covers, none dropped. A crisp one,
+// the design's pixel art, keeps whole texels.
+TEST_P(Drawing, ImagesScaledDownAreFilteredUnlessCrisp) {
+    std::vector<uint32_t> stripes;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 32; ++x) stripes.push_back(x % 2 ? 0xFFFFFFFF : 0xFF000000);
+    MakePng("stripes.png", 32, 8, stripes);
+    for (int flags : {0, static_cast<int>(SmoothScaling)}) {
+        Image image = LoadImageFile("stripes.png", flags);
+        FillScreen({0, 0, 0});
+        SetBlend(SolidBlend);
+        SetColor(255, 255, 255);
+        SetDrawScale(0.75f, 0.75f);
+        DrawImageAt(image, 100, 100, 0);
+        SetDrawScale(1, 1);
+        int mixed = 0;
+        for (int x = 101; x < 123; ++x) {
+            const int r = RgbOf(ScreenPixel(x, 102)).r;
+            if (r > 10 && r < 245) ++mixed;
+        }
+        if (flags) {
+            EXPECT_GE(mixed, 20) << "of 22";
+        } else {
+            EXPECT_EQ(mixed, 0);
+        }
+    }
+}
+
 TEST_P(Drawing, StripFramesAreCellsLeftToRightThenDown) {
     // Four cells across, two down, each a colour of its own.
     std::vector<uint32_t> pixels(32 * 16);
@@ -395,6 +424,46 @@ TEST_P(Drawing, LogicalResolutionStretchesOverTheWholeDisplay) {
     MoveMouse(200, 100);
     EXPECT_EQ(PointerX(), 400);
     EXPECT_EQ(PointerY(), 300);
+}
+
+// The back buffer takes the size the picture shows at, at the Cls after the window changed (a
+// player's resize, a HiDPI screen's pixels): the logical screen then fills it, and nothing is
+// scaled again on the way to the screen. The pointer keeps to display pixels.
+TEST_P(Drawing, TheBackBufferFollowsTheWindowAtTheNextCls) {
+    const struct {
+        int windowW, windowH;
+        float pixelScale;
+        int w, h;
+    } cases[] = {
+        {1000, 480, 0, 640, 480}, {800, 600, 2, 1600, 1200}, {1200, 900, 0, 1200, 900}, {800, 600, 0, 800, 600},
+    };
+    SetLogicalResolution(400, 300);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.windowW << "x" << c.windowH << " at " << c.pixelScale);
+        const PictureSize before = BackBufferSize();
+        RigSetPixelScale(c.pixelScale);
+        RigResizeWindow(c.windowW, c.windowH);
+        EXPECT_EQ(BackBufferSize().width, before.width) << "not before the next Cls";
+        Cls();
+        EXPECT_EQ(BackBufferSize().width, c.w);
+        EXPECT_EQ(BackBufferSize().height, c.h);
+        SetBlend(AlphaBlend);
+        SetColor(255, 255, 255);
+        DrawRect(100, 100, 100, 100);
+        // The square's edges in pixels: the display's shape is kept, so one scale serves both ways.
+        const int left = 100 * c.w / 400;
+        const int right = 200 * c.w / 400;
+        EXPECT_TRUE(Near(ScreenPixel(left, left), {255, 255, 255}, 0));
+        EXPECT_TRUE(Near(ScreenPixel(right - 1, right - 1), {255, 255, 255}, 0));
+        EXPECT_TRUE(Near(ScreenPixel(left - 1, left), {0, 0, 0}, 0));
+        EXPECT_TRUE(Near(ScreenPixel(right, right - 1), {0, 0, 0}, 0));
+        Flip(0);
+        RigMovePointerInWindow(c.windowW / 2, c.windowH / 2);
+        PollInput();
+        EXPECT_EQ(PointerX(), 400);
+        EXPECT_EQ(PointerY(), 300);
+    }
+    RigSetPixelScale(0);
 }
 
 TEST_P(Drawing, LaterDrawsLieOverEarlierOnesAcrossBatches) {
@@ -578,7 +647,8 @@ TEST(Display, TheOpenGLKindOnASoftwareRasteriserDrawsWithTheSoftwareRenderer) {
 
 // Mesa told to offer nothing newer than OpenGL 2.1 cannot give the layer's own OpenGL path its
 // context; with no EGL at all there is no OpenGL of any kind. Either way the display opens, on the
-// renderer that is left, and says why.
+// renderer that is left, and says why. The OpenGL kind's fallback is judged on its own: it draws
+// where it opens, on a software rasteriser too.
 TEST(Display, AnOpenGLThatCannotBeCreatedFallsBackToTheNextRenderer) {
     struct Case {
         KindCase kind;
@@ -587,6 +657,8 @@ TEST(Display, AnOpenGLThatCannotBeCreatedFallsBackToTheNextRenderer) {
     };
     const std::vector<Case> cases = {
         {{"OpenGL 2.1, kept on OpenGL", Backend::OpenGL, true, "MESA_GL_VERSION_OVERRIDE", "2.1"},
+         "opengles2", "no OpenGL 3.3 context could be made"},
+        {{"OpenGL 2.1", Backend::OpenGL, false, "MESA_GL_VERSION_OVERRIDE", "2.1"},
          "opengles2", "no OpenGL 3.3 context could be made"},
         {{"no EGL", Backend::OpenGL, true, "SDL_VIDEO_EGL_DRIVER", "/nonexistent/libEGL.so"},
          "software", "no OpenGL 3.3 context could be made"},

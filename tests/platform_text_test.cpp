@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/rig/rig.h"
 #include "tests/support/headless.h"
 
 namespace {
@@ -151,6 +153,56 @@ TEST_F(Text, EveryShippedFaceFillsTheLineHeightAskedFor) {
             EXPECT_GE(e.bottom - e.top, size * 6 / 10);
         }
     }
+}
+
+// Ink is where a text's glyphs cover pixels, from its top-left: inside its box, above a capital's
+// top and a descender's foot, and nothing for a text of spaces.
+TEST_F(Text, InkLiesWhereTheGlyphsCoverPixels) {
+    Font font = LoadFontFile(AFontFile(), 32);
+    ASSERT_TRUE(font);
+    SetTextFont(font);
+    const TextInkBox capital = TextInkOf("H");
+    const TextInkBox low = TextInkOf("a");
+    const TextInkBox descender = TextInkOf("ag");
+    EXPECT_GT(capital.top, 0);
+    EXPECT_LT(capital.top, low.top);
+    EXPECT_EQ(capital.bottom, low.bottom) << "both stand on the baseline";
+    EXPECT_GT(descender.bottom, low.bottom);
+    EXPECT_LE(descender.bottom, TextHeightOf());
+    EXPECT_GT(descender.right, low.right);
+    EXPECT_LE(descender.right, TextWidthOf("ag"));
+    EXPECT_TRUE(TextInkOf("   ").Empty());
+    EXPECT_TRUE(TextInkOf("").Empty());
+    // Drawn, the ink is where it says, in the back buffer's pixels.
+    ClearWhite();
+    DrawTextAt("H", 100, 50);
+    const Extent e = LitExtent();
+    EXPECT_NEAR(e.top, 50 + capital.top, 1);
+    EXPECT_NEAR(e.bottom, 50 + capital.bottom, 1);
+}
+
+// Glyphs are rasterised for the size text has on the screen, and a window dragged through many
+// sizes keeps only a few of those at once; a new display lets them all go.
+TEST_F(Text, GlyphsForScreenSizesAreFewAndGoWithTheDisplay) {
+    Font font = LoadFontFile(AFontFile(), 40);
+    ASSERT_TRUE(font);
+    SetTextFont(font);
+    const int64_t measuresOnly = MemoryInUse();
+    auto drawnAt = [](int windowW) {
+        RigResizeWindow(windowW, windowW * 3 / 4);
+        ClearWhite();
+        DrawTextAt("Glyphs", 10, 10);
+        Flip(0);
+        return MemoryInUse();
+    };
+    drawnAt(800);
+    const int64_t twoSizes = drawnAt(760);
+    EXPECT_GT(twoSizes, measuresOnly);
+    int64_t kept = 0;
+    for (int w = 720; w >= 400; w -= 20) kept = drawnAt(w);
+    EXPECT_LE(kept, twoSizes) << "only the last two sizes, each smaller, are kept";
+    CloseDisplay();
+    EXPECT_EQ(MemoryInUse(), measuresOnly);
 }
 
 TEST_F(Text, DamagedOrMissingFontsGiveEmptyHandlesAndTheBuiltInFontDraws) {

@@ -238,18 +238,19 @@ TEST_F(HiscorePanelTest, ScoresShowTwelveDigitsInTheTableAndPlainInTheDetailBox)
     EXPECT_NEAR(detailLeft, right - detailWidth, 3);
 }
 
-// Each row holds its line: 20-unit lines (a small display's) make 20-unit rows, and the rows that
-// would reach the graph are left out. A name keeps its 24 characters and gets an ellipsis
-// only where those still run into its score; the detail box cuts the whole name to fit.
+// Rows keep their inks apart: a font whose ink is 18 units high (24-unit lines, as a small
+// display's may be) makes 19-unit rows, and the rows that would reach the graph are left out. A
+// name keeps its 24 characters and gets an ellipsis only where those still run into its score;
+// the detail box cuts the whole name to fit.
 TEST_F(HiscorePanelTest, RowsHoldTheirLinesAndNamesStopShortOfTheirScores) {
     Assets.Fonts[1] = LoadFontFile(GameFilesDir() + "Common/November.ttf", 24);
-    Assets.Fonts[3] = LoadFontFile(GameFilesDir() + "Common/November.ttf", 20);
+    Assets.Fonts[3] = LoadFontFile(GameFilesDir() + "Common/November.ttf", 24);
     ASSERT_TRUE(Assets.Fonts[1] && Assets.Fonts[3]) << "the asset pack is not built";
     const std::string wide(30, 'W');
     const std::string narrow(30, 'i');
     for (int i = 0; i < 30; ++i) Add(1000 - i)->Name = i == 0 ? wide : i == 1 ? narrow : "Game" + std::to_string(i);
     RigRecordDrawing(true);
-    PointAt(PanelX + 40, G - 579 + 20 + 19);  // the second row's last unit
+    PointAt(PanelX + 40, G - 579 + 19 + 19);  // the second row's last unit, its next row's top
     Show();
     EXPECT_EQ(HiscorePanel.HoverRecord, HiscorePanel.TopSlots[2]);
 
@@ -259,10 +260,13 @@ TEST_F(HiscorePanelTest, RowsHoldTheirLinesAndNamesStopShortOfTheirScores) {
         if (t.font != Assets.Fonts[3] || t.valign != AlignStart) continue;  // not the detail box's date
         (t.halign == AlignEnd ? scores : names).push_back(t);
     }
-    ASSERT_EQ(names.size(), 21u);  // (579 - 150) / 20 rows fit above the graph
-    ASSERT_EQ(scores.size(), 21u);
+    ASSERT_EQ(names.size(), 22u);  // (579 - 150) / 19 rows fit above the graph
+    ASSERT_EQ(scores.size(), 22u);
     for (size_t r = 0; r < names.size(); ++r) {
-        EXPECT_FLOAT_EQ(names[r].box.top, G - 579 + 20 * static_cast<float>(r));
+        EXPECT_FLOAT_EQ(names[r].box.top, G - 579 + 19 * static_cast<float>(r));
+        if (r > 0) {
+            EXPECT_LT(names[r - 1].ink.bottom, names[r].ink.top);
+        }
         EXPECT_LE(names[r].box.bottom, G - 150);
         EXPECT_LT(names[r].box.right, scores[r].box.left);
     }

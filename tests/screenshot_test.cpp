@@ -126,6 +126,26 @@ TEST_F(Screenshot, F11SavesTheFrameWithoutThePanel) {
               std::string::npos);
 }
 
+// On a HiDPI screen the picture is drawn at the screen's own pixels, and the shot keeps them all,
+// under the same name.
+TEST_F(Screenshot, OnAHiDPIScreenTheShotHoldsEveryPixelOfTheScreen) {
+    RigSetPixelScale(2);
+    DrawFrameUnderOpenPanel();
+    const Pixmap all = GrabPixmap(0, 0, 640, 480);
+    PressF11AndFinish();
+    RigSetPixelScale(0);
+    BeginFrame(1);
+    const Pixmap shot = LoadPixmap("../" + ShotName);
+    ASSERT_TRUE(shot);
+    ASSERT_EQ(PixmapWidthOf(shot), 640);
+    ASSERT_EQ(PixmapHeightOf(shot), 480);
+    int differing = 0;
+    for (int y = 0; y < 480; y += 3)
+        for (int x = 0; x < 640; x += 3)
+            if (ReadPixel(shot, x, y) != (ReadPixel(all, x, y) | 0xFF000000u)) ++differing;
+    EXPECT_EQ(differing, 0);
+}
+
 // Names are made to the second: a name already taken, by anything, gets " 2", " 3", ... and
 // every press of F11 its own shot, one a cycle, even when the presses came within one cycle.
 TEST_F(Screenshot, EachPressWithinOneSecondKeepsAFileOfItsOwn) {

@@ -313,6 +313,74 @@ TEST_F(SettingsMenu, ResolutionRowStepsBothWaysAndWraps) {
     }
 }
 
+// While this run's command line chose the display, the panel shows the display in use, by the
+// design's labels; the player's first change to it shows the saved setting being edited again.
+TEST_F(SettingsMenu, ThePanelShowsTheDisplayInUseUntilThePlayerChangesIt) {
+    auto drew = [](const std::string& text) { return !TextsReading(RigDrawnSoFar(), text).empty(); };
+    const struct {
+        int w, h;
+    } modes[] = {{800, 600}, {1024, 768}, {1920, 1080}};
+    Display.ModeCount = 3;
+    for (int i = 0; i < 3; ++i) {
+        Display.ModeWidths[i + 1] = modes[i].w;
+        Display.ModeHeights[i + 1] = modes[i].h;
+    }
+    Settings[Fullscreen] = 0;
+    Settings[ScreenWidth] = 800;
+    Settings[ScreenHeight] = 600;
+    Settings[ResolutionChoice] = 1;
+    Display.DisplayWidth = 1920;
+    Display.DisplayHeight = 1080;
+    Display.FullscreenInUse = 1;
+    for (const int chosen : {0, 1}) {
+        SCOPED_TRACE(chosen ? "chosen on the command line" : "from the settings file");
+        Display.ChosenForThisRun = chosen;
+        OpenPanel();
+        EXPECT_EQ(drew("Fullscreen"), chosen == 1);
+        EXPECT_EQ(drew("Windowed"), chosen == 0);
+        EXPECT_EQ(drew("1920x1080"), chosen == 1);
+        EXPECT_EQ(drew("Bigger! (High-Definition!)"), chosen == 1);
+        EXPECT_EQ(drew("800x600"), chosen == 0);
+        EXPECT_EQ(drew("Small (Bit blurry)"), chosen == 0);
+    }
+    PointAt(100, 20 + 100);
+    Tap(KeyRightArrow);
+    Step();
+    EXPECT_EQ(Settings[ResolutionChoice], 2);
+    EXPECT_TRUE(drew("1024x768"));
+    EXPECT_TRUE(drew("Windowed"));
+    EXPECT_EQ(Settings[Fullscreen], 0);
+}
+
+// The panel's full-screen choice takes the desktop's own size, which the stepper may still change.
+TEST_F(SettingsMenu, ChoosingFullScreenTakesTheDesktopsOwnSize) {
+    RigSetModes({{1366, 768, 32, 60}});
+    Display.ModeCount = 3;
+    const int widths[] = {800, 1024, 1366};
+    const int heights[] = {600, 768, 768};
+    for (int i = 0; i < 3; ++i) {
+        Display.ModeWidths[i + 1] = widths[i];
+        Display.ModeHeights[i + 1] = heights[i];
+    }
+    Settings[Fullscreen] = 0;
+    Settings[ScreenWidth] = 800;
+    Settings[ScreenHeight] = 600;
+    Settings[ResolutionChoice] = 1;
+    OpenPanel();
+    PointAtText("Windowed");
+    Click();
+    EXPECT_EQ(Settings[Fullscreen], 1);
+    EXPECT_EQ(Settings[ScreenWidth], 1366);
+    EXPECT_EQ(Settings[ScreenHeight], 768);
+    EXPECT_EQ(Settings[ResolutionChoice], 3);
+    Step();
+    PointAtText("Fullscreen");
+    Click();
+    EXPECT_EQ(Settings[Fullscreen], 0);
+    EXPECT_EQ(Settings[ScreenWidth], 1366);
+    RigSetModes({});
+}
+
 TEST_F(SettingsMenu, ResolutionRowIgnoresTheKeysWhenNotPointedAt) {
     Display.ModeCount = 2;
     Display.ModeWidths[2] = 1024;

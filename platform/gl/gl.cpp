@@ -353,6 +353,33 @@ void CloseGlDisplay() {
     SDL_GL_ResetAttributes();
 }
 
+// The new frame buffer is made before the old one goes, so a size the driver refuses leaves the
+// old one drawing.
+bool GlResizeBackBuffer(int w, int h) {
+    if (!Gl.context || w > Gl.maxTextureSize || h > Gl.maxTextureSize) return false;
+    const GLuint oldTexture = Gl.frameTexture;
+    const GLuint oldBuffer = Gl.frameBuffer;
+    const bool made = BuildFrameBuffer(w, h);
+    const GLuint unused[2] = {made ? oldTexture : Gl.frameTexture, made ? oldBuffer : Gl.frameBuffer};
+    Gl.f.DeleteFramebuffers(1, &unused[1]);
+    Gl.f.DeleteTextures(1, &unused[0]);
+    if (!made) {
+        Gl.frameTexture = oldTexture;
+        Gl.frameBuffer = oldBuffer;
+    }
+    Gl.f.BindFramebuffer(GL_FRAMEBUFFER, Gl.frameBuffer);
+    Gl.boundTexture = 0;
+    if (!made) return false;
+    Gl.width = w;
+    Gl.height = h;
+    SetUniforms(Gl.pointProgram, w, h);
+    SetUniforms(Gl.program, w, h);
+    Gl.usedProgram = 0;
+    UseProgram(Gl.program, Gl.vertexArray, Gl.vertexBuffer);
+    Gl.f.Viewport(0, 0, w, h);
+    return true;
+}
+
 TextureRef GlMakeTexture(int w, int h, const uint32_t* pixels, bool smooth) {
     if (w > Gl.maxTextureSize || h > Gl.maxTextureSize) return {};
     return TextureRef{nullptr, NewTexture(w, h, pixels, smooth)};
@@ -425,8 +452,8 @@ void GlFlush() {
 void GlPresent() {
     if (!Gl.context) return;
     Gl.f.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    int dw = 0, dh = 0;
-    SDL_GL_GetDrawableSize(Video.window, &dw, &dh);
+    int pointsW = 0, pointsH = 0, dw = 0, dh = 0;
+    WindowSizes(pointsW, pointsH, dw, dh);
     const SDL_Rect area = ShownArea();
     const bool same = area.w == Gl.width && area.h == Gl.height;
     if (!same) {

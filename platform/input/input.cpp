@@ -191,8 +191,14 @@ static void HandleEvent(const SDL_Event& event) {
             Input.buttonDown[static_cast<size_t>(button)] = down;
             break;
         }
-        case SDL_QUIT: Input.closeRequested = true; break;
+        case SDL_QUIT:
+            // A compositor that went away sends a quit too; nobody is left to answer an exit screen.
+            if (DisplayServerGone()) EndForLostDisplay();
+            Input.closeRequested = true;
+            break;
         case SDL_WINDOWEVENT:
+            // A window hidden when the display closed may still hear from the compositor.
+            if (Video.window && event.window.windowID != SDL_GetWindowID(Video.window)) break;
             if (event.window.event == SDL_WINDOWEVENT_CLOSE) Input.closeRequested = true;
             if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ReleaseEverything();
             break;

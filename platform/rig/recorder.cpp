@@ -15,7 +15,8 @@ RecorderState Recorded;
 
 DrawnPaint CurrentPaint() {
     DrawnPaint paint{Drawing.red, Drawing.green, Drawing.blue, Drawing.alpha, Drawing.blend,
-                     Drawing.rotation, Drawing.scale, Recorded.order++, Recorded.flips};
+                     Drawing.rotation, Drawing.scale, Recorded.order++, Recorded.flips,
+                     DrawScale{Video.toDrawX, Video.toDrawY}};
     return paint;
 }
 
@@ -53,8 +54,12 @@ void Recorder::Text(const TextRecord& t) {
     const float w = static_cast<float>(t.width);
     const float h = static_cast<float>(t.size);
     const DrawnBox box = TurnedBox(t.pivotX, t.pivotY, -t.alignX, -t.alignY, w - t.alignX, h - t.alignY);
+    auto at = [&](int offset, float align) { return static_cast<float>(offset) - align; };
+    const TextInkBox& i = t.ink;
+    const DrawnBox ink = TurnedBox(t.pivotX, t.pivotY, at(i.left, t.alignX), at(i.top, t.alignY), at(i.right, t.alignX),
+                                   at(i.bottom, t.alignY));
     Recorded.current.texts.push_back(
-        DrawnText{CurrentPaint(), t.text, t.font, t.face, t.size, t.x, t.y, t.halign, t.valign, box});
+        DrawnText{CurrentPaint(), t.text, t.font, t.face, t.size, t.x, t.y, t.halign, t.valign, box, ink});
 }
 
 void Recorder::Picture(const Image& image, int frame, float x, float y) {

@@ -99,7 +99,8 @@ void RigDrawImageAlone(const Image& image, float x, float y, int frame);
 // ---- Draw recorder ------------------------------------------------------------------------------
 // Every text, image, rectangle and line the drawing operations are asked for, whichever renderer
 // draws them, kept from one Cls to the next, so a test can check what a screen shows. Positions
-// and boxes are in logical units; a box bounds the item as drawn, scaled and turned.
+// and boxes are in logical units; a box bounds the item as drawn, scaled and turned. Beside them,
+// the back buffer's pixels a logical unit the item was drawn at.
 struct DrawnBox {
     float left = 0;
     float top = 0;
@@ -117,6 +118,7 @@ struct DrawnPaint {
     DrawScale scale;
     int order = 0;  // counted across the kinds of item
     int flips = 0;  // flips since the Cls: an item stamped over a presented frame has more
+    DrawScale pixels;  // back-buffer pixels a logical unit
 };
 struct DrawnText {
     DrawnPaint paint;
@@ -129,6 +131,7 @@ struct DrawnText {
     TextAlign halign = AlignStart;
     TextAlign valign = AlignStart;
     DrawnBox box;  // the sum of the advances by the line height
+    DrawnBox ink;  // where its glyphs cover pixels (TextInkOf); all at its top-left when none do
 };
 struct DrawnImage {
     DrawnPaint paint;

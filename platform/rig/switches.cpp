@@ -113,10 +113,10 @@ void RigDrawImageAlone(const Image& image, float x, float y, int frame) {
         return;
     }
     const Cell& cell = image->cells[static_cast<size_t>(frame)];
-    float sx = Drawing.scale.x * Video.toDisplayX;
-    float sy = Drawing.scale.y * Video.toDisplayY;
+    float sx = Drawing.scale.x * Video.toDrawX;
+    float sy = Drawing.scale.y * Video.toDrawY;
     SDL_Rect source{cell.x, cell.y, image->width, image->height};
-    SDL_FRect place{x * Video.toDisplayX - image->handleX * sx, y * Video.toDisplayY - image->handleY * sy,
+    SDL_FRect place{x * Video.toDrawX - image->handleX * sx, y * Video.toDrawY - image->handleY * sy,
                     image->width * sx, image->height * sy};
     SDL_FPoint centre{image->handleX * sx, image->handleY * sy};
     SDL_SetTextureColorMod(texture.sdl, Drawing.red, Drawing.green, Drawing.blue);

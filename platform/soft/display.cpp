@@ -3,7 +3,8 @@
 // picture is needed (shown, read back, or before the program sleeps). The window shows the buffer
 // through its surface, without OpenGL: where the surface has the buffer's size, each band is
 // copied into it as soon as it is drawn, so that mostly only the window system's own copy is left
-// for the moment the frame is shown.
+// for the moment the frame is shown. Where SDL gives the window no surface (on Wayland it offers
+// one only through OpenGL), the buffer goes through a streaming texture instead.
 #include <algorithm>
 #include <memory>
 
@@ -51,6 +52,10 @@ struct SoftState {
     // null when it must be copied anew.
     void* shownPixels = nullptr;
     std::vector<uint8_t> stale;
+    // Where the window has no surface: a renderer of SDL's on the window and the texture the
+    // buffer is copied into; null while the surface is used.
+    SDL_Renderer* presenter = nullptr;
+    SDL_Texture* shownTexture = nullptr;
 };
 // Never destroyed: a program that leaves through exit() (the window system's connection lost)
 // still frees its images, and may still be drawing on another thread, while statics go.
@@ -94,6 +99,7 @@ void DrawBand(void* context, int band, int worker) {
 
 // The window surface, when it has the back buffer's size and way of storing pixels; else null.
 SDL_Surface* SameSizedSurface() {
+    if (Soft.presenter) return nullptr;
     SDL_Surface* window = SDL_GetWindowSurface(Video.window);
     if (!window || window->w != Soft.width || window->h != Soft.height) return nullptr;
     const uint32_t format = window->format->format;
@@ -161,20 +167,61 @@ void AddQuad(const SoftTexture& texture, int blend, const SDL_Vertex* vertices) 
 }
 
 // The back buffer scaled into a rectangle of the window surface, nearest pixel; the rest of the
-// window keeps what it had.
-void ShowFrame(SDL_Surface* window, const SDL_Rect& destination) {
-    SDL_BlitScaled(Soft.frameSurface, nullptr, window, const_cast<SDL_Rect*>(&destination));
+// window keeps what it had. The shown area is in the drawable's pixels; a window surface with
+// fewer (a HiDPI window drawn through its surface) takes it scaled to its own.
+void ShowFrame(SDL_Surface* window, SDL_Rect destination) {
+    int pointsW, pointsH, pixelsW, pixelsH;
+    WindowSizes(pointsW, pointsH, pixelsW, pixelsH);
+    if (pixelsW > 0 && pixelsH > 0 && (window->w != pixelsW || window->h != pixelsH)) {
+        destination = SDL_Rect{destination.x * window->w / pixelsW, destination.y * window->h / pixelsH,
+                               destination.w * window->w / pixelsW, destination.h * window->h / pixelsH};
+    }
+    SDL_BlitScaled(Soft.frameSurface, nullptr, window, &destination);
 }
 
-}  // namespace
-
-// On the window already open, if there is one.
-bool OpenSoftDisplay(int w, int h, bool fullscreen, int hertz) {
-    Video.soft = true;
-    // Without this SDL would show the window's surface through an OpenGL texture.
+// The window's own surface, without OpenGL, where SDL has one (X11, its offscreen driver); else a
+// renderer of SDL's that opens on the window, for a streaming texture. Which one works is found by
+// asking, not by the driver's name. SDL decides once whether window surfaces go through OpenGL, at
+// the first surface asked for, so the surface is asked for without it from the start.
+bool OpenPresenter() {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (!Video.window) Video.window = MakeWindow(w, h, fullscreen, hertz, 0);
-    if (!Video.window || !SDL_GetWindowSurface(Video.window)) return false;
+    SDL_ClearError();
+    if (SDL_GetWindowSurface(Video.window)) return true;
+    const std::string why = SDL_GetError();
+    // The layer holds its own frame rate.
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    Soft.presenter = SDL_CreateRenderer(Video.window, -1, 0);
+    if (!Soft.presenter) return false;
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(Soft.presenter, &info);
+    NoteDisplayStep(std::string("The software renderer shows its frames through a streaming texture on SDL's ") +
+                    info.name + " renderer: the window has no surface of its own here" +
+                    (why.empty() ? "" : " (" + why + ")"));
+    return true;
+}
+
+// The texture the back buffer is copied into, at its size.
+bool MakeShownTexture(int w, int h) {
+    if (Soft.shownTexture) SDL_DestroyTexture(Soft.shownTexture);
+    Soft.shownTexture = SDL_CreateTexture(Soft.presenter, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    if (!Soft.shownTexture) return false;
+    SDL_SetTextureBlendMode(Soft.shownTexture, SDL_BLENDMODE_NONE);
+    return true;
+}
+
+void ShowThroughTexture() {
+    SDL_UpdateTexture(Soft.shownTexture, nullptr, Soft.frame.data(), Soft.pitch * 4);
+    SDL_SetRenderDrawColor(Soft.presenter, 0, 0, 0, 255);
+    SDL_RenderClear(Soft.presenter);
+    const SDL_Rect area = ShownArea();
+    SDL_RenderCopy(Soft.presenter, Soft.shownTexture, nullptr, &area);
+    SDL_RenderPresent(Soft.presenter);
+}
+
+// The back buffer and its bands, for w x h pixels.
+bool MakeBackBuffer(int w, int h) {
+    if (Soft.frameSurface) SDL_FreeSurface(Soft.frameSurface);
+    Soft.frameSurface = nullptr;
     Soft.width = w;
     Soft.height = h;
     // Each row has room past its end for a whole vector of the span loops, which run over whole
@@ -190,15 +237,35 @@ bool OpenSoftDisplay(int w, int h, bool fullscreen, int hertz) {
     Soft.waiting.bandQuads.resize(bands);
     Soft.drawing.bandQuads.resize(bands);
     Soft.stale.assign(bands, 0);
+    Soft.shownPixels = nullptr;
+    return !Soft.presenter || MakeShownTexture(w, h);
+}
+
+}  // namespace
+
+// On the window already open, if there is one.
+bool OpenSoftDisplay(int w, int h, bool fullscreen, int hertz) {
+    Video.soft = true;
+    if (!Video.window) Video.window = MakeWindow(w, h, fullscreen, hertz, 0);
+    if (!Video.window || !OpenPresenter()) return false;
+    if (!MakeBackBuffer(w, h)) return false;
     StartBandThreads();
     Soft.scratch.assign(static_cast<size_t>(BandWorkers()), std::vector<uint32_t>(MaxPictureSide));
     Soft.pixels.assign(static_cast<size_t>(BandWorkers()), 0);
     return true;
 }
 
+bool SoftResizeBackBuffer(int w, int h) {
+    FinishDrawing();
+    Soft.waiting.Forget();
+    return MakeBackBuffer(w, h);
+}
+
 void CloseSoftDisplay() {
     StopBandThreads();
     if (Soft.frameSurface) SDL_FreeSurface(Soft.frameSurface);
+    if (Soft.shownTexture) SDL_DestroyTexture(Soft.shownTexture);
+    if (Soft.presenter) SDL_DestroyRenderer(Soft.presenter);
     Soft = {};
     Video.soft = false;
 }
@@ -261,6 +328,7 @@ void SoftFlush() {
 
 void SoftPresent() {
     DrawWaiting();
+    if (Soft.presenter) return ShowThroughTexture();
     if (SDL_Surface* window = SameSizedSurface()) {
         if (window->pixels != Soft.shownPixels) CopyAllBands(window);
     } else if ((window = SDL_GetWindowSurface(Video.window))) {

@@ -94,8 +94,8 @@ std::string CurrentTimeText() {
     return text;
 }
 
-void EndProgram() {
+void EndProgram(int code) {
     ShutdownAudio();
     CloseDisplay();
-    throw ProgramEnd{};
+    throw ProgramEnd{code};
 }

@@ -1,13 +1,16 @@
 // The ways the desktop ends the program from outside: a quit signal, and the display going away
-// (the window destroyed by another client, the connection to the X server broken).
+// (the window destroyed by another client, the connection to the X server or to the Wayland
+// compositor broken).
 
 // Xlib names two of its types as the layer names its handles.
 #define Font XlibFont
 #define Pixmap XlibPixmap
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #undef Font
 #undef Pixmap
 #include <unistd.h>
+#include <wayland-client.h>
 
 #include <array>
 #include <csignal>
@@ -24,6 +27,7 @@ struct EndingState {
     void (*displayLost)() = nullptr;
     bool watchingX = false;
     XErrorHandler previousXErrorHandler = nullptr;
+    wl_display* wayland = nullptr;  // the compositor's connection, once a window was made on it
 };
 EndingState Ending;
 
@@ -72,7 +76,26 @@ void WatchDisplayServer() {
     Ending.watchingX = true;
 }
 
+// On Wayland a window closed by the player and a compositor that went away both reach the program
+// as a quit; only the connection's error tells them apart.
+void WatchWindow(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (WaylandWindow(window) && SDL_GetWindowWMInfo(window, &info)) Ending.wayland = info.info.wl.display;
+}
+
+bool WaylandWindow(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    return window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_WAYLAND;
+}
+
+bool DisplayServerGone() {
+    return Ending.wayland && wl_display_get_error(Ending.wayland) != 0;
+}
+
 void StopWatchingDisplayServer() {
+    Ending.wayland = nullptr;
     if (!Ending.watchingX) return;
     XSetErrorHandler(Ending.previousXErrorHandler);
     XSetIOErrorHandler(nullptr);

@@ -93,6 +93,10 @@ bool MakeFolders(const std::string& path) {
     return TypeOfExactly(path) == 2;
 }
 
+bool RemoveEmptyFolder(const std::string& path) {
+    return TypeOfExactly(path) == 2 && rmdir(path.c_str()) == 0;
+}
+
 bool FolderWritable(const std::string& path) {
     return TypeOfExactly(path) == 2 && access(path.c_str(), W_OK | X_OK) == 0;
 }

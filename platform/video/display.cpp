@@ -1,4 +1,5 @@
 // The layer's start, the window, the display modes and the persistent back buffer.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +18,35 @@ static bool Named(const char* variable) {
 // unseen for ever; a driver asked for by name (the rig's, SDL_VIDEODRIVER) may run without one.
 static bool DisplayReachable() {
     return Video.headless || Named("SDL_VIDEODRIVER") || Named("DISPLAY") || Named("WAYLAND_DISPLAY");
+}
+
+// SDL_VIDEODRIVER may list several drivers, separated by commas.
+static bool AskedForByName(const std::string& driver) {
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    std::string list = asked ? asked : "";
+    for (size_t start = 0; start <= list.size();) {
+        const size_t end = std::min(list.find(',', start), list.size());
+        if (list.compare(start, end - start, driver) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// Where the display named cannot be reached, SDL goes on to drivers that show nothing.
+static bool UnseenDriverUnasked() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (Video.headless || !driver) return false;
+    const std::string name = driver;
+    return (name == "offscreen" || name == "dummy") && !AskedForByName(name);
+}
+
+static std::string NamedDisplays() {
+    std::string names;
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        if (!Named(variable)) continue;
+        names += (names.empty() ? "" : " and ") + std::string(variable) + "=" + std::getenv(variable);
+    }
+    return names;
 }
 
 bool InitPlatform() {
@@ -43,6 +73,12 @@ bool InitPlatform() {
             return false;
         }
     }
+    if (UnseenDriverUnasked()) {
+        fprintf(stderr, "no display: %s cannot be reached; start the game from a desktop session, or name a video "
+                        "driver in SDL_VIDEODRIVER.\n", NamedDisplays().c_str());
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        return false;
+    }
     CatchQuitSignals();
     WatchDisplayServer();
     // Joysticks are optional: without them every port reads as unplugged. The controller part
@@ -60,6 +96,7 @@ bool InitPlatform() {
 void ShutdownPlatform() {
     if (!Video.started) return;
     CloseDisplay();
+    DestroyRetiredWindows();
     ShutdownFonts();
     ResetJoysticks();
     SDL_StopTextInput();
@@ -68,6 +105,8 @@ void ShutdownPlatform() {
     ReleaseQuitSignals();
     if (SDL_WasInit(0) == 0) SDL_Quit();
     Video.started = false;
+    Video.minimumWindowW = 0;
+    Video.minimumWindowH = 0;
     ResetInput();
     Drawing = {};
 }
@@ -75,6 +114,11 @@ void ShutdownPlatform() {
 void SetWindowTitle(const std::string& text) {
     Video.title = text;
     if (Video.window) SDL_SetWindowTitle(Video.window, text.c_str());
+}
+
+// SDL reads this variable (an outside one wins) when its video starts, for both window systems.
+void SetWindowClass(const std::string& name) {
+    if (!name.empty()) setenv("SDL_VIDEO_X11_WMCLASS", name.c_str(), 0);
 }
 
 void ApplyWindowIcon(SDL_Window* window) {
@@ -95,7 +139,7 @@ bool SetWindowIconFile(const std::string& path) {
     return true;
 }
 
-static void WindowSizes(int& pointsW, int& pointsH, int& pixelsW, int& pixelsH) {
+void WindowSizes(int& pointsW, int& pointsH, int& pixelsW, int& pixelsH) {
     pointsW = pointsH = pixelsW = pixelsH = 0;
     if (!Video.window) return;
     SDL_GetWindowSize(Video.window, &pointsW, &pointsH);
@@ -105,6 +149,15 @@ static void WindowSizes(int& pointsW, int& pointsH, int& pixelsW, int& pixelsH) 
         return;
     }
     SDL_GetWindowSizeInPixels(Video.window, &pixelsW, &pixelsH);
+}
+
+static void UpdateScales() {
+    const int w = Video.logicalW, h = Video.logicalH;
+    if (w <= 0 || h <= 0) return;
+    Video.toDisplayX = Video.displayW > 0 ? static_cast<float>(Video.displayW) / w : 1.0f;
+    Video.toDisplayY = Video.displayH > 0 ? static_cast<float>(Video.displayH) / h : 1.0f;
+    Video.toDrawX = Video.drawW > 0 ? static_cast<float>(Video.drawW) / w : 1.0f;
+    Video.toDrawY = Video.drawH > 0 ? static_cast<float>(Video.drawH) / h : 1.0f;
 }
 
 SDL_Rect ShownArea() {
@@ -117,6 +170,37 @@ SDL_Rect ShownArea() {
     if (int64_t{dw} * h > int64_t{dh} * w) shownW = static_cast<int>(int64_t{dh} * w / h);
     else shownH = static_cast<int>(int64_t{dw} * h / w);
     return SDL_Rect{(dw - shownW) / 2, (dh - shownH) / 2, shownW, shownH};
+}
+
+void FollowShownArea() {
+    if (!Video.window) return;
+    const SDL_Rect area = ShownArea();
+    if (area.w == Video.drawW && area.h == Video.drawH) return;
+    // A back buffer that cannot be had at the new size stays as it was, scaled as it is shown.
+    if (!PictureSizeAllowed(area.w, area.h) || !ResizeBackBuffer(area.w, area.h)) return;
+    Video.drawW = area.w;
+    Video.drawH = area.h;
+    UpdateScales();
+}
+
+PictureSize BackBufferSize() {
+    return Video.window ? PictureSize{Video.drawW, Video.drawH} : PictureSize{};
+}
+
+PictureSize ShownSize() {
+    int pointsW, pointsH, pixelsW, pixelsH;
+    WindowSizes(pointsW, pointsH, pixelsW, pixelsH);
+    if (pixelsW <= 0 || pixelsH <= 0) return {};
+    const SDL_Rect area = ShownArea();
+    return PictureSize{static_cast<int>(int64_t{area.w} * pointsW / pixelsW),
+                       static_cast<int>(int64_t{area.h} * pointsH / pixelsH)};
+}
+
+void SetMinimumWindowSize(int w, int h) {
+    Video.minimumWindowW = std::max(w, 0);
+    Video.minimumWindowH = std::max(h, 0);
+    if (!Video.window) return;
+    SDL_SetWindowMinimumSize(Video.window, std::max(Video.minimumWindowW, 1), std::max(Video.minimumWindowH, 1));
 }
 
 // A pointer over a bar reads as beyond the picture's edge, as one outside the window does.
@@ -189,6 +273,25 @@ std::string RendererFallbackReason() {
     return Video.fallbackReason;
 }
 
+std::vector<std::string> DisplaySteps() {
+    return Video.displaySteps;
+}
+
+void NoteDisplayStep(const std::string& step) {
+    Video.displaySteps.push_back(step);
+}
+
+static std::string RendererTitle(const std::string& name) {
+    if (name == "opengl") return "OpenGL 3.3";
+    if (name == "opengles2") return "OpenGL ES 2";
+    return "The software renderer";
+}
+
+static std::string LastError() {
+    const std::string error = SDL_GetError();
+    return error.empty() ? "no reason given" : error;
+}
+
 static std::vector<std::string> RendererOrder() {
     if (Video.headless && !Video.headlessOpenGL) return {"software"};
     switch (Video.backend) {
@@ -201,6 +304,7 @@ static std::vector<std::string> RendererOrder() {
 
 static void DestroyDisplay() {
     ResetBatch();
+    ForgetScreenGlyphs();
     CloseRenderer();
     Video.generation++;
 }
@@ -216,29 +320,47 @@ static bool SoftwareRasteriser(const std::string& glRenderer) {
     return false;
 }
 
-// The OpenGL kind gives way to the software renderer where OpenGL cannot be had or runs on the
-// processor; the other kinds draw where the player chose.
+// The layer's own OpenGL renderer gives way to the software renderer where OpenGL runs on the
+// processor. Every other renderer, the OpenGL kind's fallback too, is judged on its own: it draws
+// where it opened.
 static bool GivesWay(const std::string& name) {
-    if (Video.backend != Backend::OpenGL || name == "software" || Video.keepSoftwareOpenGL) return false;
+    if (name != "opengl" || Video.keepSoftwareOpenGL) return false;
     const std::string glRenderer = OpenGLRendererString();
     if (!SoftwareRasteriser(glRenderer)) return false;
     Video.fallbackReason = "OpenGL here is " + glRenderer + ", a software rasteriser";
     return true;
 }
 
+static bool TryRenderer(const std::string& name, int w, int h, bool fullscreen, int hertz) {
+    SDL_ClearError();
+    if (OpenRenderer(name, w, h, fullscreen, hertz)) return true;
+    NoteDisplayStep(RendererTitle(name) + (fullscreen ? " refused full screen: " : " refused: ") + LastError());
+    return false;
+}
+
+static bool GiveWayToSoftware(int w, int h, int hertz) {
+    SDL_ClearError();
+    if (SwitchToSoftware(w, h, hertz)) return true;
+    NoteDisplayStep("The software renderer refused the window OpenGL had opened: " + LastError());
+    return false;
+}
+
 bool OpenDisplay(int w, int h, int depth, int hertz) {
     if (!Video.started) return false;
     CloseDisplay();
     Video.fallbackReason.clear();
-    if (!PictureSizeAllowed(w, h)) return false;
+    Video.displaySteps.clear();
+    if (!PictureSizeAllowed(w, h)) {
+        NoteDisplayStep("No renderer takes a picture of " + std::to_string(w) + "x" + std::to_string(h));
+        return false;
+    }
     bool fullscreen = depth != 0 && !Video.headless;
     bool opened = false;
     for (const auto& name : RendererOrder()) {
-        opened = (fullscreen && OpenRenderer(name, w, h, true, hertz)) || OpenRenderer(name, w, h, false, hertz);
-        if (opened && GivesWay(name)) opened = SwitchToSoftware(w, h, hertz);
+        opened = (fullscreen && TryRenderer(name, w, h, true, hertz)) || TryRenderer(name, w, h, false, hertz);
+        if (opened && GivesWay(name)) opened = GiveWayToSoftware(w, h, hertz);
         if (!opened && Video.fallbackReason.empty() && name != "software") {
-            Video.fallbackReason = "no " + std::string(name == "opengl" ? "OpenGL 3.3" : "OpenGL ES 2") +
-                                   " context could be made";
+            Video.fallbackReason = "no " + RendererTitle(name) + " context could be made";
         }
         if (opened) break;
     }
@@ -246,10 +368,17 @@ bool OpenDisplay(int w, int h, int depth, int hertz) {
     Video.generation++;
     Video.displayW = w;
     Video.displayH = h;
+    // Each renderer opens its back buffer at the display's size; the first Cls fits it to the window.
+    Video.drawW = w;
+    Video.drawH = h;
     SetLogicalResolution(w, h);
     Video.flipDue = Millis();
     Cls();
     return true;
+}
+
+bool DisplayOpen() {
+    return Video.window != nullptr;
 }
 
 void CloseDisplay() {
@@ -257,14 +386,15 @@ void CloseDisplay() {
     DestroyDisplay();
     Video.displayW = 0;
     Video.displayH = 0;
+    Video.drawW = 0;
+    Video.drawH = 0;
 }
 
 void SetLogicalResolution(int w, int h) {
     if (w <= 0 || h <= 0) return;
     Video.logicalW = w;
     Video.logicalH = h;
-    Video.toDisplayX = Video.displayW > 0 ? static_cast<float>(Video.displayW) / w : 1.0f;
-    Video.toDisplayY = Video.displayH > 0 ? static_cast<float>(Video.displayH) / h : 1.0f;
+    UpdateScales();
 }
 
 // Holds 60 presents a second against the millisecond clock, carrying the fraction of a
@@ -289,6 +419,7 @@ void Flip(int sync) {
 void Cls() {
     // Whatever waits in the batch would be covered anyway.
     ResetBatch();
+    FollowShownArea();
     ClearBackBuffer();
     if (DrawTap.watcher) DrawTap.watcher->Cleared();
 }

@@ -11,7 +11,7 @@ DrawTapState DrawTap;
 namespace {
 constexpr int BatchQuads = 8192;
 
-// Sprites at most this many display pixels across go out as points on the layer's own OpenGL
+// Sprites at most this many back-buffer pixels across go out as points on the layer's own OpenGL
 // path, where a quad's two triangles cost several times as much to set up as the pixels they fill.
 constexpr float MaxPointSize = 8;
 
@@ -71,7 +71,7 @@ static SDL_Color CurrentColour() {
     return SDL_Color{Drawing.red, Drawing.green, Drawing.blue, static_cast<uint8_t>(std::lround(a * 255))};
 }
 
-// Corners in display pixels, clockwise from the top-left of the source.
+// Corners in back-buffer pixels, clockwise from the top-left of the source.
 static void QueueCorners(TextureRef texture, const std::array<Corner, 4>& corners, const QuadSource& quad) {
     if (!texture) return;
     JoinRun(texture, false);
@@ -83,14 +83,14 @@ static void QueueCorners(TextureRef texture, const std::array<Corner, 4>& corner
     Batch.vertices.push_back(SDL_Vertex{SDL_FPoint{corners[3].x, corners[3].y}, colour, SDL_FPoint{quad.u0, quad.v1}});
 }
 
-// The quad as a point, when it is small, lies wholly inside the display (a point whose centre
-// leaves the display is dropped whole) and is not flat.
+// The quad as a point, when it is small, lies wholly inside the back buffer (a point whose centre
+// leaves it is dropped whole) and is not flat.
 static bool QueuePoint(TextureRef texture, float x, float y, const QuadSource& quad) {
-    // The linear map from unscaled quad units to display pixels.
-    float a = Drawing.cosine * Drawing.scale.x * Video.toDisplayX;
-    float b = -Drawing.sine * Drawing.scale.y * Video.toDisplayX;
-    float c = Drawing.sine * Drawing.scale.x * Video.toDisplayY;
-    float d = Drawing.cosine * Drawing.scale.y * Video.toDisplayY;
+    // The linear map from unscaled quad units to back-buffer pixels.
+    float a = Drawing.cosine * Drawing.scale.x * Video.toDrawX;
+    float b = -Drawing.sine * Drawing.scale.y * Video.toDrawX;
+    float c = Drawing.sine * Drawing.scale.x * Video.toDrawY;
+    float d = Drawing.cosine * Drawing.scale.y * Video.toDrawY;
     float w = quad.right - quad.left;
     float h = quad.bottom - quad.top;
     float halfX = (std::fabs(a) * w + std::fabs(b) * h) / 2;
@@ -101,9 +101,9 @@ static bool QueuePoint(TextureRef texture, float x, float y, const QuadSource& q
     if (!(size <= MaxPointSize) || std::fabs(determinant * w * h) < 1e-3f) return false;
     float mx = (quad.left + quad.right) / 2;
     float my = (quad.top + quad.bottom) / 2;
-    float cx = (x + (Drawing.cosine * mx * Drawing.scale.x - Drawing.sine * my * Drawing.scale.y)) * Video.toDisplayX;
-    float cy = (y + (Drawing.sine * mx * Drawing.scale.x + Drawing.cosine * my * Drawing.scale.y)) * Video.toDisplayY;
-    if (cx - halfX < 0 || cy - halfY < 0 || cx + halfX > Video.displayW || cy + halfY > Video.displayH) return false;
+    float cx = (x + (Drawing.cosine * mx * Drawing.scale.x - Drawing.sine * my * Drawing.scale.y)) * Video.toDrawX;
+    float cy = (y + (Drawing.sine * mx * Drawing.scale.x + Drawing.cosine * my * Drawing.scale.y)) * Video.toDrawY;
+    if (cx - halfX < 0 || cy - halfY < 0 || cx + halfX > Video.drawW || cy + halfY > Video.drawH) return false;
     JoinRun(texture, true);
     if (Batch.points.capacity() == 0) Batch.points.reserve(BatchQuads);
     float inverse = 1 / determinant;
@@ -123,9 +123,16 @@ void QueueQuad(TextureRef texture, float x, float y, const QuadSource& quad) {
         float py = local[i].y * Drawing.scale.y;
         float rx = px * Drawing.cosine - py * Drawing.sine + x;
         float ry = px * Drawing.sine + py * Drawing.cosine + y;
-        corners[i] = Corner{rx * Video.toDisplayX, ry * Video.toDisplayY};
+        corners[i] = Corner{rx * Video.toDrawX, ry * Video.toDrawY};
     }
     QueueCorners(texture, corners, quad);
+}
+
+void QueuePixelQuad(TextureRef texture, float left, float top, float right, float bottom, float u0, float v0, float u1,
+                    float v1) {
+    const std::array<Corner, 4> corners = {Corner{left, top}, Corner{right, top}, Corner{right, bottom},
+                                           Corner{left, bottom}};
+    QueueCorners(texture, corners, QuadSource{0, 0, 0, 0, u0, v0, u1, v1});
 }
 
 void SetColor(int r, int g, int b) {
@@ -174,18 +181,18 @@ void DrawRect(float x, float y, float w, float h) {
     QueueQuad(Video.white, x, y, QuadSource{0, 0, w, h, 0.25f, 0.25f, 0.75f, 0.75f});
 }
 
-// A line one display pixel wide through the centres of the pixels it joins, reaching half a pixel
-// past each end so that even a line of no length marks its pixel.
+// A line one back-buffer pixel wide through the centres of the pixels it joins, reaching half a
+// pixel past each end so that even a line of no length marks its pixel.
 void DrawLine(float x1, float y1, float x2, float y2) {
     if (DrawTap.watcher) DrawTap.watcher->Line(x1, y1, x2, y2);
     float vx = (x2 - x1) * Drawing.scale.x;
     float vy = (y2 - y1) * Drawing.scale.y;
     float ex = x1 + vx * Drawing.cosine - vy * Drawing.sine;
     float ey = y1 + vx * Drawing.sine + vy * Drawing.cosine;
-    float ax = x1 * Video.toDisplayX + 0.5f;
-    float ay = y1 * Video.toDisplayY + 0.5f;
-    float bx = ex * Video.toDisplayX + 0.5f;
-    float by = ey * Video.toDisplayY + 0.5f;
+    float ax = x1 * Video.toDrawX + 0.5f;
+    float ay = y1 * Video.toDrawY + 0.5f;
+    float bx = ex * Video.toDrawX + 0.5f;
+    float by = ey * Video.toDrawY + 0.5f;
     float dx = bx - ax;
     float dy = by - ay;
     float length = std::sqrt(dx * dx + dy * dy);

@@ -109,7 +109,7 @@ Image CreateBlankImage(int w, int h) {
     return ImageFromCells(blank, w, h, 0, 1, true);
 }
 
-// Reads display pixels of the back buffer, clipped to it; pixels outside read as opaque black.
+// Reads pixels of the back buffer, clipped to it; pixels outside read as opaque black.
 static Picture CaptureBackBuffer(int x, int y, int w, int h) {
     Picture picture;
     picture.width = w;
@@ -117,7 +117,7 @@ static Picture CaptureBackBuffer(int x, int y, int w, int h) {
     picture.pixels.assign(static_cast<size_t>(w) * h, 0xFF000000);
     FlushBatch();
     SDL_Rect wanted{x, y, w, h};
-    SDL_Rect screen{0, 0, Video.displayW, Video.displayH};
+    SDL_Rect screen{0, 0, Video.drawW, Video.drawH};
     SDL_Rect inside;
     if (!SDL_IntersectRect(&wanted, &screen, &inside)) return picture;
     std::vector<uint32_t> rows(static_cast<size_t>(inside.w) * inside.h);

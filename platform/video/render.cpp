@@ -69,6 +69,23 @@ void ClearBackBuffer() {
     SDL_RenderClear(Video.renderer);
 }
 
+bool ResizeBackBuffer(int w, int h) {
+    if (Video.gl) return GlResizeBackBuffer(w, h);
+    if (Video.soft) return SoftResizeBackBuffer(w, h);
+    if (!Video.renderer) return false;
+    SDL_Texture* buffer = SDL_CreateTexture(Video.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+    if (!buffer) return false;
+    SDL_SetTextureBlendMode(buffer, SDL_BLENDMODE_NONE);
+    if (SDL_SetRenderTarget(Video.renderer, buffer) != 0) {
+        SDL_DestroyTexture(buffer);
+        SDL_SetRenderTarget(Video.renderer, Video.backBuffer);
+        return false;
+    }
+    SDL_DestroyTexture(Video.backBuffer);
+    Video.backBuffer = buffer;
+    return true;
+}
+
 bool ReadBackBuffer(const SDL_Rect& area, uint32_t* out) {
     if (Video.gl) return GlReadPixels(area, out);
     if (Video.soft) return SoftReadPixels(area, out);
@@ -110,15 +127,26 @@ static bool DesktopSized(int w, int h) {
     return SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w == w && desktop.h == h;
 }
 
-// A window the player may resize and maximise; full screen at the desktop's own size takes the
-// desktop as it is, with no mode switch.
+static bool HasOwnMode(int w, int h) {
+    SDL_DisplayMode wanted{SDL_PIXELFORMAT_UNKNOWN, w, h, 0, nullptr};
+    SDL_DisplayMode closest{};
+    return SDL_GetClosestDisplayMode(0, &wanted, &closest) && closest.w == w && closest.h == h;
+}
+
+// A window the player may resize and maximise, down to the smallest size set; full screen at the
+// desktop's own size takes the desktop as it is, with no mode switch, and so does a size the
+// screen has no mode of its own for: the picture shows letterboxed inside the desktop.
 SDL_Window* MakeWindow(int w, int h, bool fullscreen, int hertz, uint32_t flags) {
-    const bool desktop = fullscreen && DesktopSized(w, h);
+    const bool desktop = fullscreen && (DesktopSized(w, h) || !HasOwnMode(w, h));
     if (fullscreen) flags |= desktop ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_FULLSCREEN;
     else flags |= SDL_WINDOW_RESIZABLE;
     SDL_Window* window = SDL_CreateWindow(Video.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                                           flags | SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window) Video.windowsMade++;
+    if (window && Video.minimumWindowW > 0 && Video.minimumWindowH > 0) {
+        SDL_SetWindowMinimumSize(window, Video.minimumWindowW, Video.minimumWindowH);
+    }
+    WatchWindow(window);
     ApplyWindowIcon(window);
     if (!window || !fullscreen || desktop) return window;
     SDL_DisplayMode wanted{SDL_PIXELFORMAT_UNKNOWN, w, h, hertz, nullptr};
@@ -196,8 +224,25 @@ bool SwitchToSoftware(int w, int h, int hertz) {
     return StartRenderer("software", w, h, fullscreen, hertz);
 }
 
+// SDL 2.26 drawing a Wayland window's title bar through libdecor (where the compositor draws
+// none) may still hand a destroyed window's configure to its own handler, which then reads the
+// freed window and crashes, once another window has drawn: a Wayland window is hidden instead,
+// and destroyed with the layer. Out of full screen first, or the compositor may keep the black
+// it puts behind a full-screen window.
+static void RetireWindow(SDL_Window* window) {
+    if (!WaylandWindow(window)) return SDL_DestroyWindow(window);
+    SDL_SetWindowFullscreen(window, 0);
+    SDL_HideWindow(window);
+    Video.retiredWindows.push_back(window);
+}
+
+void DestroyRetiredWindows() {
+    for (SDL_Window* window : Video.retiredWindows) SDL_DestroyWindow(window);
+    Video.retiredWindows.clear();
+}
+
 void CloseRenderer() {
     CloseRendererOnly();
-    if (Video.window) SDL_DestroyWindow(Video.window);
+    if (Video.window) RetireWindow(Video.window);
     Video.window = nullptr;
 }

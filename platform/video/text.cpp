@@ -1,10 +1,15 @@
-// Text: TrueType fonts rasterised by FreeType into a glyph atlas, and the layer's own bitmap
-// font for when no font is set, so text never disappears.
+// Text: TrueType fonts rasterised by FreeType into glyph atlases, and the layer's own bitmap font
+// for when no font is set, so text never disappears. A font is measured at its own size, in
+// logical units, and drawn from glyphs rasterised at the size it has on the screen: its size times
+// the back buffer's pixels per logical unit, so every stem the face has at that size is there.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
 
 #include "platform/layer.h"
 
@@ -17,11 +22,33 @@ struct Glyph {
     int left = 0;  // from the pen to the bitmap's left edge
     int top = 0;   // from the line's top to the bitmap's top edge
     int advance = 0;
+    // How far hinting moved the glyph's left and right edges, in 1/64 pixel: neighbours that moved
+    // apart or together by half a pixel or more are set a pixel closer or further (across a space,
+    // the glyphs on either side of it).
+    int lsbDelta = 0;
+    int rsbDelta = 0;
+    // The box of the bitmap's ink (coverage of an eighth or more), in the bitmap; empty when
+    // inkRight is 0.
+    int inkLeft = 0;
+    int inkTop = 0;
+    int inkRight = 0;
+    int inkBottom = 0;
 };
 
 struct GlyphBitmap {
     Glyph glyph;
     std::vector<uint8_t> coverage;
+};
+
+// A face rasterised at one size: its glyphs and the atlas they are packed into. scaleX, scaleY are
+// its pixels per logical unit. A font's own set gives its measures; a screen set, its stems snapped
+// to whole pixels, is what is drawn.
+struct GlyphSet {
+    std::array<Glyph, 256> glyphs{};
+    Atlas atlas;
+    float scaleX = 1;
+    float scaleY = 1;
+    uint64_t lastUse = 0;
 };
 
 // Printable ASCII, 5 x 7 dots, one byte a row with the leftmost dot in bit 4.
@@ -125,22 +152,55 @@ constexpr std::array<std::array<uint8_t, 7>, 95> BuiltInDots = {{
 constexpr int BuiltInDot = 2;  // pixels a dot
 constexpr int BuiltInAdvance = 6 * BuiltInDot;
 constexpr int BuiltInHeight = 9 * BuiltInDot;
+constexpr uint8_t InkCoverage = 32;
+// Sizes kept a font besides its own: the display's, and the one before while a window is dragged
+// through sizes.
+constexpr size_t ScreenSizesKept = 2;
+constexpr long LargestFontFile = 64L << 20;
 
 struct TextState {
     Font builtIn;
+    uint64_t uses = 0;
+    std::vector<FontData*> live;  // every font in memory, so a display change reaches them all
+    std::map<std::string, std::weak_ptr<const std::vector<uint8_t>>> files;  // face files by path
 };
-TextState Text;
+// Never destroyed: fonts held by other statics go after it at exit.
+TextState& Text = *new TextState();
 }  // namespace
 
 struct FontData {
     int lineHeight = 0;  // ascender to descender
     std::string face;    // the file name it was loaded from; empty for the built-in font
-    std::array<Glyph, 256> glyphs {};
-    Atlas atlas;
+    GlyphSet own;        // at the font's own size: its measures, and its glyphs where they fit the screen
+    std::shared_ptr<const std::vector<uint8_t>> file;  // the face, for other sizes; null for the built-in font
+    std::vector<std::unique_ptr<GlyphSet>> screenSizes;
+    FontData() { Text.live.push_back(this); }
+    ~FontData() { std::erase(Text.live, this); }
+    FontData(const FontData&) = delete;
+    FontData& operator=(const FontData&) = delete;
 };
 
+namespace {
+
+void FindInk(GlyphBitmap& b) {
+    Glyph& g = b.glyph;
+    g.inkLeft = g.w;
+    g.inkTop = g.h;
+    g.inkRight = g.inkBottom = 0;
+    for (int row = 0; row < g.h; ++row) {
+        for (int col = 0; col < g.w; ++col) {
+            if (b.coverage[static_cast<size_t>(row) * g.w + col] < InkCoverage) continue;
+            g.inkLeft = std::min(g.inkLeft, col);
+            g.inkTop = std::min(g.inkTop, row);
+            g.inkRight = std::max(g.inkRight, col + 1);
+            g.inkBottom = std::max(g.inkBottom, row + 1);
+        }
+    }
+    if (g.inkRight == 0) g.inkLeft = g.inkTop = 0;
+}
+
 // Shelf packing, row by row, with a clear pixel between glyphs.
-static Font FontFromBitmaps(std::vector<GlyphBitmap>& bitmaps, int lineHeight, bool smooth) {
+bool PackGlyphs(std::vector<GlyphBitmap>& bitmaps, bool smooth, GlyphSet& set) {
     int64_t area = 0;
     int widest = 1;
     for (const auto& b : bitmaps) {
@@ -163,25 +223,24 @@ static Font FontFromBitmaps(std::vector<GlyphBitmap>& bitmaps, int lineHeight, b
         shelf = std::max(shelf, b.glyph.h);
     }
     int height = y + shelf + 1;
-    if (!PictureSizeAllowed(width, height)) return nullptr;
+    if (!PictureSizeAllowed(width, height)) return false;
 
-    auto font = std::make_shared<FontData>();
-    font->lineHeight = lineHeight;
     std::vector<uint32_t> pixels(static_cast<size_t>(width) * height, 0);
-    for (const auto& b : bitmaps) {
+    for (auto& b : bitmaps) {
         for (int row = 0; row < b.glyph.h; ++row) {
             for (int col = 0; col < b.glyph.w; ++col) {
                 uint32_t alpha = b.coverage[static_cast<size_t>(row) * b.glyph.w + col];
                 pixels[static_cast<size_t>(b.glyph.y + row) * width + b.glyph.x + col] = alpha << 24 | 0x00FFFFFF;
             }
         }
+        FindInk(b);
     }
-    for (size_t c = 0; c < bitmaps.size(); ++c) font->glyphs[c] = bitmaps[c].glyph;
-    SetAtlasPixels(font->atlas, width, height, std::move(pixels), smooth);
-    return font;
+    for (size_t c = 0; c < bitmaps.size(); ++c) set.glyphs[c] = bitmaps[c].glyph;
+    SetAtlasPixels(set.atlas, width, height, std::move(pixels), smooth);
+    return true;
 }
 
-static Font MakeBuiltInFont() {
+Font MakeBuiltInFont() {
     std::vector<GlyphBitmap> bitmaps(256);
     for (int c = 32; c < 256; ++c) {
         GlyphBitmap& b = bitmaps[static_cast<size_t>(c)];
@@ -199,24 +258,31 @@ static Font MakeBuiltInFont() {
             }
         }
     }
-    return FontFromBitmaps(bitmaps, BuiltInHeight, false);
+    auto font = std::make_shared<FontData>();
+    font->lineHeight = BuiltInHeight;
+    if (!PackGlyphs(bitmaps, false, font->own)) return nullptr;
+    return font;
 }
 
-static FontData& CurrentFont() {
+FontData& CurrentFont() {
     if (Drawing.font) return *Drawing.font;
     if (!Text.builtIn) Text.builtIn = MakeBuiltInFont();
     return *Text.builtIn;
 }
 
-void ShutdownFonts() {
-    Text = {};
-}
+// The measures come from the face's own hinting, as they always have; the glyphs drawn on the
+// screen from the auto-hinter, which puts every stem on whole pixels, so none fades into its
+// neighbours at a small size.
+enum class Hinting { Measures, Screen };
 
-static bool RenderGlyph(FT_Face face, int c, int ascent, GlyphBitmap& out) {
-    if (FT_Load_Char(face, static_cast<FT_ULong>(c), FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) != 0) return false;
+bool RenderGlyph(FT_Face face, int c, int ascent, Hinting hinting, GlyphBitmap& out) {
+    const FT_Int32 flags = FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL | (hinting == Hinting::Screen ? FT_LOAD_FORCE_AUTOHINT : 0);
+    if (FT_Load_Char(face, static_cast<FT_ULong>(c), flags) != 0) return false;
     FT_GlyphSlot slot = face->glyph;
     const FT_Bitmap& bitmap = slot->bitmap;
     out.glyph.advance = static_cast<int>((slot->advance.x + 32) >> 6);
+    out.glyph.lsbDelta = static_cast<int>(slot->lsb_delta);
+    out.glyph.rsbDelta = static_cast<int>(slot->rsb_delta);
     out.glyph.left = slot->bitmap_left;
     out.glyph.top = ascent - slot->bitmap_top;
     out.glyph.w = static_cast<int>(bitmap.width);
@@ -235,43 +301,145 @@ static bool RenderGlyph(FT_Face face, int c, int ascent, GlyphBitmap& out) {
     return true;
 }
 
-// Scales a scalable face so that its ascender-to-descender span is exactly `size` pixels: faces
-// differ widely in how much of that span their em takes, and the layout gives each line a height,
-// not an em. Returns the ascent, or -1 when the face cannot be sized.
-static int SizeFaceToLine(FT_Face face, int size) {
+// Scales a scalable face so that its ascender-to-descender span is exactly `size` pixels high
+// (and `width` pixels of the same measure wide, where the screen stretches one way more than the
+// other): faces differ widely in how much of that span their em takes, and the layout gives each
+// line a height, not an em. Returns the ascent, or -1 when the face cannot be sized.
+int SizeFaceToLine(FT_Face face, double width, double size) {
     const long span = static_cast<long>(face->ascender) - face->descender;
     if (!FT_IS_SCALABLE(face) || span <= 0 || face->ascender < 0) {
-        if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(size)) != 0) return -1;
+        if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(std::lround(size))) != 0) return -1;
         return static_cast<int>((face->size->metrics.ascender + 63) >> 6);
     }
     // The em in 26.6 pixels; a face whose span is a sliver of its em would make giant glyphs.
-    const long em = std::min<long>(std::lround(64.0 * size * face->units_per_EM / span), 64L * 4 * size);
-    if (em <= 0 || FT_Set_Char_Size(face, 0, em, 72, 72) != 0) return -1;
-    return static_cast<int>(std::lround(static_cast<double>(size) * face->ascender / span));
+    auto em = [&](double pixels) {
+        return std::min<long>(std::lround(64.0 * pixels * face->units_per_EM / span), std::lround(64.0 * 4 * pixels));
+    };
+    const long emW = em(width);
+    const long emH = em(size);
+    if (emW <= 0 || emH <= 0 || FT_Set_Char_Size(face, emW, emH, 72, 72) != 0) return -1;
+    return static_cast<int>(std::lround(size * face->ascender / span));
 }
 
-static Font RasteriseFace(FT_Face face, int size) {
-    const int ascent = SizeFaceToLine(face, size);
-    if (ascent < 0) return nullptr;
+bool RasteriseFace(FT_Face face, double width, double size, Hinting hinting, GlyphSet& set) {
+    const int ascent = SizeFaceToLine(face, width, size);
+    if (ascent < 0) return false;
     std::vector<GlyphBitmap> bitmaps(256);
     for (int c = 32; c < 256; ++c) {
-        if (!RenderGlyph(face, c, ascent, bitmaps[static_cast<size_t>(c)])) bitmaps[static_cast<size_t>(c)] = {};
+        if (!RenderGlyph(face, c, ascent, hinting, bitmaps[static_cast<size_t>(c)])) bitmaps[static_cast<size_t>(c)] = {};
     }
-    return FontFromBitmaps(bitmaps, size, true);
+    return PackGlyphs(bitmaps, true, set);
+}
+
+// The face file's bytes, shared by every font loaded from it; null when it cannot be read.
+std::shared_ptr<const std::vector<uint8_t>> FaceFile(const std::string& path) {
+    const std::string readable = ReadablePath(path);
+    if (auto known = Text.files[readable].lock()) return known;
+    FILE* file = std::fopen(readable.c_str(), "rb");
+    if (!file) return nullptr;
+    auto bytes = std::make_shared<std::vector<uint8_t>>();
+    std::fseek(file, 0, SEEK_END);
+    const long length = std::ftell(file);
+    std::fseek(file, 0, SEEK_SET);
+    if (length > 0 && length <= LargestFontFile) {
+        bytes->resize(static_cast<size_t>(length));
+        if (std::fread(bytes->data(), 1, bytes->size(), file) != bytes->size()) bytes->clear();
+    }
+    std::fclose(file);
+    if (bytes->empty()) return nullptr;
+    Text.files[readable] = bytes;
+    return bytes;
+}
+
+// Rasterises the font's face at `width` by `size` pixels; false when FreeType will not.
+bool RasteriseFile(const std::vector<uint8_t>& file, double width, double size, Hinting hinting, GlyphSet& set) {
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0) return false;
+    FT_Face face = nullptr;
+    bool done = false;
+    if (FT_New_Memory_Face(library, file.data(), static_cast<FT_Long>(file.size()), 0, &face) == 0) {
+        done = RasteriseFace(face, width, size, hinting, set);
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(library);
+    return done;
+}
+
+// The glyphs to draw the font with, rasterised at sx by sy pixels a logical unit (the size it has
+// on the screen) and made on first use; the font's own where no other can be had (a size that
+// failed is not tried again). The least recently used goes when more sizes would be kept.
+GlyphSet& GlyphsAt(FontData& font, float sx, float sy) {
+    if (!font.file || !(sx > 0) || !(sy > 0)) return font.own;
+    auto known = std::find_if(font.screenSizes.begin(), font.screenSizes.end(),
+                              [&](const auto& set) { return set->scaleX == sx && set->scaleY == sy; });
+    if (known == font.screenSizes.end()) {
+        if (font.screenSizes.size() >= ScreenSizesKept) {
+            font.screenSizes.erase(std::min_element(font.screenSizes.begin(), font.screenSizes.end(),
+                                                    [](const auto& a, const auto& b) { return a->lastUse < b->lastUse; }));
+        }
+        auto set = std::make_unique<GlyphSet>();
+        const double line = font.lineHeight;
+        // A failure leaves the atlas empty, which marks the size as one not to try again.
+        RasteriseFile(*font.file, line * sx, line * sy, Hinting::Screen, *set);
+        set->scaleX = sx;
+        set->scaleY = sy;
+        font.screenSizes.push_back(std::move(set));
+        known = font.screenSizes.end() - 1;
+    }
+    (*known)->lastUse = ++Text.uses;
+    return (*known)->atlas.width > 0 ? **known : font.own;
+}
+
+// Any other alignment value moves nothing.
+int AlignOffset(int size, int align) {
+    if (align == AlignCentre) return size / 2;
+    if (align == AlignEnd) return size;
+    return 0;
+}
+
+int TextWidthOfFont(const FontData& font, const std::string& text) {
+    int width = 0;
+    for (unsigned char c : text) width += font.own.glyphs[c].advance;
+    return width;
+}
+
+TextInkBox InkOf(const FontData& font, const std::string& text) {
+    TextInkBox ink;
+    bool any = false;
+    int pen = 0;
+    for (unsigned char c : text) {
+        const Glyph& g = font.own.glyphs[c];
+        if (g.inkRight > 0) {
+            const TextInkBox glyph{pen + g.left + g.inkLeft, g.top + g.inkTop, pen + g.left + g.inkRight, g.top + g.inkBottom};
+            ink = any ? TextInkBox{std::min(ink.left, glyph.left), std::min(ink.top, glyph.top),
+                                   std::max(ink.right, glyph.right), std::max(ink.bottom, glyph.bottom)}
+                      : glyph;
+            any = true;
+        }
+        pen += g.advance;
+    }
+    return ink;
+}
+
+}  // namespace
+
+void ShutdownFonts() {
+    Text.builtIn.reset();
+}
+
+void ForgetScreenGlyphs() {
+    for (FontData* font : Text.live) font->screenSizes.clear();
 }
 
 Font LoadFontFile(const std::string& path, int size) {
     if (size < 1 || size > 256 || FileTypeOf(path) != 1) return nullptr;
-    FT_Library library = nullptr;
-    if (FT_Init_FreeType(&library) != 0) return nullptr;
-    FT_Face face = nullptr;
-    Font font;
-    if (FT_New_Face(library, ReadablePath(path).c_str(), 0, &face) == 0) {
-        font = RasteriseFace(face, size);
-        FT_Done_Face(face);
-    }
-    if (font) font->face = path.substr(path.find_last_of('/') + 1);
-    FT_Done_FreeType(library);
+    auto file = FaceFile(path);
+    if (!file) return nullptr;
+    auto font = std::make_shared<FontData>();
+    if (!RasteriseFile(*file, size, size, Hinting::Measures, font->own)) return nullptr;
+    font->lineHeight = size;
+    font->face = path.substr(path.find_last_of('/') + 1);
+    font->file = std::move(file);
     return font;
 }
 
@@ -279,11 +447,39 @@ void SetTextFont(const Font& font) {
     Drawing.font = font;
 }
 
-// Any other alignment value moves nothing.
-static int AlignOffset(int size, int align) {
-    if (align == AlignCentre) return size / 2;
-    if (align == AlignEnd) return size;
-    return 0;
+// Unturned: the glyphs rasterised for the size the text has on the screen, one texel a pixel, each
+// on whole pixels, spaced by their own hinted advances as the face sets them at that size. The
+// line stands where its measured box, `left` and `top` on in back-buffer pixels and `measured`
+// wide, does, by the edge (or centre) it is aligned by.
+template <typename UV>
+static void DrawOnPixels(const GlyphSet& set, TextureRef texture, const std::string& text, float left, float top,
+                         float measured, TextAlign halign, const UV& uv) {
+    std::vector<int> pens;
+    pens.reserve(text.size());
+    int pen = 0;
+    const Glyph* previous = nullptr;
+    for (unsigned char c : text) {
+        const Glyph& g = set.glyphs[c];
+        if (previous && g.w > 0) {
+            const int moved = previous->rsbDelta - g.lsbDelta;
+            if (moved > 32) pen -= 1;
+            if (moved < -31) pen += 1;
+        }
+        pens.push_back(pen);
+        pen += g.advance;
+        if (g.w > 0) previous = &g;
+    }
+    const float share = halign == AlignCentre ? 0.5f : halign == AlignEnd ? 1.0f : 0.0f;
+    const float start = std::round(left + share * (measured - static_cast<float>(pen)));
+    const float lineTop = std::round(top);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const Glyph& g = set.glyphs[static_cast<unsigned char>(text[i])];
+        if (g.w <= 0 || g.h <= 0) continue;
+        const auto [u0, v0, u1, v1] = uv(g);
+        const float gx = start + static_cast<float>(pens[i] + g.left);
+        const float gy = lineTop + static_cast<float>(g.top);
+        QueuePixelQuad(texture, gx, gy, gx + static_cast<float>(g.w), gy + static_cast<float>(g.h), u0, v0, u1, v1);
+    }
 }
 
 void DrawTextAt(const std::string& text, float x, float y, TextAlign halign, TextAlign valign) {
@@ -299,33 +495,54 @@ void DrawTextAt(const std::string& text, float x, float y, TextAlign halign, Tex
     const float pivotY = top + alignY * Drawing.scale.y;
     if (DrawTap.watcher) {
         DrawTap.watcher->Text(TextRecord{text, Drawing.font, font.face, font.lineHeight, x, y, halign, valign, pivotX, pivotY,
-                              alignX, alignY, width});
+                              alignX, alignY, width, InkOf(font, text)});
     }
-    TextureRef texture = AtlasTexture(font.atlas);
+    if (DrawTap.drawNothing) return;
+    // Unturned text has glyphs of its own size on the screen, its scale included; turned text
+    // takes the screen's size of the font and turns and scales those.
+    const bool unturned = Drawing.cosine == 1 && Drawing.sine == 0 && Drawing.scale.x > 0 && Drawing.scale.y > 0;
+    const float onScreenX = Video.toDrawX * (unturned ? Drawing.scale.x : 1);
+    const float onScreenY = Video.toDrawY * (unturned ? Drawing.scale.y : 1);
+    GlyphSet& set = GlyphsAt(font, onScreenX, onScreenY);
+    TextureRef texture = AtlasTexture(set.atlas);
     if (!texture) return;
-    float aw = static_cast<float>(font.atlas.width);
-    float ah = static_cast<float>(font.atlas.height);
+    const float aw = static_cast<float>(set.atlas.width);
+    const float ah = static_cast<float>(set.atlas.height);
+    auto uv = [&](const Glyph& g) {
+        return std::array<float, 4>{g.x / aw, g.y / ah, (g.x + g.w) / aw, (g.y + g.h) / ah};
+    };
+    if (unturned && set.scaleX == onScreenX && set.scaleY == onScreenY) {
+        DrawOnPixels(set, texture, text, (pivotX - alignX * Drawing.scale.x) * Video.toDrawX,
+                     (pivotY - alignY * Drawing.scale.y) * Video.toDrawY, static_cast<float>(width) * onScreenX, halign, uv);
+        return;
+    }
+    // Logical units a glyph pixel, before the drawing scale.
+    const float perPixelX = 1 / set.scaleX;
+    const float perPixelY = 1 / set.scaleY;
+    // Turned, scaled or stretched: each glyph by its place in the measures, through the transform.
     int pen = 0;
     for (unsigned char c : text) {
-        const Glyph& g = font.glyphs[c];
+        const Glyph& g = set.glyphs[c];
         if (g.w > 0 && g.h > 0) {
-            const float glyphLeft = static_cast<float>(pen + g.left) - alignX;
-            const float glyphTop = static_cast<float>(g.top) - alignY;
-            QuadSource quad{glyphLeft, glyphTop, glyphLeft + static_cast<float>(g.w), glyphTop + static_cast<float>(g.h),
-                            g.x / aw, g.y / ah, (g.x + g.w) / aw, (g.y + g.h) / ah};
-            QueueQuad(texture, pivotX, pivotY, quad);
+            const auto [u0, v0, u1, v1] = uv(g);
+            const float glyphLeft = static_cast<float>(pen) + static_cast<float>(g.left) * perPixelX - alignX;
+            const float glyphTop = static_cast<float>(g.top) * perPixelY - alignY;
+            QueueQuad(texture, pivotX, pivotY,
+                      QuadSource{glyphLeft, glyphTop, glyphLeft + static_cast<float>(g.w) * perPixelX,
+                                 glyphTop + static_cast<float>(g.h) * perPixelY, u0, v0, u1, v1});
         }
-        pen += g.advance;
+        pen += font.own.glyphs[c].advance;
     }
 }
 
 int TextWidthOf(const std::string& text) {
-    const FontData& font = CurrentFont();
-    int width = 0;
-    for (unsigned char c : text) width += font.glyphs[c].advance;
-    return width;
+    return TextWidthOfFont(CurrentFont(), text);
 }
 
 int TextHeightOf() {
     return CurrentFont().lineHeight;
+}
+
+TextInkBox TextInkOf(const std::string& text) {
+    return InkOf(CurrentFont(), text);
 }

@@ -58,8 +58,13 @@ if [ "$round" = first ]; then
   import -window root "$dir/root.png" 2>/dev/null
 fi
 if [ "$round" = first ]; then
-  hold_key Escape; say "left the title"
-  # A key pressed before the exit screen waits for one would be taken as the key still held.
+  # On a loaded machine the name entry may still be up and take the first Escape as its end: press
+  # again until the exit screen says goodbye. A key pressed before the exit screen waits for one
+  # would be taken as the key still held.
+  for _ in 1 2 3 4 5 6; do
+    hold_key Escape; say "left the title"
+    for _ in $(seq 1 100); do grep -q "Bye!" Files/Debug.txt 2>/dev/null && break 2; sleep 0.1; done
+  done
   wait_for_log "Bye!"
   sleep 1
   hold_key a; say "pressed a key on the exit screen"

@@ -31,6 +31,7 @@ HeadlessDisplay::~HeadlessDisplay() {
     RigKeepSoftwareOpenGL(false);
     RigForceSse2(false);
     RigUseStockRenderer(false);
+    RigSetPixelScale(0);
     SelectBackend(Backend::OpenGL);
     RigSetFlipHook(nullptr);
     RigSetSleepHook(nullptr);

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# The Debian packages as a distribution builds them: the source package from a clean copy of the
+# tracked files, built whole (DEB_BUILD_OPTIONS="nocheck parallel=2" unless set: `make test` runs
+# the suite), checked by lintian (no error, no warning), desktop-file-validate and appstreamcli;
+# then both packages installed into a scratch root with dpkg --root and its own database (never
+# this machine's), the game played there from an unrelated folder and the SDK built against, and
+# both purged, leaving nothing behind. The packages, the source, the build's log, lintian's report
+# and what the installed game logged go to <folder>.
+#   build-deb.sh <folder>
+set -euo pipefail
+out=$(realpath -m "$1")
+source=$(cd "$(dirname "$0")/.." && pwd)
+scratch=$(mktemp -d /tmp/ttb-deb-XXXXXX)
+trap 'rm -rf "$scratch"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+step() { echo "== $*"; }
+export DEB_BUILD_OPTIONS=${DEB_BUILD_OPTIONS-nocheck parallel=${JOBS:-2}}
+profiles=()
+[[ " $DEB_BUILD_OPTIONS " == *" nocheck "* ]] && profiles=(-Pnocheck)
+version=$(dpkg-parsechangelog -l "$source/debian/changelog" -S Version)
+arch=$(dpkg --print-architecture)
+tree=$scratch/tippy-toppy-blasty-$version
+
+step "source tree: the tracked files of $source"
+mkdir -p "$tree"
+git -C "$source" ls-files -z | tar -C "$source" --null -T - --ignore-failed-read -cf - 2>/dev/null | tar -C "$tree" -xf -
+
+step "dpkg-buildpackage -us -uc ${profiles[*]} (DEB_BUILD_OPTIONS=$DEB_BUILD_OPTIONS)"
+mkdir -p "$out"
+(cd "$tree" && dpkg-buildpackage -us -uc "${profiles[@]}") >"$out/build.log" 2>&1 ||
+  { tail -40 "$out/build.log"; fail "the package build"; }
+game=$scratch/tippy-toppy-blasty_${version}_$arch.deb
+dev=$scratch/libfribbleworks-dev_${version}_$arch.deb
+changes=$scratch/tippy-toppy-blasty_${version}_$arch.changes
+for f in "$game" "$dev" "$scratch/tippy-toppy-blasty-dbgsym_${version}_$arch.deb" "$changes"; do
+  [ -f "$f" ] || fail "not built: $(basename "$f")"
+done
+cp "$scratch"/*.deb "$scratch"/*.dsc "$scratch"/*.tar.* "$scratch"/*.changes "$scratch"/*.buildinfo "$out"/
+
+step "lintian --fail-on error,warning (info, pedantic and overridden tags shown)"
+lintian --fail-on error,warning --display-info --pedantic --show-overrides "$changes" 2>&1 | tee "$out/lintian.txt"
+[ "${PIPESTATUS[0]}" -eq 0 ] || fail "lintian found errors or warnings"
+
+step "the menu entry and the AppStream record as installed"
+mkdir "$scratch/game"
+dpkg-deb -x "$game" "$scratch/game"
+"$source/tests/e2e/metadata.sh" "$scratch"/game/usr/share/applications/*.desktop \
+  "$scratch"/game/usr/share/metainfo/*.metainfo.xml || fail "the menu entry or the AppStream record"
+# Every font the game links to is a file of a package it depends on.
+depends=$(dpkg-deb -f "$game" Depends)
+while IFS=$'\t' read -r package file name _; do
+  case "$package" in ""|\#*) continue ;; esac
+  [[ ", $depends," == *", $package,"* ]] || fail "$name comes from $package, which the game does not depend on"
+  [ "$(readlink -m "$scratch/game/usr/share/games/tippy-toppy-blasty/Common/$name" | sed "s|^$scratch/game||")" = "$file" ] ||
+    fail "Common/$name is no link to $file"
+done <"$source/tools/fonts.txt"
+
+step "dpkg --root: both packages into a scratch root"
+root=$scratch/root
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/usr/share"
+touch "$root/var/lib/dpkg/status"
+# What the packages depend on comes from this machine, as into a chroot: the fonts they link to.
+ln -s /usr/share/fonts "$root/usr/share/fonts"
+seeded=$(cd "$root" && find . | sort)
+dpkg=(dpkg --root="$root" --log="$scratch/dpkg.log" --force-not-root --force-depends --force-script-chrootless)
+"${dpkg[@]}" -i "$game" "$dev" >"$scratch/dpkg.out" 2>&1 || { cat "$scratch/dpkg.out"; fail "dpkg -i"; }
+for package in tippy-toppy-blasty libfribbleworks-dev; do
+  dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Status}' "$package" | grep -q "install ok installed" ||
+    fail "$package is not installed in the scratch root"
+  ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q installed || fail "$package is installed on this machine"
+done
+readelf -d "$root/usr/games/tippy-toppy-blasty" | grep -q 'BIND_NOW' || fail "the game is not linked with -z now"
+readelf -S "$root/usr/games/tippy-toppy-blasty" | grep -q '\.debug_info\|\.symtab' && fail "the game is not stripped"
+
+step "the installed game, started from its menu entry in an unrelated folder"
+"$source/tests/e2e/play-installed.sh" "$root/usr" games share/games >"$out/installed-game.log" ||
+  { cat "$out/installed-game.log"; fail "the installed game"; }
+sed 's/^/    /' "$out/installed-game.log"
+
+step "the SDK package: the example game built against it"
+pcdir=$(dirname "$(find "$root" -name fribbleworks.pc)")
+[ "$(PKG_CONFIG_PATH=$pcdir pkg-config --variable=game_datadir fribbleworks)" -ef "$root/usr/share/games" ] ||
+  fail "the SDK's pkg-config file names another folder for an installed game's assets"
+cp -r "$source/examples/pop_the_dots" "$scratch/dots"
+cmake -S "$scratch/dots" -B "$scratch/dots/build" -DCMAKE_PREFIX_PATH="$root/usr" >"$scratch/dots.out" 2>&1 &&
+  cmake --build "$scratch/dots/build" -j"${JOBS:-2}" >>"$scratch/dots.out" 2>&1 || { tail -20 "$scratch/dots.out"; fail "the SDK build"; }
+played=$(cd "$scratch/dots/build" && SDL_AUDIODRIVER=dummy ./pop-the-dots-autoplay 5 Packaged) || fail "the example: $played"
+[ "$played" = "Recorded: Packaged 5" ] || fail "the example recorded: $played"
+echo "    $played"
+
+step "dpkg --purge: nothing left"
+"${dpkg[@]}" --purge tippy-toppy-blasty libfribbleworks-dev >"$scratch/dpkg.out" 2>&1 || { cat "$scratch/dpkg.out"; fail "dpkg --purge"; }
+left=$(cd "$root" && find . ! -path './var/lib/dpkg/*' | sort | comm -13 <(echo "$seeded") -)
+[ -z "$left" ] || fail "left after purge: $left"
+
+step "sizes"
+for deb in "$out"/*.deb; do
+  echo "    $(basename "$deb"): $(du -k "$deb" | cut -f1) KB, installed $(dpkg-deb -f "$deb" Installed-Size) KB"
+done
+echo "packages in $out: lintian clean, installed, played and purged"
