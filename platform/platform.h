@@ -167,7 +167,7 @@ void MoveMouse(int x, int y);  // logical units
 void SetMouseVisible(bool on);
 int NextChar();  // 0 when the queue is empty
 void ClearInput();  // takes in what is pending, then drops presses, counts and typed text
-bool CloseRequested();  // reports and resets
+bool CloseRequested();  // the window asked to close (by the desktop or Alt+F4); reports and resets
 
 // ---- Joysticks ---------------------------------------------------------------------------
 // Ports 0-3. An unplugged or missing port reads as centred, with no buttons held.

@@ -378,6 +378,15 @@ TEST_F(WaitingScreen, EveryWayOutBeforeTheNameIsConfirmedKeepsTheFinishedGame) {
         {"window destroyed", false, [] { RigLoseDisplay(); }, "Annie"},
         {"SIGTERM during Game Over", true, [] { raise(SIGTERM); }, "Ann"},
         {"window destroyed during Game Over", true, [] { RigLoseDisplay(); }, "Ann"},
+        // Pressed and let go while "Game Over" is held, before the entry takes any input.
+        {"Alt+F4 tapped during Game Over", true,
+         [] {
+             RigKeyDown(KeyLeftAlt);
+             RigKeyDown(KeyF4);
+             RigKeyUp(KeyF4);
+             RigKeyUp(KeyLeftAlt);
+         },
+         "Ann"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -401,6 +410,9 @@ TEST_F(WaitingScreen, EveryWayOutBeforeTheNameIsConfirmedKeepsTheFinishedGame) {
             RigSetFlipHook([&] {
                 if (++frames == 1) RigTypeText("ie");
                 if (Hiscores.PlayerName == "Annie") takeWayOut();
+                // The player answers the exit screen; an entry the way out did not end ends here.
+                if (ExitPath.Saved) RigButtonDown(1);
+                if (frames == 600) std::_Exit(3);
             });
             try {
                 EndGame(false, 1500);
