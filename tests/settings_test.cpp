@@ -156,6 +156,28 @@ TEST_F(SettingsFile, CopiesKeepEachOthersChangesAndTheLaterChangeWins) {
     }
 }
 
+// A settings file kept as a relative link (a dotfiles manager's) is written where the link leads,
+// and the link stays; a link to no file is a failed save that makes nothing at either end.
+TEST_F(SettingsFile, ALinkedFileIsWrittenThroughAndALinkToNothingIsAFailure) {
+    fs::create_directories(root / "dotfiles");
+    WriteBytes(root / "dotfiles" / "Setup.ini", "Master = 20\r\n");
+    fs::create_symlink("../dotfiles/Setup.ini", files / "Setup.ini");
+    LoadSettingsWithBackends({});
+    ASSERT_TRUE(ChangeDir("285/"));
+    Settings[MasterVolume] = 70;
+    EXPECT_TRUE(SaveSettings());
+    EXPECT_TRUE(fs::is_symlink(files / "Setup.ini"));
+    const std::vector<std::string> lines = FileLines(root / "dotfiles" / "Setup.ini");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Master = 70"), lines.end());
+    EXPECT_EQ(std::distance(fs::directory_iterator(root / "dotfiles"), fs::directory_iterator()), 1);
+
+    fs::remove(files / "Setup.ini");
+    fs::create_symlink("../dotfiles/gone.ini", files / "Setup.ini");
+    EXPECT_FALSE(SaveSettings());
+    EXPECT_TRUE(fs::is_symlink(files / "Setup.ini"));
+    EXPECT_FALSE(fs::exists(root / "dotfiles" / "gone.ini"));
+}
+
 TEST_F(SettingsFile, DefaultsAreWrittenByteForByte) {
     Config.AudioBackendNames = {"OpenAL Soft", "FreeAudio"};
     ASSERT_TRUE(ChangeDir("285"));
