@@ -46,6 +46,22 @@ constexpr std::array<std::pair<int, int32_t>, 8> DefaultBindings{{
 constexpr std::array<const char*, 3> GfxEngineNames{"OpenGL", "DX9", "DX7"};
 // The file holds slots 0-99; slot 100 exists in the table but is never read or written.
 constexpr int StoredSlots = 100;
+// The entries the file holds; the others are the running program's alone.
+constexpr std::array<SettingIndex, 9> StoredSettings{Fullscreen,   GfxEngine,   ScreenWidth, ScreenHeight, SlowSystem,
+                                                    MasterVolume, SoundVolume, MusicVolume, AudioBackend};
+const std::string SettingsFile = "../Setup.ini";
+
+// Both tables as a read of the file fills them: the running program's own, or a look at what
+// another copy saved, which leaves no log line.
+struct SettingsRead {
+    std::array<int32_t, 100>& settings;
+    std::array<int32_t, 101>& bindings;
+    bool logged = true;
+    bool backendChosen = false;
+    void Log(const std::string& line) const {
+        if (logged) LogLine(line);
+    }
+};
 
 // The absolute value, without the overflow of the most negative number.
 int32_t Magnitude(int32_t value) {
@@ -58,83 +74,109 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
 }
 
 // Empty when the position names no listed back-end (an empty list included).
-std::string ChosenBackendName() {
-    const int32_t position = Settings[AudioBackend];
+std::string ChosenBackendName(int32_t position) {
     if (position < 0 || static_cast<size_t>(position) >= Config.AudioBackendNames.size()) return "";
     return Config.AudioBackendNames[static_cast<size_t>(position)];
 }
 
-void ReadSettingLine(const std::string& line, bool& backendChosen) {
+void ReadSettingLine(const std::string& line, SettingsRead& read) {
     const std::string key = UpperCase(Trim(GetField(line, "=", 1)));
     const std::string value = Trim(GetField(line, "=", 2));
     if (key == "AUDIODRIVER") {
-        backendChosen = true;
+        read.backendChosen = true;
         for (size_t i = 0; i < Config.AudioBackendNames.size(); ++i) {
-            if (Config.AudioBackendNames[i] == value) Settings[AudioBackend] = static_cast<int32_t>(i);
+            if (Config.AudioBackendNames[i] == value) read.settings[AudioBackend] = static_cast<int32_t>(i);
         }
         return;
     }
     if (key == "FULLSCREEN") {
         const std::string upper = UpperCase(value);
         if (upper != "TRUE" && upper != "ON") return;
-        Settings[Fullscreen] = 1;
-        LogLine("\tSetting to Fullscreen");
+        read.settings[Fullscreen] = 1;
+        read.Log("\tSetting to Fullscreen");
         return;
     }
     if (key == "GFX ENGINE" || key == "GFXENGINE") {
         const std::string upper = UpperCase(value);
         if (upper == "DX9") {
-            Settings[GfxEngine] = 1;
-            LogLine("\tDirectX 9 Mode");
+            read.settings[GfxEngine] = 1;
+            read.Log("\tDirectX 9 Mode");
         } else if (upper == "DX7") {
-            Settings[GfxEngine] = 2;
-            LogLine("\tDirectX 7 Mode");
+            read.settings[GfxEngine] = 2;
+            read.Log("\tDirectX 7 Mode");
         }
         return;
     }
     for (const NumberKey& number : NumberKeys) {
         if (key != number.key) continue;
-        Settings[number.index] = Magnitude(ReadInt(value));
+        read.settings[number.index] = Magnitude(ReadInt(value));
         return;
     }
     if (key == "ESS") {
-        Settings[SlowSystem] = 1;
-        LogLine("\tAssuming Emergency Slow System values.");
+        read.settings[SlowSystem] = 1;
+        read.Log("\tAssuming Emergency Slow System values.");
         return;
     }
     if (key == "KEY") {
         const int32_t slot = Magnitude(ReadInt(GetField(value, ",", 1)));
         const int32_t code = Magnitude(ReadInt(GetField(value, ",", 2)));
-        if (slot < StoredSlots) Bindings[static_cast<size_t>(slot)] = code;
+        if (slot < StoredSlots) read.bindings[static_cast<size_t>(slot)] = code;
     }
-}
-
-void ReadSetupFile(bool& backendChosen) {
-    if (FileTypeOf("Setup.ini") != 1) return;
-    const TextFile file = OpenRead("Setup.ini");
-    if (!file) return;
-    LogLine("\tReading Setup File");
-    while (!Eof(file)) ReadSettingLine(ReadLine(file), backendChosen);
-    Close(file);
 }
 
 // Without a choice in the file: a DirectSound back-end wins (the last one listed), otherwise the
 // first OpenAL or software-mixer one.
-void ChooseAudioBackend() {
+void ChooseAudioBackend(std::array<int32_t, 100>& settings) {
     bool chosen = false;
     for (size_t i = 0; i < Config.AudioBackendNames.size(); ++i) {
         const std::string& name = Config.AudioBackendNames[i];
         const bool candidate = StartsWith(name, "OPENAL") || StartsWith(name, "FREE");
         if ((candidate && !chosen) || StartsWith(name, "DIRECT")) {
-            Settings[AudioBackend] = static_cast<int32_t>(i);
+            settings[AudioBackend] = static_cast<int32_t>(i);
             chosen = true;
         }
     }
 }
 
+// False when there is no file to read; path relative to the current folder.
+bool ReadSetupFile(const std::string& path, SettingsRead& read) {
+    if (FileTypeOf(path) != 1) return false;
+    const TextFile file = OpenRead(path);
+    if (!file) return false;
+    read.Log("\tReading Setup File");
+    while (!Eof(file)) ReadSettingLine(ReadLine(file), read);
+    Close(file);
+    if (!read.backendChosen) ChooseAudioBackend(read.settings);
+    return true;
+}
+
+void NoteAsFiled() {
+    Config.SettingsAsFiled = Settings;
+    Config.BindingsAsFiled = Bindings;
+}
+
+// What a save writes: each stored entry as this run holds it where this run changed it since it
+// last read or wrote the file, and as the file holds it now where another copy may have.
+SettingsTables MergedWithFile() {
+    SettingsTables merged = Config;
+    std::array<int32_t, 100> filedSettings{};
+    std::array<int32_t, 101> filedBindings{};
+    CreateDefaultTables(filedSettings, filedBindings);
+    SettingsRead read{filedSettings, filedBindings, false};
+    // Gone or unreadable, the file has nothing of another copy's to keep.
+    if (!ReadSetupFile(SettingsFile, read)) return merged;
+    for (SettingIndex entry : StoredSettings) {
+        if (Settings[entry] == Config.SettingsAsFiled[entry]) merged.Settings[entry] = filedSettings[entry];
+    }
+    for (int slot = 0; slot < StoredSlots; ++slot) {
+        if (Bindings[slot] == Config.BindingsAsFiled[slot]) merged.Bindings[slot] = filedBindings[slot];
+    }
+    return merged;
+}
+
 void SelectChosenBackend() {
     LogLine("Setting Audio Driver");
-    const std::string name = ChosenBackendName();
+    const std::string name = ChosenBackendName(Settings[AudioBackend]);
     const bool usable = !name.empty() && AudioBackendExists(name) &&
                         (!StartsWith(name, "OPENAL") || OpenALInstalled());
     if (usable) SelectAudioBackend(name);
@@ -142,59 +184,66 @@ void SelectChosenBackend() {
     LogLine("");
 }
 
-std::vector<std::string> SettingsFileLines() {
+std::vector<std::string> SettingsFileLines(const SettingsTables& tables) {
+    const std::array<int32_t, 100>& settings = tables.Settings;
+    const std::array<int32_t, 101>& bindings = tables.Bindings;
     std::vector<std::string> lines{"[Graphics]"};
-    const int32_t fullscreen = Settings[Fullscreen];
+    const int32_t fullscreen = settings[Fullscreen];
     if (fullscreen == 0 || fullscreen == 1) lines.push_back(fullscreen == 1 ? "Fullscreen = True" : "Fullscreen = False");
-    const int32_t engine = Settings[GfxEngine];
+    const int32_t engine = settings[GfxEngine];
     if (engine >= 0 && engine < static_cast<int32_t>(GfxEngineNames.size())) {
         lines.push_back(std::string("GFX Engine = ") + GfxEngineNames[static_cast<size_t>(engine)]);
     }
     for (int i = FirstGraphicsNumber; i < FirstAudioNumber; ++i) {
-        lines.push_back(NumberKeys[i].written + std::to_string(Settings[NumberKeys[i].index]));
+        lines.push_back(NumberKeys[i].written + std::to_string(settings[NumberKeys[i].index]));
     }
-    if (Settings[SlowSystem] == 1) {
+    if (settings[SlowSystem] == 1) {
         lines.push_back("ESS=1 ; This is a slow system, and things must run a wee bit slower for it.  Awww..");
     }
     lines.push_back("");
     lines.push_back("[Audio]");
     for (int i = FirstAudioNumber; i < NumberKeyCount; ++i) {
-        lines.push_back(NumberKeys[i].written + std::to_string(Settings[NumberKeys[i].index]));
+        lines.push_back(NumberKeys[i].written + std::to_string(settings[NumberKeys[i].index]));
     }
     // With no back-end at the position, a bare "AudioDriver = " would block the automatic choice on
     // the next start, so the line is left out.
-    const std::string backend = ChosenBackendName();
+    const std::string backend = ChosenBackendName(settings[AudioBackend]);
     if (!backend.empty()) lines.push_back("AudioDriver = " + backend);
     for (const std::string& name : Config.AudioBackendNames) lines.push_back("; AudioDriver = " + name);
     lines.push_back("");
     lines.push_back("[Controls]");
     for (int slot = 0; slot < StoredSlots; ++slot) {
-        if (Bindings[slot] <= 0) continue;
-        lines.push_back("Key=" + std::to_string(slot) + "," + std::to_string(Bindings[slot]));
+        if (bindings[slot] <= 0) continue;
+        lines.push_back("Key=" + std::to_string(slot) + "," + std::to_string(bindings[slot]));
     }
     return lines;
 }
 
 }  // namespace
 
+void CreateDefaultTables(std::array<int32_t, 100>& settings, std::array<int32_t, 101>& bindings) {
+    settings = {};
+    bindings = {};
+    settings[ScreenWidth] = 800;
+    settings[ScreenHeight] = 600;
+    settings[MasterVolume] = 50;
+    settings[SoundVolume] = 50;
+    settings[MusicVolume] = 50;
+    for (const auto& [slot, code] : DefaultBindings) bindings[static_cast<size_t>(slot)] = code;
+}
+
 void CreateSettingsTables() {
-    Config.Settings = {};
-    Config.Bindings = {};
-    Settings[ScreenWidth] = 800;
-    Settings[ScreenHeight] = 600;
-    Settings[MasterVolume] = 50;
-    Settings[SoundVolume] = 50;
-    Settings[MusicVolume] = 50;
-    for (const auto& [slot, code] : DefaultBindings) Bindings[static_cast<size_t>(slot)] = code;
+    CreateDefaultTables(Config.Settings, Config.Bindings);
+    NoteAsFiled();
 }
 
 void LoadSettings() { LoadSettingsWithBackends(ListAudioBackends()); }
 
 void LoadSettingsWithBackends(const std::vector<std::string>& backendNames) {
     Config.AudioBackendNames = backendNames;
-    bool backendChosen = false;
-    ReadSetupFile(backendChosen);
-    if (!backendChosen) ChooseAudioBackend();
+    SettingsRead read{Config.Settings, Config.Bindings};
+    if (!ReadSetupFile("Setup.ini", read)) ChooseAudioBackend(Settings);
+    NoteAsFiled();
     SelectChosenBackend();
     LogLine("\tRequested Resolution : " + std::to_string(Settings[ScreenWidth]) + "x" +
             std::to_string(Settings[ScreenHeight]));
@@ -203,7 +252,11 @@ void LoadSettingsWithBackends(const std::vector<std::string>& backendNames) {
 }
 
 bool SaveSettings() {
-    if (SaveTextFileSafely("../Setup.ini", SettingsFileLines())) {
+    // Between the read of the file and its replacement, no other copy saves over this one.
+    const FileLock lock = LockForSaving(SettingsFile);
+    if (!lock) LogLine("\tSetup.ini not locked against other copies: " + FileErrorText());
+    if (SaveTextFileSafely(SettingsFile, SettingsFileLines(MergedWithFile()))) {
+        NoteAsFiled();
         Config.SaveFailureShown = false;
         return true;
     }

@@ -26,6 +26,10 @@ struct SettingsTables {
     std::vector<std::string> AudioBackendNames;
     // A failed save was shown on a message line; the next save that succeeds clears it.
     bool SaveFailureShown = false;
+    // Both tables as this run last read or wrote the file. An entry still so was not changed by
+    // this run, and a save takes the file's value for it: another copy's later change.
+    std::array<int32_t, 100> SettingsAsFiled{};
+    std::array<int32_t, 101> BindingsAsFiled{};
 };
 extern SettingsTables Config;
 
@@ -35,10 +39,13 @@ extern std::array<int32_t, 101>& Bindings;
 
 // Fills both tables with their defaults.
 void CreateSettingsTables();
+void CreateDefaultTables(std::array<int32_t, 100>& settings, std::array<int32_t, 101>& bindings);
 void LoadSettings();
 // LoadSettings over a given back-end name list instead of the audio layer's own.
 void LoadSettingsWithBackends(const std::vector<std::string>& backendNames);
 // Writes "Setup.ini" one folder up (the shared files folder) and returns to the game folder.
-// False, with the old file whole, when it cannot be written: logged, and shown once on a message
-// line.
+// Other copies of the program may have saved it meanwhile: under a lock they honour, the file is
+// read again, and each stored entry this run has not changed since it last read or wrote the file
+// keeps the file's value. False, with the old file whole, when it cannot be written: logged, and
+// shown once on a message line. A lock that cannot be had is logged and the save goes on.
 bool SaveSettings();

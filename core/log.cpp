@@ -2,9 +2,17 @@
 
 StartupLog Log;
 
+namespace {
+constexpr int MaxLogFiles = 99;
+}
+
 void OpenLog() {
     CloseLog();
-    Log.LogStream = OpenWrite("Debug.txt");
+    for (int n = 1; n <= MaxLogFiles; ++n) {
+        bool heldElsewhere = false;
+        Log.LogStream = OpenWriteAlone(n == 1 ? "Debug.txt" : "Debug " + std::to_string(n) + ".txt", heldElsewhere);
+        if (!heldElsewhere) return;
+    }
 }
 
 void LogLine(const std::string& text) {

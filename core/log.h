@@ -14,7 +14,9 @@ struct StartupLog {
 };
 extern StartupLog Log;
 
-// Creates "Debug.txt" in the current folder, replacing the previous run's log.
+// Creates "Debug.txt" in the current folder, replacing the previous run's log. A copy of the
+// program that finds it held by another running copy writes "Debug 2.txt" instead ("Debug 3.txt"
+// for a third, and so on), so no copy cuts another's log short or writes into it.
 void OpenLog();
 void LogLine(const std::string& text);
 void CloseLog();

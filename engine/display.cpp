@@ -28,12 +28,13 @@ constexpr int32_t MaxModes = 2499;
 // at 10 points is 20 logical units high, the tallest line every screen's layout still holds.
 constexpr int32_t MinimumWindowShare = 2;
 
-// Present exactly while the display is opened, loaded and measured. A driver that kills the
-// process leaves it behind for the next run; a normal way out (the exit screen unwinding through
-// the self-test) must not, or closing the window during the test would switch the renderer.
+// Present exactly while the display is opened, loaded and measured, and held by each copy of the
+// program doing so. A driver that kills the process leaves it behind, unheld, for the next run; a
+// normal way out (the exit screen unwinding through the self-test) must not, or closing the window
+// during the test would switch the renderer.
 struct CrashMarker {
-    CrashMarker() { Close(OpenWrite(CrashMarkerFile)); }
-    ~CrashMarker() { RemoveFile(CrashMarkerFile); }
+    CrashMarker() { Display.HeldCrashMarker = HoldMarkerFile(CrashMarkerFile); }
+    ~CrashMarker() { LetGoOfCrashMarker(); }
     CrashMarker(const CrashMarker&) = delete;
     CrashMarker& operator=(const CrashMarker&) = delete;
 };
@@ -170,6 +171,8 @@ void ApplyLogicalSize() {
 }
 
 }  // namespace
+
+bool LetGoOfCrashMarker() { return LetGoOfMarkerFile(Display.HeldCrashMarker); }
 
 std::string EngineLabel(int engine, const std::string& label) {
     const RendererWords* words = WordsFor(Display.DrawnBy);
@@ -309,7 +312,8 @@ void ApplyDisplaySettings() {
         CloseDisplay();
         LogLine("\tChanged Graphics Mode ingame.");
     }
-    if (FileTypeOf(CrashMarkerFile) != 0 && Settings[GfxEngine] == 0) Settings[GfxEngine] = 1;
+    // A marker another running copy holds is no crash: that copy is setting up its display now.
+    if (MarkerFileAbandoned(CrashMarkerFile) && Settings[GfxEngine] == 0) Settings[GfxEngine] = 1;
     SelectBackendFromSettings();
 
     const int depth = FullscreenDepth();

@@ -30,10 +30,15 @@ struct DisplayState {
     int32_t ChosenForThisRun = 0;
     // Why full screen opened at another size than asked for; empty when it did not.
     std::string FullscreenFallback;
+    // This copy's hold on "crash.dat" while it sets up its display.
+    FileLock HeldCrashMarker;
 };
 extern DisplayState Display;
 
 void ApplyDisplaySettings();
+// Lets go of this copy's hold on "crash.dat": a way out during display setup is no crash. True
+// when the marker was removed (no other copy was setting up its display).
+bool LetGoOfCrashMarker();
 
 // A GfxEngine choice's label for the settings panel, "name|note": as given, but for the kind the
 // display was set up with while another renderer draws it, whose note names that renderer.

@@ -7,6 +7,7 @@
 #include "config/settings.h"
 #include "core/log.h"
 #include "engine/display.h"
+#include "engine/game_flow.h"
 #include "platform/platform.h"
 #include "scores/records.h"
 
@@ -37,9 +38,10 @@ void SaveBothFiles() {
         return;
     }
     if (SaveSettings()) LogLine("\tSetup.ini saved");
+    NameFinishedGameSoFar();
     if (SaveHiscores()) LogLine("\tnuscores.dat saved");
     // A way out while the display was being set up is no crash of the renderer.
-    if (RemoveFile(CrashMarkerFile)) LogLine("\tcrash.dat removed");
+    if (LetGoOfCrashMarker()) LogLine("\tcrash.dat removed");
 }
 
 }  // namespace
@@ -56,7 +58,7 @@ void SaveBeforeExit() {
 
 void CheckQuitSignal() {
     const int signal = QuitSignal();
-    if (signal == 0 || (ExitPath.NamingAGame && !ExitPath.Saved)) return;
+    if (signal == 0) return;
 #ifdef __GLIBC__
     const char* name = sigabbrev_np(signal);
 #else

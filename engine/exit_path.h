@@ -10,8 +10,8 @@ struct ExitPathState {
     // saved before: the settings in memory would still be the defaults, not the player's.
     std::string GameFolder;
     bool Saved = false;
-    // While the name of a finished game is typed, a quit signal ends the entry instead, so that
-    // the record the game adds next is saved; the next frame then ends the program.
+    // The name of a finished game is being typed; its record is already kept, and a way out now
+    // saves it with the name typed so far.
     bool NamingAGame = false;
 };
 extern ExitPathState ExitPath;

@@ -14,13 +14,23 @@ void BeginGame() {
     Frame.GameStartMillis = static_cast<int32_t>(Millis());
 }
 
-void EndGame(bool quit) {
+// What the player sees keeps its order (the last frame, the name entry, then the table with the
+// game): the table is not drawn until the entry is over, and the record's name and time then are
+// those a record added after the entry would have.
+void EndGame(bool quit, int holdMillis) {
     Frame.PlayState = NoGame;
+    GameFlow.FinishedGame = AddScore(quit);
+    if (holdMillis > 0) Sleep(holdMillis);
     EnterName();
-    AddScore(quit);
+    ConfirmScore(GameFlow.FinishedGame);
+    GameFlow.FinishedGame = nullptr;
     HiscorePanel.GraphScroll = 0;
     HiscorePanel.SelectedIndex = 0;
     GameFlow.EscapeLatch = 1;
+}
+
+void NameFinishedGameSoFar() {
+    if (GameFlow.FinishedGame) GameFlow.FinishedGame->Name = Hiscores.PlayerName;
 }
 
 bool EscapeLeavesTitle() {

@@ -22,7 +22,7 @@ bool ConfirmInputHeld() { return KeyHeld(KeyEscape) || KeyHeld(KeyEnter) || Scre
 // The key or button that ended the game must not also end the entry, nor the entry's the next
 // screen.
 void WaitForRelease() {
-    while (ConfirmInputHeld() && QuitSignal() == 0) WaitAndTakeInput(1);
+    while (ConfirmInputHeld()) WaitAndTakeInput(1);
 }
 
 void TakeTypedCharacter() {
@@ -59,7 +59,7 @@ void EnterName() {
         TakeTypedCharacter();
         if (KeyHits(KeyBackspace) > 0 && !Hiscores.PlayerName.empty()) Hiscores.PlayerName.pop_back();
         DrawNameEntry();
-        ended = KeyHits(KeyEnter) > 0 || ScreenButtonHeld(1) || KeyHeld(KeyEscape) || QuitSignal() != 0;
+        ended = KeyHits(KeyEnter) > 0 || ScreenButtonHeld(1) || KeyHeld(KeyEscape);
         FinishFrame(1);
     }
     SeedRandom(Millis());

@@ -8,6 +8,7 @@
 #include "core/game_identity.h"
 #include "core/game_values.h"
 #include "core/log.h"
+#include "core/messages.h"
 #include "engine/display.h"
 #include "engine/draw.h"
 #include "engine/exit_path.h"
@@ -28,6 +29,7 @@ const std::string FilesFolder = "Files/";
 // Installed, the framework's games share one folder of player files, and so one "Setup.ini".
 const std::string PlayerFolderName = "fribbleworks/";
 const std::string LogRule(28, '-');
+const std::string NothingKeptText = "the game's pictures and sounds are missing, and nothing is saved";
 
 void WriteLogHeader() {
     LogLine("Quillon's Fribbleworks Engine");
@@ -53,6 +55,23 @@ void FixGameValues() {
     Game.CurrentBest = {};
 }
 
+// Everything the game keeps goes into its folder. One that cannot be entered (a file in its
+// place, or missing where it cannot be made) is told, and nothing is written anywhere else
+// instead: no later write of the run reports "saved". The problem, or "" when there is none.
+std::string EnterGameFolder() {
+    const std::string folder = GameFolder();
+    const bool filesFound = !Startup.PlayerFolder.empty();
+    if (filesFound && FileTypeOf(folder) == 0) MakeFolders(folder);
+    if (ChangeDir(folder)) return "";
+    const std::string name = folder.substr(0, folder.size() - 1);
+    const std::string shown =
+        !filesFound || Startup.PlayerFolder.ends_with("/" + FilesFolder) ? FilesFolder + name : Startup.PlayerFolder + name;
+    const std::string problem = shown + (FileTypeOf(name) == 1 ? " is not a folder" : " cannot be used");
+    LogLine("\t" + problem + ": " + NothingKeptText);
+    RefuseWrites(problem);
+    return problem;
+}
+
 // Sleeps rather than spins: the same timing without burning a core.
 void WaitForMinimumLoadingTime() {
     while (Millis() - Startup.DisplaySetupMillis < MinimumLoadingMillis) WaitAndTakeInput(1);
@@ -62,6 +81,7 @@ void WaitForMinimumLoadingTime() {
 
 void EnterFilesFolder(const std::string& executableDir, const std::string& installedAssets) {
     SetFileRoots("", "");
+    RefuseWrites("");
     Startup.PlayerFolder.clear();
     Startup.AssetFolder.clear();
     std::string assets;
@@ -106,7 +126,7 @@ void StartUp() {
     InitAudio();
     LogLine("Grabbing Previous Scores");
     LogLine("");
-    ChangeDir(GameFolder());
+    const std::string folderProblem = EnterGameFolder();
     RememberGameFolder();
     SetWindowIconFile("icon.png");
     Startup.DisplaySetupMillis = Millis();
@@ -117,6 +137,8 @@ void StartUp() {
     FixGameValues();
     LogLine("Finished Loading");
     WaitForMinimumLoadingTime();
+    // Only now: the self-test's frames would have used up a message's time on screen.
+    if (!folderProblem.empty()) AddMessage(folderProblem + ": " + NothingKeptText, 1);
 }
 
 int RunProgram(TitleFrameStep titleFrame) {

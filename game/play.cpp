@@ -15,6 +15,8 @@ namespace {
 constexpr std::array<const char*, 3> Words = {"EASY", "HARDER", "REALLYHARD"};
 constexpr int GunGlyph = 'A';
 constexpr int BulletGlyph = '|';
+// "Game Over" stays on screen this long before the name entry.
+constexpr int GameOverMillis = 1500;
 
 int ModeIndex(int mode) { return mode >= 0 && mode <= 2 ? mode : 0; }
 
@@ -299,8 +301,7 @@ bool PlayFrame() {
 }
 
 void FinishGame() {
-    Sleep(1500);
-    EndGame(Play.EndCode == PauseQuitGame);
+    EndGame(Play.EndCode == PauseQuitGame, GameOverMillis);
 }
 
 void RunGame() {

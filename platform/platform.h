@@ -167,7 +167,7 @@ void MoveMouse(int x, int y);  // logical units
 void SetMouseVisible(bool on);
 int NextChar();  // 0 when the queue is empty
 void ClearInput();  // takes in what is pending, then drops presses, counts and typed text
-bool CloseRequested();  // reports and resets
+bool CloseRequested();  // the window asked to close (by the desktop or Alt+F4); reports and resets
 // What a player presses for a hot key (F4, F11, F12) here, to name it on screen: "F12", or its
 // stand-in where a browser keeps the key for itself.
 std::string HotKeyName(int key);
@@ -226,13 +226,15 @@ bool ChangeDir(const std::string& path);
 std::string CurrentDir();  // absolute, without a closing "/"
 // Writes the lines (each ended by CR LF) to a temporary file beside path, flushes it to disk and
 // renames it over path, so a crash or a full disk leaves either the old or the new file whole.
-// False, with the old file untouched, when anything fails.
+// A link is followed: the file it names is replaced and the link stays; a link to no file is a
+// failure. False, with the old file untouched, when anything fails.
 bool SaveTextFileSafely(const std::string& path, const std::vector<std::string>& lines);
 // Copies a file whole to a new name, flushed to disk; false when that name is taken (a file there
 // is never replaced) or anything fails.
 bool CopyFileSafely(const std::string& from, const std::string& to);
 // Why the last file operation that failed, failed, in words for a message line: "the folder is
-// read-only", "the disk is full", "the folder is missing", or the system's own words.
+// read-only", "the disk is full", "the folder is missing", "it is a link to no file", or the
+// system's own words.
 std::string FileErrorText();
 // The folder holding the running executable, ending in "/".
 std::string ExecutableDir();
@@ -251,3 +253,26 @@ bool FolderWritable(const std::string& path);
 // Where the player's files live: $XDG_DATA_HOME, else ~/.local/share, ending in "/"; "" when
 // neither is known.
 std::string UserDataDir();
+// From now on every write of this layer fails and FileErrorText() gives reason: the folder the
+// program would write into is unusable, and nothing may go anywhere else. "" allows writes again.
+void RefuseWrites(const std::string& reason);
+
+// ---- Files shared with other running copies ----------------------------------------------------
+// Advisory locks that every copy of the program honours; the system lets go of them when the
+// process ends, however it ends.
+struct FileLockData;
+using FileLock = std::shared_ptr<FileLockData>;
+// One copy at a time reads, merges and replaces the file at path (a link followed to its file):
+// held until the handle goes. Waits up to two seconds for another copy; empty, FileErrorText()
+// saying why, when it cannot be had (a file system that keeps no locks, a copy holding on).
+FileLock LockForSaving(const std::string& path);
+// A marker file kept while a process does what may kill it: made if missing, and held, shared
+// with any other copy doing the same, while the handle lives.
+FileLock HoldMarkerFile(const std::string& path);
+// Lets go of a marker; the last copy holding it removes the file. True when it was removed.
+bool LetGoOfMarkerFile(FileLock& marker);
+// True when a marker file is at path and no running process holds it: its holder died.
+bool MarkerFileAbandoned(const std::string& path);
+// Creates or empties path for this process alone, held until closed. Empty when it cannot be
+// opened, or when another running process holds it so (heldElsewhere, and the file untouched).
+TextFile OpenWriteAlone(const std::string& path, bool& heldElsewhere);

@@ -41,18 +41,28 @@ int64_t FloorMod(int64_t a, int64_t b) {
     return r < 0 ? r + b : r;
 }
 
+constexpr int64_t LastYear = 9999;
+
+int64_t Encode(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute, int64_t second) {
+    return ((((year * 12 + month) * 31 + day) * 24 + hour) * 60 + minute) * 60 + second;
+}
+
 }  // namespace
 
 int64_t MakeTimestamp() {
     std::string d = UpperCase(CurrentDateText());
-    int64_t year = FieldValue(d, 8, 4);
+    // Every digit of the year is read, so that a fifth one is not cut off: past 9999, a game is
+    // stamped with the last second of 9999, after every earlier game and in the four digits a
+    // date shows.
+    int64_t year = FieldValue(d, 8, std::string::npos);
+    if (year > LastYear) return Encode(LastYear, 12, 31, 23, 59, 59);
     int64_t month = MonthOf(Mid(d, 4, 3));
     int64_t day = FieldValue(d, 1, 2);
     std::string t = CurrentTimeText();
     int64_t hour = FieldValue(t, 1, 2);
     int64_t minute = FieldValue(t, 4, 2);
     int64_t second = FieldValue(t, 7, 2);
-    return ((((year * 12 + month) * 31 + day) * 24 + hour) * 60 + minute) * 60 + second;
+    return Encode(year, month, day, hour, minute, second);
 }
 
 std::string TimeText(int64_t ts) {

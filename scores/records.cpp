@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <map>
 
 #include "config/text.h"
 #include "core/game_identity.h"
@@ -169,33 +170,47 @@ std::string LoadedForm(const Scores& r) {
     return back ? RecordText(*back) : RecordText(r);
 }
 
-bool Contains(const std::vector<ScoresRef>& list, const ScoresRef& r) {
-    return std::find(list.begin(), list.end(), r) != list.end();
+std::vector<std::string> LoadedForms(const std::vector<ScoresRef>& records) {
+    std::vector<std::string> forms;
+    forms.reserve(records.size());
+    for (const ScoresRef& r : records) forms.push_back(LoadedForm(*r));
+    return forms;
 }
 
-// Games of this run that a reload must not drop: those still in the table.
-std::vector<ScoresRef> SurvivingGamesOfThisRun() {
-    std::vector<ScoresRef> kept;
-    for (const ScoresRef& r : Hiscores.AddedThisRun) {
-        if (Contains(Hiscores.LocalScores, r)) kept.push_back(r);
-    }
-    return kept;
+std::map<std::string, int> Tally(const std::vector<std::string>& forms) {
+    std::map<std::string, int> counts;
+    for (const std::string& form : forms) counts[form] += 1;
+    return counts;
 }
 
-// A game of this run already saved comes back from the file as a copy; the record in memory takes
-// its place, with the name as typed.
-void MergeGamesOfThisRun(const std::vector<ScoresRef>& kept) {
-    std::vector<std::string> present;
-    present.reserve(Hiscores.LocalScores.size());
-    for (const ScoresRef& r : Hiscores.LocalScores) present.push_back(RecordText(*r));
-    for (const ScoresRef& r : kept) {
-        const auto at = std::find(present.begin(), present.end(), LoadedForm(*r));
-        if (at == present.end()) {
-            Hiscores.LocalScores.push_back(r);
-        } else {
-            Hiscores.LocalScores[static_cast<size_t>(at - present.begin())] = r;
-        }
-    }
+int CountOf(const std::map<std::string, int>& counts, const std::string& form) {
+    const auto at = counts.find(form);
+    return at == counts.end() ? 0 : at->second;
+}
+
+// Whole texts make a game's identity: a game renamed after its name entry is its old text gone
+// and a new one come, on whichever side it happened. A file that is missing or lost lines removes
+// nothing: what it lacks may be damage rather than another copy's pruning.
+void MergeWithFile(const std::vector<ScoresRef>& fileRecords, bool wholeFile) {
+    const std::vector<std::string> tableForms = LoadedForms(Hiscores.LocalScores);
+    const std::vector<std::string> fileForms = LoadedForms(fileRecords);
+    const std::map<std::string, int> inTable = Tally(tableForms);
+    const std::map<std::string, int> inFile = Tally(fileForms);
+    const std::map<std::string, int> seen = Tally(Hiscores.FileRecords);
+    std::map<std::string, int> taken;
+    std::vector<ScoresRef> merged;
+    // The table's own records first, so that what the panel and the game flow hold stays in it.
+    const auto take = [&](const ScoresRef& r, const std::string& form) {
+        const int table = CountOf(inTable, form);
+        const int sinceSeen = CountOf(inFile, form) - CountOf(seen, form);
+        const int wanted = table + (wholeFile ? sinceSeen : std::max(0, sinceSeen));
+        if (taken[form] >= wanted) return;
+        taken[form] += 1;
+        merged.push_back(r);
+    };
+    for (size_t i = 0; i < tableForms.size(); ++i) take(Hiscores.LocalScores[i], tableForms[i]);
+    for (size_t i = 0; i < fileForms.size(); ++i) take(fileRecords[i], fileForms[i]);
+    Hiscores.LocalScores = std::move(merged);
 }
 
 bool Blank(const std::string& line) {
@@ -302,6 +317,8 @@ void SortScores() {
 
 void LoadHiscores() {
     Hiscores.DamagedLines = 0;
+    // A missing file changes nothing, and leaves what this run last saw of it as it was: a copy
+    // that writes it anew writes the games it had.
     if (FileTypeOf(HiscoreFile) == 0) {
         Hiscores.FileState = HiscoreFileState::Read;
         return;
@@ -317,9 +334,7 @@ void LoadHiscores() {
     Hiscores.OnlinePassword = GetField(header, "|", 2);
     Hiscores.DamagedLines = header == FailedCheck && !Blank(headerLine) ? 1 : 0;
 
-    const std::vector<ScoresRef> kept = SurvivingGamesOfThisRun();
-    Hiscores.LocalScores.clear();
-    bool first = true;
+    std::vector<ScoresRef> fileRecords;
     while (!Eof(file)) {
         const std::string line = ReadLine(file);
         // A line counts as damaged exactly when it gives no record: the same reading decides both.
@@ -329,21 +344,22 @@ void LoadHiscores() {
             continue;
         }
         // The name typed this run outranks the file's newest name.
-        if (first && Hiscores.AddedThisRun.empty()) Hiscores.PlayerName = r->Name;
-        first = false;
-        Hiscores.LocalScores.push_back(r);
+        if (fileRecords.empty() && Hiscores.GamesAddedThisRun == 0) Hiscores.PlayerName = r->Name;
+        fileRecords.push_back(r);
     }
     Close(file);
     Hiscores.FileState = HiscoreFileState::Read;
-    MergeGamesOfThisRun(kept);
-    Hiscores.AddedThisRun = kept;
+    MergeWithFile(fileRecords, Hiscores.DamagedLines == 0);
+    Hiscores.FileRecords = LoadedForms(fileRecords);
     SortScores();
 }
 
 bool SaveHiscores() {
-    // A save that comes before the first load (no display could be opened) merges the file in
-    // first; a file that cannot be read is left alone rather than replaced.
-    if (Hiscores.FileState == HiscoreFileState::NotRead) LoadHiscores();
+    // Between this read and the rename, no other copy saves: neither loses what the other added.
+    const FileLock lock = LockForSaving(HiscoreFile);
+    if (!lock) LogLine("\t" + HiscoreFile + " not locked against other copies: " + FileErrorText());
+    LoadHiscores();
+    // A file that cannot be read is left alone rather than replaced.
     if (Hiscores.FileState != HiscoreFileState::Read) return ReportSaveFailure(HiscoreFile + " cannot be read");
     // The damaged lines are the player's too: they go aside whole before a save drops them.
     if (Hiscores.DamagedLines > 0 && Hiscores.DamagedCopy.empty() && !CopyDamagedFileAside()) {
@@ -355,11 +371,12 @@ bool SaveHiscores() {
     lines.push_back(Scramble(AccountField(Hiscores.OnlineUser) + "|" + AccountField(Hiscores.OnlinePassword), HeaderKey));
     for (const ScoresRef& r : Hiscores.LocalScores) lines.push_back(Scramble(RecordText(*r), ""));
     if (!SaveTextFileSafely(HiscoreFile, lines)) return ReportSaveFailure(FileErrorText());
+    Hiscores.FileRecords = LoadedForms(Hiscores.LocalScores);
     Hiscores.SaveFailureShown = false;
     return true;
 }
 
-void AddScore(bool quit) {
+ScoresRef AddScore(bool quit) {
     auto r = std::make_shared<Scores>();
     r->Score = Game.CurrentScore;
     r->Timestamp = MakeTimestamp();
@@ -372,7 +389,15 @@ void AddScore(bool quit) {
     r->Quit = quit ? 1 : 0;
     // In front, so that it also precedes a game stamped in the same second.
     Hiscores.LocalScores.insert(Hiscores.LocalScores.begin(), r);
-    Hiscores.AddedThisRun.push_back(r);
+    Hiscores.GamesAddedThisRun += 1;
+    SortScores();
+    SaveHiscores();
+    return r;
+}
+
+void ConfirmScore(const ScoresRef& record) {
+    record->Name = Hiscores.PlayerName;
+    record->Timestamp = MakeTimestamp();
     SortScores();
     SaveHiscores();
 }

@@ -30,8 +30,13 @@ struct HiscoreTable {
     std::string OnlineUser;
     std::string OnlinePassword;
     std::string ScrambleKey;
-    // Games added since start-up; a reload of the file keeps those still in the table.
-    std::vector<ScoresRef> AddedThisRun;
+    // Once a game was added, the name typed for it outranks the newest name of the file.
+    int GamesAddedThisRun = 0;
+    // The file's records (as a save and a load give them back) when this run last read or wrote
+    // it. Other copies of the program may change the file meanwhile: a load or a save keeps the
+    // changes of both sides since then, a game in the result as often as it is in the table and
+    // in the file, less as often as it was in the file then.
+    std::vector<std::string> FileRecords;
     // Whether the table holds the file's games; saving over a file not read would lose them.
     HiscoreFileState FileState = HiscoreFileState::NotRead;
     // Lines of the file last read that held no record, blank lines aside: a save would drop them,
@@ -52,9 +57,18 @@ std::string Unscramble(const std::string& text, const std::string& key);
 int64_t HexValue(const std::string& text);
 int HasBadge(uint32_t bits, int n);
 void SortScores();
+// Reads the file and merges it into the table: the games other copies added or removed since this
+// run last read or wrote it, with this run's own changes kept. A file that is missing or has
+// damaged lines removes nothing from the table.
 void LoadHiscores();
-// Writes the table crash-safely; false, with the file on disk whole, when it cannot (logged, and
-// shown once on a message line). A file with damaged lines is copied aside first.
+// Under a lock other copies honour, merges the file as it is now (LoadHiscores) and writes the
+// result crash-safely; false, with the file on disk whole, when it cannot (logged, and shown once
+// on a message line). A file with damaged lines is copied aside first. A lock that cannot be had
+// is logged and the save goes on without it.
 bool SaveHiscores();
-// Adds the game just played to the table and saves it at once, so a game is never lost.
-void AddScore(bool quit);
+// Adds the game just played to the table and saves it at once, so a game is never lost; the
+// record, with the name as it stands.
+ScoresRef AddScore(bool quit);
+// A record added before its name entry: it takes the name as confirmed and the time of now, as a
+// record added after the entry would, and is saved again.
+void ConfirmScore(const ScoresRef& record);

@@ -26,17 +26,20 @@
 
 namespace {
 
-// Two whole versions of each file; a save alternates between them.
+// Two whole versions of each file; a save alternates between them. Every value a version sets
+// differs from the default, so each is this run's change and written as it stands.
 void SetVersion(int v) {
     CreateSettingsTables();
-    Settings[ScreenWidth] = v ? 1024 : 800;
-    Settings[ScreenHeight] = v ? 768 : 600;
+    Settings[ScreenWidth] = v ? 1024 : 640;
+    Settings[ScreenHeight] = v ? 768 : 480;
     Settings[MasterVolume] = v ? 90 : 10;
     const std::string key = Hiscores.ScrambleKey;
     Hiscores = {};
     Hiscores.ScrambleKey = key;
-    // As after the start-up load: the table in memory is the one to write.
-    Hiscores.FileState = HiscoreFileState::Read;
+    // As after the start-up load, with every game replaced since: the table in memory is the one
+    // to write.
+    LoadHiscores();
+    Hiscores.LocalScores.clear();
     for (int i = 0; i < 40; ++i) {
         auto r = std::make_shared<Scores>();
         r->Score = 1000 * v + i;

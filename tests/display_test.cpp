@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -242,6 +244,38 @@ TEST_F(DisplaySetup, CrashMarkerSwitchesOnlyOpenGL) {
         EXPECT_EQ(flipsWithMarker, RigFlipCount() - flips);
         EXPECT_EQ(FileTypeOf("crash.dat"), 0);
     }
+}
+
+// A marker held by another copy that is setting up its display now is no crash: the renderer
+// stays, and the marker stays for that copy. Once that copy has died holding it, it is a crash's.
+TEST_F(DisplaySetup, AMarkerHeldByALiveCopyIsNoCrash) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t other = fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        FileLock marker = HoldMarkerFile("crash.dat");
+        const char held = marker ? 1 : 0;
+        (void)!write(ready[1], &held, 1);
+        pause();
+        std::_Exit(0);
+    }
+    char held = 0;
+    ASSERT_EQ(read(ready[0], &held, 1), 1);
+    ASSERT_EQ(held, 1);
+    Settings[GfxEngine] = 0;
+    ApplyDisplaySettings();
+    EXPECT_EQ(Settings[GfxEngine], 0);
+    EXPECT_TRUE(Logged("\tUsing OpenGL Driver"));
+    EXPECT_EQ(FileTypeOf("crash.dat"), 1);
+
+    kill(other, SIGKILL);
+    waitpid(other, nullptr, 0);
+    Log.LogLines.clear();
+    ApplyDisplaySettings();
+    EXPECT_EQ(Settings[GfxEngine], 1);
+    EXPECT_TRUE(Logged("\tUsing DirectX 9 Driver"));
+    EXPECT_EQ(FileTypeOf("crash.dat"), 0);
 }
 
 TEST_F(DisplaySetup, FirstSetupLogsAFramedBlockAndSetsTheLogicalSize) {

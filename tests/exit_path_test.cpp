@@ -16,8 +16,10 @@
 
 #include "core/game_values.h"
 #include "core/log.h"
+#include "core/messages.h"
 #include "engine/display.h"
 #include "engine/exit_path.h"
+#include "engine/game_flow.h"
 #include "engine/name_entry.h"
 #include "engine/pause.h"
 #include "engine/startup.h"
@@ -25,6 +27,7 @@
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/rig/rig.h"
+#include "scores/datetime.h"
 #include "scores/records.h"
 #include "tests/support/framework.h"
 #include "tests/support/headless.h"
@@ -205,6 +208,77 @@ TEST_F(ProgramExit, ASignalOnTheExitScreenEndsItsWaitWithoutSavingAgain) {
     EXPECT_LT(IndexOf(log, "Bye!"), IndexOf(log, "Ending on signal SIGTERM"));
 }
 
+// A system clock that stands still (frozen from outside) holds neither start-up nor a frame: the
+// program's time still passes with its own sleeps, and a signal ends it wherever it comes. A wait
+// that did not end would sleep for ever: past a million sleeps the child gives up.
+TEST_F(ProgramExit, AClockThatStandsStillHoldsNoWaitAndASignalStillEnds) {
+    const struct {
+        const char* name;
+        std::function<bool()> signalNow;
+    } cases[] = {
+        {"after the sounds are loaded", [] { return Count(::Log.LogLines, "Sounds loaded") == 1; }},
+        {"at the title screen", [] { return TitleFrames == 5; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TitleFrames = 0;
+        WayOutTaken = false;
+        const ChildRun run = Run([&c] {
+            RigFreezeClock(true);
+            static std::function<bool()> signalNow;
+            signalNow = c.signalNow;
+            RigSetFlipHook([] {
+                if (Game.BadgeSlots != 0) ++TitleFrames;
+            });
+            RigSetSleepHook([] {
+                static int sleeps = 0;
+                if (++sleeps == 1000000) std::_Exit(3);
+                if (WayOutTaken || !signalNow()) return;
+                WayOutTaken = true;
+                raise(SIGTERM);
+            });
+        });
+        EXPECT_EQ(run.code, 0);
+        ExpectBothSavedOnce();
+        EXPECT_EQ(Count(DebugLines(), "Ending on signal SIGTERM"), 1);
+    }
+}
+
+// A file where the game folder should be: said in the log and on screen, and nothing is written
+// anywhere else instead (no hiscores in "Files/", no settings beside the program, no marker), so
+// nothing reports "saved".
+TEST_F(ProgramExit, AFileInPlaceOfTheGameFolderIsToldAndNothingIsWrittenElsewhere) {
+    fs::remove_all(files / "285");
+    WriteBytes(files / "285", "not a folder");
+    const ChildRun run = InChildReporting([&](std::string& report) {
+        if (!ChangeDir(start.string())) return ChildCannotSetUp;
+        RigSetModes({{640, 480, 32, 60}});
+        RigUseHeadless(true);
+        RigUseVirtualClock(true, 5000);
+        OnTitleFrame(5, [] { raise(SIGTERM); });
+        static std::string shown;
+        const int code = RunProgram([] {
+            if (shown.empty() && !Messages.MessageList.empty()) shown = Messages.MessageList.front().txt;
+            return TitleFrame();
+        });
+        report = shown;
+        return code;
+    });
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.report, "Files/285 is not a folder: the game's pictures and sounds are missing, and nothing is saved");
+    const std::string told = run.report;
+    EXPECT_EQ(FileBytes(files / "285"), "not a folder");
+    EXPECT_EQ(FileBytes(files / "Setup.ini"), PlayerSettings);
+    EXPECT_FALSE(fs::exists(files / "nuscores.dat"));
+    EXPECT_FALSE(fs::exists(files / "crash.dat"));
+    EXPECT_FALSE(fs::exists(start / "Setup.ini"));
+    const std::vector<std::string> log = DebugLines();
+    EXPECT_EQ(Count(log, "\t" + told), 1);
+    EXPECT_EQ(Count(log, "\tSetup.ini saved"), 0);
+    EXPECT_EQ(Count(log, "\tnuscores.dat saved"), 0);
+    EXPECT_EQ(Count(log, "\tSetup.ini could not be written: Files/285 is not a folder"), 1);
+}
+
 // A game folder that cannot be written has no "Debug.txt" either: what the way out could not save
 // is told on stderr, and the player's settings stay as they were.
 TEST_F(ProgramExit, AGameFolderThatCannotBeWrittenTellsOnStderrWhatWasNotSaved) {
@@ -239,8 +313,7 @@ protected:
     const fs::path files = fs::path(scratch.Path()) / "Files";
 };
 
-// The waits for a key to be let go draw nothing: each checks for a signal itself. The name entry
-// hands the finished game back first, so its record is added and saved before the program ends.
+// The waits for a key to be let go draw nothing: each checks for a signal itself.
 TEST_F(WaitingScreen, ASignalEndsTheWaitsThatDrawNothingAtOnce) {
     const struct {
         const char* name;
@@ -250,13 +323,7 @@ TEST_F(WaitingScreen, ASignalEndsTheWaitsThatDrawNothingAtOnce) {
     } cases[] = {
         {"pause menu, Escape still held", KeyEscape, [] { PauseMenu(); }, 0},
         // One frame's pacing: the entry ends at the frame it sees the signal.
-        {"name entry, Enter still held", KeyEnter,
-         [] {
-             EnterName();
-             AddScore(false);
-             CheckQuitSignal();
-         },
-         20},
+        {"name entry, Enter still held", KeyEnter, [] { EndGame(false); }, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -285,32 +352,110 @@ TEST_F(WaitingScreen, ASignalEndsTheWaitsThatDrawNothingAtOnce) {
     }
 }
 
-// Logging out while the name of a finished game is typed keeps the game, with the name so far.
-TEST_F(WaitingScreen, ASignalDuringTheNameEntryKeepsTheFinishedGame) {
+// Every way out between the end of a game and the confirmed name keeps the game, with the name
+// typed so far: its record is added and saved as the game ends, before "Game Over" is held.
+TEST_F(WaitingScreen, EveryWayOutBeforeTheNameIsConfirmedKeepsTheFinishedGame) {
+    const struct {
+        const char* name;
+        bool duringGameOver;
+        std::function<void()> wayOut;
+        const char* kept;
+    } cases[] = {
+        // The exit screen waits for a press: the button down since the request gives it one.
+        {"window close request", false,
+         [] {
+             RigRequestClose();
+             RigButtonDown(1);
+         },
+         "Annie"},
+        {"Alt+F4", false,
+         [] {
+             RigKeyDown(KeyLeftAlt);
+             RigKeyDown(KeyF4);
+         },
+         "Annie"},
+        {"SIGTERM", false, [] { raise(SIGTERM); }, "Annie"},
+        {"window destroyed", false, [] { RigLoseDisplay(); }, "Annie"},
+        {"SIGTERM during Game Over", true, [] { raise(SIGTERM); }, "Ann"},
+        {"window destroyed during Game Over", true, [] { RigLoseDisplay(); }, "Ann"},
+        // Pressed and let go while "Game Over" is held, before the entry takes any input.
+        {"Alt+F4 tapped during Game Over", true,
+         [] {
+             RigKeyDown(KeyLeftAlt);
+             RigKeyDown(KeyF4);
+             RigKeyUp(KeyF4);
+             RigKeyUp(KeyLeftAlt);
+         },
+         "Ann"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(files / "285" / "nuscores.dat");
+        Hiscores = {};
+        BuildScrambleKey();
+        const int code = InChild([&c] {
+            HeadlessDisplay display(320, 240);
+            if (!display.Opened()) return ChildCannotSetUp;
+            SetDisplayLostHandler(SaveForLostDisplay);
+            Hiscores.PlayerName = "Ann";
+            Game.CurrentScore = 777;
+            bool taken = false;
+            const auto takeWayOut = [&] {
+                if (taken) return;
+                taken = true;
+                c.wayOut();
+            };
+            if (c.duringGameOver) RigSetSleepHook(takeWayOut);
+            int frames = 0;
+            RigSetFlipHook([&] {
+                if (++frames == 1) RigTypeText("ie");
+                if (Hiscores.PlayerName == "Annie") takeWayOut();
+                // The player answers the exit screen; an entry the way out did not end ends here.
+                if (ExitPath.Saved) RigButtonDown(1);
+                if (frames == 600) std::_Exit(3);
+            });
+            try {
+                EndGame(false, 1500);
+            } catch (const ProgramEnd&) {
+                return taken ? 0 : 1;
+            }
+            return 2;
+        });
+        ASSERT_EQ(code, 0);
+        Hiscores = {};
+        BuildScrambleKey();
+        LoadHiscores();
+        ASSERT_EQ(Hiscores.LocalScores.size(), 1u);
+        EXPECT_EQ(Hiscores.LocalScores[0]->Name, c.kept);
+        EXPECT_EQ(Hiscores.LocalScores[0]->Score, 777);
+    }
+}
+
+// Confirmed, the record holds the name typed and the time of the confirmation, as a record added
+// after the entry would, and it is in the file once.
+TEST_F(WaitingScreen, TheConfirmedNameAndTimeReplaceThoseKeptAtTheGamesEnd) {
     HeadlessDisplay display(320, 240);
     ASSERT_TRUE(display.Opened());
-    Hiscores.PlayerName = "";
+    RigSetDate(2012, 12, 9, 14, 5, 7);
+    Hiscores.PlayerName = "Ann";
     Game.CurrentScore = 777;
     int frames = 0;
     RigSetFlipHook([&frames] {
-        if (++frames == 1) RigTypeText("Ann");
-        if (Hiscores.PlayerName == "Ann") raise(SIGTERM);
-        // An entry that does not end on the signal still ends here, and the test fails.
-        if (frames == 300) {
-            ADD_FAILURE() << "the entry did not end on the signal";
+        if (++frames == 1) RigTypeText("ie");
+        if (frames == 4) {
+            RigSetDate(2012, 12, 9, 14, 6, 0);
             RigKeyDown(KeyEnter);
+            RigKeyUp(KeyEnter);
         }
     });
-    EnterName();
+    EndGame(false, 1500);
     RigSetFlipHook(nullptr);
-    AddScore(false);
-    EXPECT_THROW(CheckQuitSignal(), ProgramEnd);
     Hiscores = {};
     BuildScrambleKey();
     LoadHiscores();
     ASSERT_EQ(Hiscores.LocalScores.size(), 1u);
-    EXPECT_EQ(Hiscores.LocalScores[0]->Name, "Ann");
-    EXPECT_EQ(Hiscores.LocalScores[0]->Score, 777);
+    EXPECT_EQ(Hiscores.LocalScores[0]->Name, "Annie");
+    EXPECT_EQ(TimeText(Hiscores.LocalScores[0]->Timestamp), "14:06:00");
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include <fstream>
 #include <string>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "core/log.h"
 #include "platform/platform.h"
 #include "tests/support/headless.h"
@@ -32,6 +35,40 @@ protected:
     fs::path root;
     fs::path previous;
 };
+
+// A second copy running beside the first writes "Debug 2.txt": neither log is cut short or mixed
+// into the other, and a copy running alone again writes "Debug.txt".
+TEST_F(StartupLogFile, ASecondCopyRunningAtTheSameTimeWritesALogOfItsOwn) {
+    int ready[2];
+    int goOn[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(goOn), 0);
+    const pid_t first = fork();
+    ASSERT_GE(first, 0);
+    if (first == 0) {
+        OpenLog();
+        LogLine("first copy starts");
+        char byte = 1;
+        (void)!write(ready[1], &byte, 1);
+        (void)!read(goOn[0], &byte, 1);
+        LogLine("first copy ends");
+        CloseLog();
+        std::_Exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    OpenLog();
+    LogLine("second copy");
+    CloseLog();
+    (void)!write(goOn[1], &byte, 1);
+    int status = 0;
+    waitpid(first, &status, 0);
+    EXPECT_EQ(FileBytes(root / "Debug.txt"), "first copy starts\r\nfirst copy ends\r\n");
+    EXPECT_EQ(FileBytes(root / "Debug 2.txt"), "second copy\r\n");
+    OpenLog();
+    LogLine("alone");
+    EXPECT_EQ(FileBytes(root / "Debug.txt"), "alone\r\n");
+}
 
 TEST_F(StartupLogFile, EachLineReachesTheFileAtOnceWithCrLf) {
     OpenLog();

@@ -67,4 +67,25 @@ TEST(MakeTimestamp, EncodesThePlatformsDateAndTime) {
     RigSetDate(0, 0, 0, 0, 0, 0);
 }
 
+// Past the year 9999 the clock's fifth digit is read, not cut off (which made 10000 the year
+// 1000): a game is stamped with the last second of 9999, shown in four digits and after every
+// earlier game.
+TEST(MakeTimestamp, YearsPast9999AreHeldAtItsLastSecond) {
+    const int64_t last = Encode(9999, 12, 31, 23, 59, 59);
+    const struct {
+        int year, month, day;
+        int64_t stamp;
+    } cases[] = {
+        {9999, 12, 31, Encode(9999, 12, 31, 10, 0, 0)},
+        {10000, 1, 1, last},
+        {12345, 6, 7, last},
+    };
+    for (const auto& c : cases) {
+        RigSetDate(c.year, c.month, c.day, 10, 0, 0);
+        EXPECT_EQ(MakeTimestamp(), c.stamp) << CurrentDateText();
+    }
+    RigSetDate(0, 0, 0, 0, 0, 0);
+    EXPECT_EQ(DateText(last), "31-12-9999");
+}
+
 }  // namespace

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <random>
 #include <string>
 #include <vector>
@@ -536,6 +540,127 @@ TEST_F(HiscoreFile, AnEarlierDamagedCopyIsNeverReplaced) {
     EXPECT_EQ(FileBytes(FileName + ".damaged.2"), "the second copy");
     EXPECT_EQ(FileBytes(FileName + ".damaged.3"), "damaged\r\n");
     EXPECT_EQ(MessagesShown(), (std::vector<std::string>{"1 damaged hiscore line kept in nuscores.dat.damaged.3"}));
+}
+
+// Copies of the program started on the same file, all finishing games at once through the real
+// save path: no game of any copy is lost or doubled, and the file's earlier game stays.
+TEST_F(HiscoreFile, CopiesFinishingGamesAtOnceLoseNone) {
+    constexpr int GamesEach = 4;
+    for (int copies : {2, 5}) {
+        SCOPED_TRACE(copies);
+        std::filesystem::remove(FileName);
+        Hiscores = {};
+        BuildScrambleKey();
+        Hiscores.LocalScores = {Record(1, "Old", 64700258707)};
+        ASSERT_TRUE(SaveHiscores());
+        int go[2];
+        ASSERT_EQ(pipe(go), 0);
+        std::vector<pid_t> children;
+        for (int copy = 1; copy <= copies; ++copy) {
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child != 0) {
+                children.push_back(child);
+                continue;
+            }
+            close(go[1]);
+            Hiscores = {};
+            BuildScrambleKey();
+            LoadHiscores();
+            char byte = 0;
+            (void)!read(go[0], &byte, 1);
+            for (int game = 1; game <= GamesEach; ++game) {
+                Hiscores.PlayerName = "Copy" + std::to_string(copy);
+                Game.CurrentScore = 100 * copy + game;
+                AddScore(false);
+            }
+            std::_Exit(SaveHiscores() ? 0 : 1);
+        }
+        // Every copy has read the file; closing the pipe lets them all go at once.
+        close(go[0]);
+        close(go[1]);
+        for (pid_t child : children) {
+            int status = 0;
+            waitpid(child, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        Hiscores = {};
+        BuildScrambleKey();
+        LoadHiscores();
+        std::multiset<int64_t> scores;
+        for (const ScoresRef& r : Hiscores.LocalScores) scores.insert(r->Score);
+        std::multiset<int64_t> expected{1};
+        for (int copy = 1; copy <= copies; ++copy)
+            for (int game = 1; game <= GamesEach; ++game) expected.insert(100 * copy + game);
+        EXPECT_EQ(scores, expected);
+    }
+}
+
+// What each copy changed since it last read or wrote the file stays when the other saves: a game
+// renamed after its name entry is not doubled, a game one copy's table pruned does not come back,
+// a game both copies loaded is not doubled, and equal games of two copies are both kept.
+TEST_F(HiscoreFile, ASaveKeepsWhatEachCopyChangedSinceItLastSawTheFile) {
+    Hiscores.LocalScores = {Record(1, "Both", 64700200000), Record(2, "Pruned", 64700100000)};
+    ASSERT_TRUE(SaveHiscores());
+    const auto started = [] {
+        Hiscores = {};
+        BuildScrambleKey();
+        LoadHiscores();
+        return Hiscores;
+    };
+    HiscoreTable a = started();
+    HiscoreTable b = started();
+    const auto run = [](HiscoreTable& copy, const std::function<void()>& act) {
+        Hiscores = copy;
+        act();
+        copy = Hiscores;
+    };
+    ScoresRef game;
+    run(a, [&] {
+        Hiscores.LocalScores.push_back(game = Record(10, "Player", 64700300000));
+        ASSERT_TRUE(SaveHiscores());
+    });
+    run(b, [] {
+        Hiscores.LocalScores.push_back(Record(10, "Player", 64700300000));
+        ASSERT_TRUE(SaveHiscores());
+    });
+    run(a, [&] {
+        std::erase_if(Hiscores.LocalScores, [](const ScoresRef& r) { return r->Name == "Pruned"; });
+        Hiscores.PlayerName = "Ann";
+        ConfirmScore(game);
+    });
+    run(b, [] { ASSERT_TRUE(SaveHiscores()); });
+    Hiscores = {};
+    BuildScrambleKey();
+    LoadHiscores();
+    std::multiset<std::string> names;
+    for (const ScoresRef& r : Hiscores.LocalScores) names.insert(r->Name + " " + std::to_string(r->Score));
+    EXPECT_EQ(names, (std::multiset<std::string>{"Both 1", "Ann 10", "Player 10"}));
+    EXPECT_EQ(b.LocalScores.size(), 3u);
+}
+
+// A file reached through a link is written where the link leads, and the link stays; a link that
+// leads to no file is a failed save with a message, and nothing is made at either end.
+TEST_F(HiscoreFile, ALinkedFileIsWrittenThroughAndALinkToNothingIsAFailure) {
+    std::filesystem::create_directories("elsewhere");
+    Hiscores.LocalScores = {Record(1, "Old", 64700258707)};
+    ASSERT_TRUE(SaveHiscores());
+    std::filesystem::rename(FileName, "elsewhere/real.dat");
+    std::filesystem::create_symlink("elsewhere/real.dat", FileName);
+    Game.CurrentScore = 2;
+    AddScore(false);
+    EXPECT_TRUE(std::filesystem::is_symlink(FileName));
+    Hiscores = {};
+    BuildScrambleKey();
+    LoadHiscores();
+    EXPECT_EQ(Hiscores.LocalScores.size(), 2u);
+
+    std::filesystem::remove(FileName);
+    std::filesystem::create_symlink("elsewhere/gone.dat", FileName);
+    EXPECT_FALSE(SaveHiscores());
+    EXPECT_EQ(MessagesShown(), (std::vector<std::string>{"Scores cannot be saved: it is a link to no file"}));
+    EXPECT_TRUE(std::filesystem::is_symlink(FileName));
+    EXPECT_FALSE(std::filesystem::exists("elsewhere/gone.dat"));
 }
 
 // A process killed after five games (SIGKILL, a power cut) leaves all five in the file.

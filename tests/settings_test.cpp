@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
+#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
@@ -120,6 +122,60 @@ TEST_F(SettingsFile, AudioBackendComesFromTheFileOrTheListOrder) {
         Load(c.file, c.backends);
         EXPECT_EQ(Settings[AudioBackend], c.expected) << "file: " << c.file << " list size " << c.backends.size();
     }
+}
+
+// Two copies on one settings file: each keeps what it changed, the later change of an entry wins,
+// and an entry a copy left alone never takes back another copy's change of it.
+TEST_F(SettingsFile, CopiesKeepEachOthersChangesAndTheLaterChangeWins) {
+    Load("Master = 20\r\nSound = 30\r\n");
+    const SettingsTables start = Config;
+    ASSERT_TRUE(ChangeDir("285/"));
+    SettingsTables a = start;
+    SettingsTables b = start;
+    const auto run = [](SettingsTables& copy, const std::function<void()>& change) {
+        Config = copy;
+        change();
+        EXPECT_TRUE(SaveSettings());
+        copy = Config;
+    };
+    run(a, [] {
+        Settings[MasterVolume] = 70;
+        Bindings[10] = 65;
+    });
+    run(b, [] { Settings[SoundVolume] = 80; });
+    run(a, [] {});
+    const std::vector<std::string> both = FileLines(files / "Setup.ini");
+    for (const char* line : {"Master = 70", "Sound = 80", "Key=10,65"}) {
+        EXPECT_NE(std::find(both.begin(), both.end(), line), both.end()) << line;
+    }
+    run(b, [] { Settings[MasterVolume] = 5; });
+    run(a, [] {});
+    const std::vector<std::string> later = FileLines(files / "Setup.ini");
+    for (const char* line : {"Master = 5", "Sound = 80", "Key=10,65", "Music = 50"}) {
+        EXPECT_NE(std::find(later.begin(), later.end(), line), later.end()) << line;
+    }
+}
+
+// A settings file kept as a relative link (a dotfiles manager's) is written where the link leads,
+// and the link stays; a link to no file is a failed save that makes nothing at either end.
+TEST_F(SettingsFile, ALinkedFileIsWrittenThroughAndALinkToNothingIsAFailure) {
+    fs::create_directories(root / "dotfiles");
+    WriteBytes(root / "dotfiles" / "Setup.ini", "Master = 20\r\n");
+    fs::create_symlink("../dotfiles/Setup.ini", files / "Setup.ini");
+    LoadSettingsWithBackends({});
+    ASSERT_TRUE(ChangeDir("285/"));
+    Settings[MasterVolume] = 70;
+    EXPECT_TRUE(SaveSettings());
+    EXPECT_TRUE(fs::is_symlink(files / "Setup.ini"));
+    const std::vector<std::string> lines = FileLines(root / "dotfiles" / "Setup.ini");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Master = 70"), lines.end());
+    EXPECT_EQ(std::distance(fs::directory_iterator(root / "dotfiles"), fs::directory_iterator()), 1);
+
+    fs::remove(files / "Setup.ini");
+    fs::create_symlink("../dotfiles/gone.ini", files / "Setup.ini");
+    EXPECT_FALSE(SaveSettings());
+    EXPECT_TRUE(fs::is_symlink(files / "Setup.ini"));
+    EXPECT_FALSE(fs::exists(root / "dotfiles" / "gone.ini"));
 }
 
 TEST_F(SettingsFile, DefaultsAreWrittenByteForByte) {

@@ -152,6 +152,14 @@ TEST_F(StartUpRun, WithoutAFilesFolderItStartsWhereItWasStarted) {
     EXPECT_EQ(LogLines(root / "Debug.txt").front(), Header.front());
 }
 
+// A shared files folder without the game's own folder: it is made, and the game's files go there.
+TEST_F(StartUpRun, AMissingGameFolderIsMadeInTheFilesFolder) {
+    fs::remove_all(root / "start" / "Files" / "285");
+    StartUp();
+    EXPECT_EQ(fs::current_path(), root / "start" / "Files" / "285");
+    EXPECT_TRUE(SaveSettings());
+}
+
 TEST_F(StartUpRun, FilesFolderHereBesideTheExecutableOrInstalledWithThePlayersFolder) {
     const fs::path data = root / "data", player = data / "fribbleworks";
     setenv("XDG_DATA_HOME", data.c_str(), 1);

@@ -17,6 +17,7 @@
 #include "engine/display.h"
 #include "engine/draw.h"
 #include "engine/frame.h"
+#include "engine/game_flow.h"
 #include "engine/hiscore_panel.h"
 #include "engine/settings_menu.h"
 #include "game/identity.h"
@@ -80,7 +81,8 @@ protected:
         PollInput();
         Frames(1);
     }
-    static bool GamePlayed() { return !Hiscores.LocalScores.empty(); }
+    // A game was played to its end: its record is kept from the game's end, its name entry is over.
+    static bool GamePlayed() { return !Hiscores.LocalScores.empty() && !GameFlow.FinishedGame; }
 };
 
 TEST(TheGamesIdentity, NumberTitleAboutTextAndTheValuesItFixes) {

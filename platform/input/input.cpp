@@ -192,6 +192,9 @@ static void HandleEvent(const SDL_Event& event) {
                 Input.keyPressed[static_cast<size_t>(key)] = true;
             }
             Input.keyDown[static_cast<size_t>(key)] = true;
+            // Alt+F4 asks the window to close, as a desktop's own shortcut does: a request that
+            // outlasts the keys, so a tap while the program waits or drops input still counts.
+            if (key == KeyF4 && (Input.keyDown[KeyLeftAlt] || Input.keyDown[KeyRightAlt])) Input.closeRequested = true;
             break;
         }
         case SDL_KEYUP: {

@@ -24,6 +24,9 @@ std::string RigOpenGLRenderer();
 // A millisecond clock that only Sleep and RigAdvanceClock move.
 void RigUseVirtualClock(bool on, uint32_t start = 0);
 void RigAdvanceClock(uint32_t ms);
+// The virtual clock stands still as a system clock frozen from outside does: Sleep no longer
+// moves it, only RigAdvanceClock (RigUseVirtualClock lets it run again).
+void RigFreezeClock(bool on);
 // Pins what CurrentDateText and CurrentTimeText report (a year of 0 restores the real clock).
 void RigSetDate(int year, int month, int day, int hour, int minute, int second);
 // The display modes GraphicsModes reports from now on (an empty list restores the real ones).

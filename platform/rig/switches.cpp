@@ -53,6 +53,12 @@ int RigWindowsMade() {
 void RigUseVirtualClock(bool on, uint32_t start) {
     Clock.virtualOn = on;
     Clock.virtualNow = start;
+    Clock.virtualFrozen = false;
+    Clock.sleptAhead = 0;
+}
+
+void RigFreezeClock(bool on) {
+    Clock.virtualFrozen = on;
 }
 
 void RigAdvanceClock(uint32_t ms) {

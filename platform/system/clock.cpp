@@ -20,15 +20,15 @@ static uint32_t RealMillis() {
     return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now() - start).count());
 }
 
-uint32_t Millis() {
-    if (Clock.virtualOn) return Clock.virtualNow;
-    return RealMillis();
-}
+static uint32_t SourceMillis() { return Clock.virtualOn ? Clock.virtualNow : RealMillis(); }
+
+uint32_t Millis() { return SourceMillis() + Clock.sleptAhead; }
 
 void Sleep(int ms) {
     if (ms < 0) ms = 0;
+    const uint32_t before = SourceMillis();
     if (Clock.virtualOn) {
-        Clock.virtualNow += static_cast<uint32_t>(ms);
+        if (!Clock.virtualFrozen) Clock.virtualNow += static_cast<uint32_t>(ms);
     } else {
         FlushDrawing();
 #ifdef __EMSCRIPTEN__
@@ -38,6 +38,10 @@ void Sleep(int ms) {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 #endif
     }
+    // A system clock that stands still (or crawls) would hold every wait on it for ever: the
+    // program's time never passes slower than its own sleeps.
+    const uint32_t moved = SourceMillis() - before;
+    if (moved < static_cast<uint32_t>(ms)) Clock.sleptAhead += static_cast<uint32_t>(ms) - moved;
     if (Clock.sleepHook) Clock.sleepHook();
 }
 

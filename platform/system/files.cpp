@@ -1,17 +1,39 @@
 // Files: relative paths, one byte a character, lines read up to LF and written with CR LF.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "platform/layer.h"
+
+// The errno of the last file operation that failed; 0 when it failed for no reason of the system's,
+// or one of the layer's own reasons below.
+static int LastFileError = 0;
+constexpr int LinkLeadsNowhere = -1;
+constexpr int WritesRefused = -2;
+// Why every write fails, while the folder the game writes into is unusable.
+static std::string WriteRefusal;
+
+static bool Failed(int error) {
+    LastFileError = error;
+    return false;
+}
+
+static bool WritesAllowed() {
+    return WriteRefusal.empty() || Failed(WritesRefused);
+}
+
+void RefuseWrites(const std::string& reason) { WriteRefusal = reason; }
 
 namespace {
 // Absolute and without a closing "/"; both empty while the game runs from its own tree.
@@ -64,6 +86,8 @@ std::string ReadablePath(const std::string& path) {
 }
 
 bool MakeFolders(const std::string& path) {
+    if (TypeOfExactly(path) == 2) return true;
+    if (!WritesAllowed()) return false;
     std::error_code error;
     std::filesystem::create_directories(path, error);
     return TypeOfExactly(path) == 2;
@@ -85,13 +109,6 @@ std::string UserDataDir() {
     return "";
 }
 
-// The errno of the last file operation that failed; 0 when it failed for no reason of the system's.
-static int LastFileError = 0;
-
-static bool Failed(int error) {
-    LastFileError = error;
-    return false;
-}
 
 struct TextFileData {
     FILE* handle = nullptr;
@@ -124,6 +141,7 @@ TextFile OpenRead(const std::string& path) {
 }
 
 TextFile OpenWrite(const std::string& path) {
+    if (!WritesAllowed()) return nullptr;
     TextFile file = OpenWith(path, "wb");
     if (file) file->written = true;
     return file;
@@ -167,7 +185,7 @@ void Close(const TextFile& file) {
 }
 
 bool RemoveFile(const std::string& path) {
-    if (TypeOfExactly(path) != 1) return false;
+    if (TypeOfExactly(path) != 1 || !WritesAllowed()) return false;
     return unlink(path.c_str()) == 0;
 }
 
@@ -244,16 +262,35 @@ static std::string WriteTemporaryBeside(const std::string& path, const std::stri
     return "";
 }
 
+// Where a write to path really goes: a link is followed to the file it names, so that the rename
+// of a crash-safe save replaces that file and the link stays. False for a link that leads to no
+// file (or round in a loop).
+static bool WrittenPath(const std::string& path, std::string& target) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+        target = path;
+        return true;
+    }
+    char* real = realpath(path.c_str(), nullptr);
+    if (!real) return Failed(LinkLeadsNowhere);
+    target = real;
+    free(real);
+    return true;
+}
+
 bool ReplaceFileWith(const std::string& path, const std::string& bytes) {
-    if (path.empty() || TypeOfExactly(path) == 2) return Failed(EISDIR);
-    const std::string temp = WriteTemporaryBeside(path, bytes, NewFileMode(path));
+    if (!WritesAllowed()) return false;
+    std::string target;
+    if (!WrittenPath(path, target)) return false;
+    if (target.empty() || TypeOfExactly(target) == 2) return Failed(EISDIR);
+    const std::string temp = WriteTemporaryBeside(target, bytes, NewFileMode(target));
     if (temp.empty()) return false;
-    if (rename(temp.c_str(), path.c_str()) != 0) {
+    if (rename(temp.c_str(), target.c_str()) != 0) {
         Failed(errno);
         unlink(temp.c_str());
         return false;
     }
-    return SyncFolder(FolderOf(path));
+    return SyncFolder(FolderOf(target));
 }
 
 static bool ReadWhole(const std::string& path, std::string& bytes) {
@@ -267,6 +304,7 @@ static bool ReadWhole(const std::string& path, std::string& bytes) {
 }
 
 bool CopyFileSafely(const std::string& from, const std::string& to) {
+    if (!WritesAllowed()) return false;
     if (to.empty() || TypeOfExactly(to) != 0) return Failed(EEXIST);
     std::string bytes;
     if (!ReadWhole(from, bytes)) return false;
@@ -294,6 +332,11 @@ std::string FileErrorText() {
         case ENOENT:
         case ENOTDIR: return "the folder is missing";
         case EISDIR: return "a folder stands in its place";
+        case EWOULDBLOCK: return "another copy of the game holds it";
+        case ENOLCK:
+        case EOPNOTSUPP: return "the file system keeps no locks";
+        case LinkLeadsNowhere: return "it is a link to no file";
+        case WritesRefused: return WriteRefusal;
         case 0: return "the file could not be written";
         default: return strerror(LastFileError);
     }
@@ -332,4 +375,149 @@ std::string ExecutableDir() {
 std::string ExecutableName() {
     const std::string path = ExecutablePath();
     return path.substr(path.find_last_of('/') + 1);
+}
+
+// ---- Files shared with other running copies ----------------------------------------------------
+
+struct FileLockData {
+    int fd = -1;
+    std::string path;
+    ~FileLockData() {
+        if (fd >= 0) close(fd);
+    }
+};
+
+static FileLock LockHandle(int fd, const std::string& path) {
+    auto lock = std::make_shared<FileLockData>();
+    lock->fd = fd;
+    lock->path = path;
+    return lock;
+}
+
+// Whether the name still leads to the open file: its last holder may have removed it meanwhile.
+static bool StillNamed(int fd, const std::string& path) {
+    struct stat open {};
+    struct stat named {};
+    return fstat(fd, &open) == 0 && stat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+           open.st_ino == named.st_ino;
+}
+
+namespace {
+constexpr int LockWaitMillis = 2000;
+constexpr int LockRetryMillis = 5;
+}  // namespace
+
+// On the folder rather than the file: a save replaces the file by a rename, and a lock on the
+// replaced file would stop no one who opens the new one.
+FileLock LockForSaving(const std::string& path) {
+    std::string target;
+    if (!WrittenPath(path, target)) return nullptr;
+    const int fd = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        Failed(errno);
+        return nullptr;
+    }
+    // Real time, not the program's clock: a copy stopped while it holds the lock must not stop
+    // this one for good, whatever the clock does.
+    for (int waited = 0;; waited += LockRetryMillis) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return LockHandle(fd, target);
+        const int error = errno;
+        if (error == EINTR) continue;
+        if (error != EWOULDBLOCK || waited >= LockWaitMillis) {
+            Failed(error);
+            close(fd);
+            return nullptr;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(LockRetryMillis));
+    }
+}
+
+static int OpenHeldShared(const std::string& path, int flags) {
+    const int fd = open(path.c_str(), flags | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    while (flock(fd, LOCK_SH) != 0 && errno == EINTR) {
+    }
+    return fd;
+}
+
+FileLock HoldMarkerFile(const std::string& relativePath) {
+    if (!WritesAllowed() || relativePath.empty()) return nullptr;
+    // Let go of by its full name, whatever folder is current then.
+    const std::string path = relativePath.front() == '/' ? relativePath : CurrentDir() + "/" + relativePath;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        // Made under a name of its own and held before it takes its real name, so no other copy
+        // ever finds it unheld.
+        std::string temp = path + ".tmp-XXXXXX";
+        int fd = mkstemp(temp.data());
+        if (fd < 0) {
+            Failed(errno);
+            return nullptr;
+        }
+        flock(fd, LOCK_SH);
+        const bool named = link(temp.c_str(), path.c_str()) == 0;
+        const int error = errno;
+        unlink(temp.c_str());
+        if (named) return LockHandle(fd, path);
+        close(fd);
+        // A file system without hard links: made in place, with a moment unheld.
+        if (error != EEXIST) {
+            fd = OpenHeldShared(path, O_RDWR | O_CREAT);
+            if (fd >= 0) return LockHandle(fd, path);
+            Failed(errno);
+            return nullptr;
+        }
+        // Another copy's marker, or a dead one's: held with it.
+        fd = OpenHeldShared(path, O_RDONLY);
+        if (fd >= 0 && StillNamed(fd, path)) return LockHandle(fd, path);
+        if (fd >= 0) close(fd);
+    }
+    return nullptr;
+}
+
+bool LetGoOfMarkerFile(FileLock& marker) {
+    if (!marker) return false;
+    // Only the last copy holding it can have it alone.
+    const bool alone = flock(marker->fd, LOCK_EX | LOCK_NB) == 0 && StillNamed(marker->fd, marker->path);
+    const bool removed = alone && unlink(marker->path.c_str()) == 0;
+    marker.reset();
+    return removed;
+}
+
+bool MarkerFileAbandoned(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool abandoned = false;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        abandoned = StillNamed(fd, path);
+    } else {
+        // Where the file system keeps no locks, the marker's presence is all there is to go by.
+        abandoned = errno != EWOULDBLOCK;
+    }
+    close(fd);
+    return abandoned;
+}
+
+TextFile OpenWriteAlone(const std::string& path, bool& heldElsewhere) {
+    heldElsewhere = false;
+    if (!WritesAllowed() || path.empty() || TypeOfExactly(path) == 2) return nullptr;
+    // Emptied only once held: a copy that finds it held must not cut the holder's file short.
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        Failed(errno);
+        return nullptr;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        heldElsewhere = true;
+        close(fd);
+        return nullptr;
+    }
+    FILE* handle = ftruncate(fd, 0) == 0 ? fdopen(fd, "wb") : nullptr;
+    if (!handle) {
+        Failed(errno);
+        close(fd);
+        return nullptr;
+    }
+    auto file = std::make_shared<TextFileData>();
+    file->handle = handle;
+    return file;
 }

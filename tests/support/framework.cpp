@@ -41,6 +41,7 @@ void ResetFramework() {
     Game = {};
     Startup = {};
     ExitPath = {};
+    RefuseWrites("");
     Options = {};
 }
 
