@@ -56,11 +56,11 @@ soak: build
 # every fuzz harness for FUZZ_SECONDS.
 hardened: fuzz-build
 	cd build-fuzz && ctest --output-on-failure -j$(JOBS)
-	FUZZ_SECONDS=$(FUZZ_SECONDS) ./scripts/fuzz.sh
+	FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) ./scripts/fuzz.sh
 
 # Every fuzz harness for FUZZ_SECONDS (60 by default) from the seed corpus.
 fuzz: fuzz-build
-	FUZZ_SECONDS=$(FUZZ_SECONDS) ./scripts/fuzz.sh
+	FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) ./scripts/fuzz.sh
 
 fuzz-build:
 	./scripts/install-deps.sh --fuzz
