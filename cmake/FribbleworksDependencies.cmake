@@ -11,6 +11,8 @@ pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 pkg_check_modules(WAYLAND REQUIRED IMPORTED_TARGET wayland-client)
+# The sound layer's music player plays modules with libxmp.
+pkg_check_modules(XMP REQUIRED IMPORTED_TARGET libxmp)
 find_package(PNG REQUIRED)
 find_package(Freetype REQUIRED)
 find_package(OpenGL REQUIRED)

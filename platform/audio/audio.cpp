@@ -76,8 +76,14 @@ static void PumpChannels() {
     const uint32_t now = Millis();
     const uint32_t elapsed = now - Audio.LastPumpMillis;
     Audio.LastPumpMillis = now;
-    if (Audio.Output != AudioOutput::Mixer && elapsed > 0) {
-        for (const Channel& channel : Audio.Sounding) AdvanceByClock(*channel, elapsed);
+    if (Audio.Output != AudioOutput::Mixer) {
+        for (const Channel& channel : Audio.Sounding) {
+            if (channel->Source && HasLiveSource(*channel)) {
+                OpenALFeedStream(*channel);
+            } else if (elapsed > 0) {
+                AdvanceByClock(*channel, elapsed);
+            }
+        }
     }
     std::erase_if(Audio.Sounding, [](const Channel& channel) {
         if (!channel->Finished) return false;
@@ -201,12 +207,21 @@ ChannelData::~ChannelData() {
     if (HasLiveSource(*this)) OpenALReleaseSource(*this);
 }
 
+static int SourceRate(const ChannelData& channel) {
+    return channel.Source ? channel.StreamRate : channel.Cued->Rate;
+}
+
 uint64_t StepOf(const ChannelData& channel, int outputRate) {
-    const double step = static_cast<double>(channel.Cued->Rate) * channel.Rate / outputRate;
+    const double step = static_cast<double>(SourceRate(channel)) * channel.Rate / outputRate;
     return std::max<uint64_t>(1, static_cast<uint64_t>(std::llround(step * 4294967296.0)));
 }
 
 void AdvanceByClock(ChannelData& channel, uint32_t elapsedMillis) {
+    if (channel.Source) {
+        const uint32_t millis = std::min<uint32_t>(elapsedMillis, StreamSkipLimitMillis);
+        SkipStream(channel, static_cast<uint64_t>(millis / 1000.0 * channel.StreamRate * channel.Rate));
+        return;
+    }
     if (channel.Paused || channel.Finished || !channel.Cued) return;
     const uint64_t end = static_cast<uint64_t>(channel.Cued->Frames) << 32;
     const double frames = elapsedMillis / 1000.0 * channel.Cued->Rate * channel.Rate;
@@ -230,6 +245,22 @@ Channel AllocChannel() {
     return std::make_shared<ChannelData>();
 }
 
+// Expects AudioLock held.
+static void Recue(ChannelData& channel) {
+    channel.Cued = nullptr;
+    channel.Source = nullptr;
+    channel.StreamRate = 0;
+    channel.Pulled.clear();
+    channel.PulledFrames = 0;
+    channel.SourceEnded = false;
+    channel.Position = 0;
+    channel.Volume = 1;
+    channel.Pan = 0;
+    channel.Rate = 1;
+    channel.Paused = true;
+    channel.Finished = false;
+}
+
 Channel CueSoundOn(const Sound& sound, Channel channel) {
     if (!sound) return channel;
     if (!channel) channel = AllocChannel();
@@ -239,14 +270,25 @@ Channel CueSoundOn(const Sound& sound, Channel channel) {
     // The old sound outlives the re-cue, so OpenAL frees its buffer only once no source holds it.
     const Sound previous = channel->Cued;
     ChannelData& cued = *channel;
+    Recue(cued);
     cued.Cued = sound;
-    cued.Position = 0;
-    cued.Volume = 1;
-    cued.Pan = 0;
-    cued.Rate = 1;
-    cued.Paused = true;
-    cued.Finished = false;
     if (Audio.Output == AudioOutput::OpenAL) OpenALCue(cued);
+    return channel;
+}
+
+Channel CueStreamOn(int rate, StreamSource source, Channel channel) {
+    if (!source || rate <= 0) return channel;
+    if (!channel) channel = AllocChannel();
+    ServiceOutput();
+    std::lock_guard lock(AudioLock);
+    PumpChannels();
+    const Sound previous = channel->Cued;
+    ChannelData& cued = *channel;
+    Recue(cued);
+    cued.Source = std::move(source);
+    cued.StreamRate = rate;
+    cued.Pulled.assign(2 * static_cast<size_t>(StreamPullFrames + 1), 0);
+    if (Audio.Output == AudioOutput::OpenAL) OpenALCueStream(cued);
     return channel;
 }
 

@@ -2,6 +2,7 @@
 // play state are guarded by AudioLock, because the software mixer reads them on SDL's audio thread.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -29,6 +30,13 @@ struct SoundData {
 
 struct ChannelData {
     Sound Cued;
+    // A stream's source, and the stereo frames it wrote that have not all sounded: Position is
+    // the place in them. Empty for a sound.
+    StreamSource Source;
+    int StreamRate = 0;
+    std::vector<int16_t> Pulled;
+    int64_t PulledFrames = 0;
+    bool SourceEnded = false;
     uint64_t Position = 0;  // source frames, 32.32 fixed point
     float Volume = 1;
     float Pan = 0;
@@ -38,6 +46,7 @@ struct ChannelData {
     bool Listed = false;   // in Audio.Sounding
     unsigned AlSource = 0;
     uint32_t AlGeneration = 0;
+    std::array<unsigned, 4> AlStreamBuffers{};  // a stream's, queued on AlSource in turn
     ChannelData() = default;
     ChannelData(const ChannelData&) = delete;
     ChannelData& operator=(const ChannelData&) = delete;
@@ -69,7 +78,15 @@ struct AudioState {
 extern AudioState& Audio;
 extern std::mutex AudioLock;
 
-enum AudioLimits { MixerRate = 48000, MixerBufferFrames = 512, ReopenIntervalMillis = 3000 };
+enum AudioLimits {
+    MixerRate = 48000,
+    MixerBufferFrames = 512,
+    ReopenIntervalMillis = 3000,
+    StreamPullFrames = 1024,
+    OpenALStreamBufferFrames = 4096,
+    // Without a device a stream is moved on by the clock; a longer gap is not caught up.
+    StreamSkipLimitMillis = 10000,
+};
 
 // Outputs and channels (audio.cpp).
 // Makes kind the sounding output; clock-driven channels are brought up to now first.
@@ -78,6 +95,12 @@ uint64_t StepOf(const ChannelData& channel, int outputRate);
 void AdvanceByClock(ChannelData& channel, uint32_t elapsedMillis);
 // The channel has an OpenAL source on the device open now.
 bool HasLiveSource(const ChannelData& channel);
+
+// Streams (stream.cpp). Expect AudioLock held.
+// Makes the frame at Position and the one after it ready; false once the stream has ended.
+bool StreamReady(ChannelData& channel);
+// Moves a stream on by `frames` of its own, discarding them; ends the channel when it runs out.
+void SkipStream(ChannelData& channel, uint64_t frames);
 
 // The software mixer over SDL's audio device (mixer.cpp).
 bool InitSdlAudio();
@@ -96,6 +119,10 @@ bool OpenOpenALOutput(const std::string& device);
 void CloseOpenALOutput();
 bool OpenALConnected();
 void OpenALCue(ChannelData& channel);
+void OpenALCueStream(ChannelData& channel);
+// Refills the stream's spent buffers and restarts a source that ran dry; ends the channel when
+// its stream has ended and sounded.
+void OpenALFeedStream(ChannelData& channel);
 void OpenALApply(ChannelData& channel);
 void OpenALSetPaused(ChannelData& channel, bool paused);
 void OpenALStop(ChannelData& channel);

@@ -99,11 +99,25 @@ static void MixStereo(ChannelData& channel, float* mix, int frames, uint64_t ste
     channel.Position = std::min(position, end);
 }
 
+static void MixStream(ChannelData& channel, float* mix, int frames, uint64_t step, float left, float right) {
+    for (int f = 0; f < frames && StreamReady(channel); ++f) {
+        const int16_t* samples = channel.Pulled.data() + 2 * static_cast<size_t>(channel.Position >> 32);
+        const float fraction = static_cast<float>(static_cast<uint32_t>(channel.Position)) * (1.0f / 4294967296.0f);
+        mix[2 * f] += (samples[0] + (samples[2] - samples[0]) * fraction) * left;
+        mix[2 * f + 1] += (samples[1] + (samples[3] - samples[1]) * fraction) * right;
+        channel.Position += step;
+    }
+}
+
 // Centre keeps both sides at full volume; turning one way only fades the other side.
 static void MixChannel(ChannelData& channel, float* mix, int frames, int rate) {
     const float left = channel.Volume * std::min(1.0f, 1.0f - channel.Pan);
     const float right = channel.Volume * std::min(1.0f, 1.0f + channel.Pan);
     const uint64_t step = StepOf(channel, rate);
+    if (channel.Source) {
+        MixStream(channel, mix, frames, step, left, right);
+        return;
+    }
     if (channel.Cued->Channels == 2) {
         MixStereo(channel, mix, frames, step, left, right);
     } else {
@@ -121,7 +135,7 @@ static void MixLocked(int16_t* out, int frames, int rate) {
         const int count = std::min(slice, frames - done);
         std::fill_n(mix, 2 * count, 0.0f);
         for (const Channel& channel : Audio.Sounding) {
-            if (channel->Paused || channel->Finished || !channel->Cued) continue;
+            if (channel->Paused || channel->Finished || (!channel->Cued && !channel->Source)) continue;
             MixChannel(*channel, mix, count, rate);
         }
         int16_t* slot = out + 2 * static_cast<size_t>(done);

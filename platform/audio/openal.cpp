@@ -6,6 +6,7 @@
 #include <AL/alext.h>
 #endif
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -101,24 +102,79 @@ void OpenALUpload(SoundData& sound) {
     sound.AlGeneration = Audio.Generation;
 }
 
+// Out of sources: the channel goes on silently, timed by the clock.
+static bool MakeSource(ChannelData& channel) {
+    if (channel.AlSource != 0 && LiveGeneration(channel.AlGeneration)) return true;
+    channel.AlSource = 0;
+    channel.AlStreamBuffers = {};
+    alGetError();
+    ALuint source = 0;
+    alGenSources(1, &source);
+    if (alGetError() != AL_NO_ERROR) return false;
+    alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
+    channel.AlSource = source;
+    channel.AlGeneration = Audio.Generation;
+    return true;
+}
+
 void OpenALCue(ChannelData& channel) {
-    if (channel.AlSource == 0 || !LiveGeneration(channel.AlGeneration)) {
-        channel.AlSource = 0;
-        alGetError();
-        ALuint source = 0;
-        alGenSources(1, &source);
-        // Out of sources: this channel goes on silently, timed by the clock.
-        if (alGetError() != AL_NO_ERROR) return;
-        alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
-        channel.AlSource = source;
-        channel.AlGeneration = Audio.Generation;
-    }
+    if (!MakeSource(channel)) return;
     alSourceStop(channel.AlSource);
     OpenALUpload(*channel.Cued);
     const bool uploaded = channel.Cued->AlBuffer != 0;
     alSourcei(channel.AlSource, AL_BUFFER, uploaded ? static_cast<ALint>(channel.Cued->AlBuffer) : 0);
     alSourceRewind(channel.AlSource);
     OpenALApply(channel);
+}
+
+// Fills one buffer from the stream and queues it; false once the stream gave nothing.
+static bool QueueStreamBuffer(ChannelData& channel, ALuint buffer) {
+    if (channel.SourceEnded) return false;
+    std::vector<int16_t> frames(2 * static_cast<size_t>(OpenALStreamBufferFrames));
+    const int written = std::clamp(channel.Source(frames.data(), OpenALStreamBufferFrames), 0,
+                                   static_cast<int>(OpenALStreamBufferFrames));
+    if (written < OpenALStreamBufferFrames) channel.SourceEnded = true;
+    if (written == 0) return false;
+    const auto bytes = static_cast<ALsizei>(written * 2 * sizeof(int16_t));
+    alBufferData(buffer, AL_FORMAT_STEREO16, frames.data(), bytes, channel.StreamRate);
+    alSourceQueueBuffers(channel.AlSource, 1, &buffer);
+    return true;
+}
+
+void OpenALCueStream(ChannelData& channel) {
+    if (!MakeSource(channel)) return;
+    alSourceStop(channel.AlSource);
+    alSourcei(channel.AlSource, AL_BUFFER, 0);
+    if (channel.AlStreamBuffers[0] == 0) {
+        alGetError();
+        ALuint buffers[4] = {};
+        alGenBuffers(4, buffers);
+        if (alGetError() != AL_NO_ERROR) return;
+        std::copy(std::begin(buffers), std::end(buffers), channel.AlStreamBuffers.begin());
+    }
+    for (const ALuint buffer : channel.AlStreamBuffers) QueueStreamBuffer(channel, buffer);
+    OpenALApply(channel);
+}
+
+void OpenALFeedStream(ChannelData& channel) {
+    if (channel.Finished || channel.AlStreamBuffers[0] == 0) return;
+    ALint spent = 0;
+    alGetSourcei(channel.AlSource, AL_BUFFERS_PROCESSED, &spent);
+    for (ALint i = 0; i < spent; ++i) {
+        ALuint buffer = 0;
+        alSourceUnqueueBuffers(channel.AlSource, 1, &buffer);
+        QueueStreamBuffer(channel, buffer);
+    }
+    ALint queued = 0;
+    alGetSourcei(channel.AlSource, AL_BUFFERS_QUEUED, &queued);
+    ALint state = AL_STOPPED;
+    alGetSourcei(channel.AlSource, AL_SOURCE_STATE, &state);
+    if (queued == 0 && state != AL_PLAYING) {
+        channel.Finished = true;
+        return;
+    }
+    // Ran dry between two feeds: what was queued since plays on.
+    if (!channel.Paused && state == AL_STOPPED) alSourcePlay(channel.AlSource);
 }
 
 // Mono sounds sit on a half circle in front of the listener; stereo ones turn both their speakers.
@@ -130,7 +186,8 @@ void OpenALApply(ChannelData& channel) {
     alSource3f(source, AL_POSITION, pan, 0.0f, -std::sqrt(1.0f - pan * pan));
 #ifndef __EMSCRIPTEN__
     // Stereo sounds pan by their angles where the extension turns them (not in the browser).
-    if (channel.Cued && channel.Cued->Channels == 2 && alIsExtensionPresent("AL_EXT_STEREO_ANGLES")) {
+    const bool stereo = channel.Source || (channel.Cued && channel.Cued->Channels == 2);
+    if (stereo && alIsExtensionPresent("AL_EXT_STEREO_ANGLES")) {
         const float side = -pan * std::numbers::pi_v<float> / 2;
         const float front = std::numbers::pi_v<float> / 6 * (1 - std::fabs(pan));
         const ALfloat angles[2] = {front + side * std::fabs(pan), -front + side * std::fabs(pan)};
@@ -160,6 +217,8 @@ bool OpenALSourcePlaying(const ChannelData& channel) {
 void OpenALReleaseSource(ChannelData& channel) {
     alDeleteSources(1, &channel.AlSource);
     channel.AlSource = 0;
+    if (channel.AlStreamBuffers[0] != 0) alDeleteBuffers(4, channel.AlStreamBuffers.data());
+    channel.AlStreamBuffers = {};
 }
 
 void OpenALReleaseBuffer(SoundData& sound) {
