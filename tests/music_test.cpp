@@ -2,13 +2,16 @@
 // device open, through SDL's dummy driver and its output hook, and through OpenAL's null device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,8 +26,18 @@
 using namespace fw;
 namespace fs = std::filesystem;
 
-static const bool OpenALUsesNullDevice = [] {
-    setenv("ALSOFT_DRIVERS", "null", 1);
+// OpenAL Soft reads its drivers once, at its first call: its wave writer stands in for a sound
+// card, so what OpenAL played can be read back.
+static const fs::path OpenALWave = fs::temp_directory_path() / ("music_test_openal_" + std::to_string(getpid()) + ".wav");
+static const fs::path OpenALConf = fs::temp_directory_path() / ("music_test_alsoft_" + std::to_string(getpid()) + ".conf");
+static const bool OpenALWritesAWave = [] {
+    std::ofstream(OpenALConf) << "[general]\ndrivers = wave\n[wave]\nfile = " << OpenALWave.string() << "\n";
+    setenv("ALSOFT_CONF", OpenALConf.c_str(), 1);
+    setenv("ALSOFT_DRIVERS", "wave", 1);
+    std::atexit([] {
+        fs::remove(OpenALConf);
+        fs::remove(OpenALWave);
+    });
     return true;
 }();
 
@@ -97,7 +110,7 @@ protected:
         RigSetAudioOutputHook(nullptr);
         RigResetAudio();
         unsetenv("SDL_AUDIODRIVER");
-        if (!getenv("KEEP")) fs::remove_all(folder);
+        fs::remove_all(folder);
     }
 
     std::string Write(const std::string& name, const std::string& bytes) {
@@ -295,20 +308,49 @@ TEST_F(MusicTest, TheTuneIsHeardOnTheMixersDeviceAtTheMusicVolume) {
     EXPECT_LE(loudest, 2 * half + 2);
 }
 
-TEST_F(MusicTest, OpenALPlaysTheTuneOnAndOn) {
+// The left side of each frame of the 32-bit float WAV OpenAL Soft's writer made.
+static std::vector<float> OpenALLeftSide() {
+    std::ifstream in(OpenALWave, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t data = bytes.find("data");
+    std::vector<float> left;
+    if (data == std::string::npos) return left;
+    for (size_t at = data + 8; at + 8 <= bytes.size(); at += 8) {
+        float value;
+        std::memcpy(&value, bytes.data() + at, sizeof value);
+        left.push_back(value);
+    }
+    return left;
+}
+
+TEST_F(MusicTest, OpenALPlaysTheTuneOnAndOnAndChangesIt) {
     ASSERT_TRUE(SelectAudioBackend("OpenAL Default"));
     InitAudio();
     ASSERT_EQ(ActiveAudioOutput(), "OpenAL Default");
     ASSERT_TRUE(PlayTune(high));
-    // Four buffers hold about a third of a second: a second's play needs them refilled.
+    // Its buffers hold under a fifth of a second: a second's play needs them refilled.
     for (int frame = 0; frame < 60; ++frame) {
+        if (frame == 20) ASSERT_TRUE(ChangeTune(low));
         UpdateTune();
         std::this_thread::sleep_for(std::chrono::milliseconds(16));
     }
     const Channel channel = Music.TuneChannel;
     EXPECT_TRUE(TunePlaying());
     EXPECT_TRUE(RigOutputPlaying(channel));
-    FadeTune(0);
-    EXPECT_FALSE(TunePlaying());
-    EXPECT_FALSE(RigOutputPlaying(channel));
+    // A game that stalled longer than the buffers last: the tune goes on once frames come again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    UpdateTune();
+    EXPECT_TRUE(TunePlaying());
+    EXPECT_TRUE(RigOutputPlaying(channel));
+    ShutdownAudio();
+
+    const std::vector<float> left = OpenALLeftSide();
+    const auto firstLow = std::find_if(left.begin(), left.end(), [](float v) { return v < -0.1f; });
+    const auto high = std::count_if(left.begin(), firstLow, [](float v) { return v > 0.1f; });
+    const auto low = std::count_if(firstLow, left.end(), [](float v) { return v < -0.1f; });
+    const auto highAfterLow = std::count_if(firstLow, left.end(), [](float v) { return v > 0; });
+    // At 44.1 kHz, a bar at least of each, then nothing of the first.
+    EXPECT_GT(high, 14000);
+    EXPECT_GT(low, 5000);
+    EXPECT_EQ(highAfterLow, 0);
 }

@@ -83,7 +83,7 @@ enum AudioLimits {
     MixerBufferFrames = 512,
     ReopenIntervalMillis = 3000,
     StreamPullFrames = 1024,
-    OpenALStreamBufferFrames = 4096,
+    OpenALStreamBufferFrames = 2048,
     // Without a device a stream is moved on by the clock; a longer gap is not caught up.
     StreamSkipLimitMillis = 10000,
 };
