@@ -330,7 +330,9 @@ TEST_F(MusicTest, OpenALPlaysTheTuneOnAndOnAndChangesIt) {
     ASSERT_TRUE(PlayTune(high));
     // Its buffers hold under a fifth of a second: a second's play needs them refilled.
     for (int frame = 0; frame < 60; ++frame) {
-        if (frame == 20) ASSERT_TRUE(ChangeTune(low));
+        if (frame == 20) {
+            ASSERT_TRUE(ChangeTune(low));
+        }
         UpdateTune();
         std::this_thread::sleep_for(std::chrono::milliseconds(16));
     }
