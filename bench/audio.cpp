@@ -22,6 +22,8 @@
 #include "platform/rig/audio_rig.h"
 #include "sound/effects.h"
 
+using namespace fw;
+
 namespace fs = std::filesystem;
 using BenchClock = std::chrono::steady_clock;
 

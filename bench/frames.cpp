@@ -36,6 +36,8 @@
 #include "platform/rig/rig.h"
 #include "scores/records.h"
 
+using namespace fw;
+
 namespace {
 
 struct BenchOptions {

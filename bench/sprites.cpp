@@ -13,6 +13,8 @@
 #include "platform/platform.h"
 #include "platform/rig/rig.h"
 
+using namespace fw;
+
 namespace {
 
 constexpr int Frames = 60;

@@ -6,6 +6,8 @@
 #include "platform/keys.h"
 #include "platform/platform.h"
 
+namespace fw {
+
 JoystickRecords Joysticks;
 
 namespace {
@@ -223,3 +225,5 @@ std::string InputName(int code) {
     if (std::string name = KeyName(code); !name.empty()) return name;
     return OffsetName(code % CodesPerJoystick);
 }
+
+}  // namespace fw

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace fw {
+
 struct JoystickRecords {
     int32_t JoystickCount = 0;
     std::array<std::string, 5> JoyNames{};
@@ -27,3 +29,5 @@ int InputDown(int code);
 int ControlDown(int control, int player);
 int DetectInput();
 std::string InputName(int code);
+
+}  // namespace fw

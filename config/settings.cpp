@@ -11,6 +11,8 @@
 #include "platform/keys.h"
 #include "platform/platform.h"
 
+namespace fw {
+
 SettingsTables Config;
 std::array<int32_t, 100>& Settings = Config.Settings;
 std::array<int32_t, 101>& Bindings = Config.Bindings;
@@ -266,3 +268,5 @@ bool SaveSettings() {
     Config.SaveFailureShown = true;
     return false;
 }
+
+}  // namespace fw

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace fw {
+
 enum SettingIndex {
     Fullscreen = 1,
     Widescreen = 2,
@@ -49,3 +51,5 @@ void LoadSettingsWithBackends(const std::vector<std::string>& backendNames);
 // keeps the file's value. False, with the old file whole, when it cannot be written: logged, and
 // shown once on a message line. A lock that cannot be had is logged and the save goes on.
 bool SaveSettings();
+
+}  // namespace fw

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+namespace fw {
+
 namespace {
 
 const std::string PastTheEnd = "-+-";
@@ -94,3 +96,5 @@ int32_t ReadInt(const std::string& text) {
     if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(value);
 }
+
+}  // namespace fw

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+namespace fw {
+
 // Field n (from 1) of text cut at separator, after trimming codes below 33 from both ends;
 // "-+-" past the end.
 std::string GetField(const std::string& text, const std::string& separator, int n);
@@ -18,3 +20,5 @@ std::string UpperCase(const std::string& text);
 // The last width characters of the decimal text behind width zeros: a fixed width for any
 // value, a minus sign counting as a character.
 std::string LastDigits(int64_t value, size_t width);
+
+}  // namespace fw

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace fw {
+
 namespace {
 
 GameIdentity Handed;
@@ -33,3 +35,5 @@ std::string GameFolder() {
     const std::string digits = "000" + std::to_string(Identity().WeekNumber);
     return digits.substr(digits.size() - 3) + "/";
 }
+
+}  // namespace fw

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace fw {
+
 struct GameIdentity {
     // 1 to 999: names the game folder, stands in the log and the window title, and goes into the
     // hiscore file's key, so a game keeps its number for good.
@@ -36,3 +38,5 @@ const GameIdentity& Identity();
 std::string WindowTitle();
 // The game folder: the number as three digits, then "/", as in "285/".
 std::string GameFolder();
+
+}  // namespace fw

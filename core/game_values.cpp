@@ -1,3 +1,7 @@
 #include "core/game_values.h"
 
+namespace fw {
+
 GameValues Game;
+
+}  // namespace fw

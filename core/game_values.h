@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+namespace fw {
+
 struct GameValues {
     // Framework values the game fixes at start-up.
     int32_t MouseControl = 0;
@@ -20,3 +22,5 @@ struct GameValues {
     std::array<int32_t, 31> CurrentBest{};  // entries 1-30
 };
 extern GameValues Game;
+
+}  // namespace fw

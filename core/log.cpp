@@ -1,5 +1,7 @@
 #include "core/log.h"
 
+namespace fw {
+
 StartupLog Log;
 
 namespace {
@@ -24,3 +26,5 @@ void CloseLog() {
     Close(Log.LogStream);
     Log = {};
 }
+
+}  // namespace fw

@@ -6,6 +6,8 @@
 
 #include "../platform/platform.h"
 
+namespace fw {
+
 struct StartupLog {
     // Empty when "Debug.txt" could not be created: the program runs on without a log.
     TextFile LogStream;
@@ -20,3 +22,5 @@ extern StartupLog Log;
 void OpenLog();
 void LogLine(const std::string& text);
 void CloseLog();
+
+}  // namespace fw

@@ -6,6 +6,8 @@
 #include <list>
 #include <string>
 
+namespace fw {
+
 struct ment {
     int32_t tick = 0;
     std::string txt;
@@ -18,3 +20,5 @@ struct MessageLines {
 extern MessageLines Messages;
 
 void AddMessage(const std::string& text, int c);
+
+}  // namespace fw

@@ -10,6 +10,8 @@
 #include "scores/records.h"
 #include "sound/effects.h"
 
+namespace fw {
+
 LoadedAssets Assets;
 
 namespace {
@@ -202,3 +204,5 @@ void LoadGameImages() {
     Assets.MenuStripSoft = LoadImageStrip("menu.png", 64, 64, 0, 4, MaskBlack | SmoothScaling);
     Assets.MenuStrip = LoadImageStrip("menu.png", 64, 64, 0, 4, MaskBlack);
 }
+
+}  // namespace fw

@@ -7,6 +7,8 @@
 #include "../platform/audio.h"
 #include "../platform/platform.h"
 
+namespace fw {
+
 struct LoadedAssets {
     std::array<Font, 14> Fonts{};     // entries 1-13
     std::array<Font, 30> FontGrid{};  // (family - 1) * 10 + step
@@ -49,3 +51,5 @@ FontChoice FontEntryChoice(int entry, int displayWidth, int legibleLine);  // en
 FontChoice FontGridChoice(int family, int step, int displayWidth, int legibleLine);  // families 1-3, steps 0-8
 // The sound-effect file of entry n: "001.wav" to "200.wav".
 std::string SoundEffectFile(int n);
+
+}  // namespace fw

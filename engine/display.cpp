@@ -18,6 +18,8 @@
 #include "platform/platform.h"
 #include "scores/records.h"
 
+namespace fw {
+
 DisplayState Display;
 
 namespace {
@@ -336,3 +338,5 @@ void ApplyDisplaySettings() {
         LogLine(FrameLine);
     }
 }
+
+}  // namespace fw

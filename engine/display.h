@@ -7,6 +7,8 @@
 
 #include "../platform/platform.h"
 
+namespace fw {
+
 // Present in the game folder while a display is set up; a renderer that kills the process leaves
 // it behind, and the next run then avoids the OpenGL renderer.
 inline const std::string CrashMarkerFile = "crash.dat";
@@ -60,3 +62,5 @@ struct LogicalSize {
     int32_t widescreen = 0;
 };
 LogicalSize LogicalSizeFor(int displayWidth, int displayHeight);
+
+}  // namespace fw

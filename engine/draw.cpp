@@ -10,6 +10,8 @@
 #include "engine/frame.h"
 #include "engine/settings_menu.h"
 
+namespace fw {
+
 DrawHelperState Draw;
 
 namespace {
@@ -238,3 +240,5 @@ int TextFlow::Place(int top, int height) {
     bottom = placed + height;
     return placed;
 }
+
+}  // namespace fw

@@ -9,6 +9,8 @@
 #include "../platform/platform.h"
 #include "assets.h"
 
+namespace fw {
+
 enum SpriteKind { MainSprites = 1, GlowSprites = 2, Particles = 3 };
 
 struct RGB {
@@ -68,3 +70,5 @@ struct TextFlow {
     // A line of the current font at `scale`, by LineInk.
     int PlaceLine(int top, float scale = 1);
 };
+
+}  // namespace fw

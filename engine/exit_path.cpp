@@ -11,6 +11,8 @@
 #include "platform/platform.h"
 #include "scores/records.h"
 
+namespace fw {
+
 ExitPathState ExitPath;
 
 namespace {
@@ -80,3 +82,5 @@ void SaveForLostDisplay() {
     SaveBeforeExit();
     CloseLog();
 }
+
+}  // namespace fw

@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace fw {
+
 struct ExitPathState {
     // The game folder, absolute, once start-up has read the settings and entered it. Nothing is
     // saved before: the settings in memory would still be the defaults, not the player's.
@@ -30,3 +32,5 @@ constexpr int NoDisplay = 2;
 [[noreturn]] void EndAtOnce(const std::string& reason, int code = 0);
 // The platform layer's display-lost handler: saves and logs; the layer then ends the process.
 void SaveForLostDisplay();
+
+}  // namespace fw

@@ -13,6 +13,8 @@
 #include "platform/keys.h"
 #include "platform/platform.h"
 
+namespace fw {
+
 namespace {
 
 constexpr int ReleaseRounds = 120;
@@ -104,3 +106,5 @@ void ExitScreen() {
     CloseLog();
     EndProgram();
 }
+
+}  // namespace fw

@@ -20,6 +20,8 @@
 #include "platform/keys.h"
 #include "platform/platform.h"
 
+namespace fw {
+
 FrameCycleState Frame;
 
 namespace {
@@ -215,3 +217,5 @@ PauseResult FinishFrame(int showPointer) {
     if (ExitRequested()) ExitScreen();
     return pauseResult;
 }
+
+}  // namespace fw

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace fw {
+
 // Whether a game runs: the frame cycle opens the pause menu on Escape only while one is playing.
 enum PlayStates : int32_t { NoGame = 0, GamePlaying = 1, GamePaused = 2 };
 // What FinishFrame hands back: whether the pause menu ran during the cycle, and how it was left.
@@ -43,3 +45,5 @@ void SampleInput();
 void WaitAndTakeInput(int ms);
 // True on a cycle that presents (every cycle, or every second one on a slow system).
 bool PresentingCycle();
+
+}  // namespace fw

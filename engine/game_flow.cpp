@@ -7,6 +7,8 @@
 #include "platform/platform.h"
 #include "scores/records.h"
 
+namespace fw {
+
 GameFlowState GameFlow;
 
 void BeginGame() {
@@ -40,3 +42,5 @@ bool EscapeLeavesTitle() {
     }
     return GameFlow.EscapeLatch == 0;
 }
+
+}  // namespace fw

@@ -7,6 +7,8 @@
 
 #include "../scores/records.h"
 
+namespace fw {
+
 struct GameFlowState {
     // Escape leaves the title screen only once it has been let go since a game ended (the pause
     // menu's Quit is left with Escape held).
@@ -30,3 +32,5 @@ void EndGame(bool quit, int holdMillis = 0);
 void NameFinishedGameSoFar();
 // Once a title frame, after its FinishFrame: true when the player leaves the program with Escape.
 bool EscapeLeavesTitle();
+
+}  // namespace fw

@@ -13,6 +13,8 @@
 #include "platform/platform.h"
 #include "scores/datetime.h"
 
+namespace fw {
+
 HiscorePanelState HiscorePanel;
 
 namespace {
@@ -215,3 +217,5 @@ int64_t DrawHiscorePanel(int panelX, int panelW, int mode, int level, int flags,
     if (show != 0 && HiscorePanel.HoverRecord) DrawDetailBox(panelX, panelW);
     return best;
 }
+
+}  // namespace fw

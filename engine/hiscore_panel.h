@@ -7,6 +7,8 @@
 
 #include "../scores/records.h"
 
+namespace fw {
+
 struct HiscorePanelState {
     std::array<ScoresRef, 26> TopSlots{};  // 1-25
     ScoresRef HoverRecord;
@@ -22,3 +24,5 @@ int HiscorePanelWidth();
 int HiscorePanelTop();
 // A score as the table shows it: twelve digits, a longer number keeping its last twelve.
 std::string TableScoreText(int64_t score);
+
+}  // namespace fw

@@ -2,6 +2,8 @@
 // as Assets.IconStrip and smooth as Assets.IconStripSoft. What each frame shows.
 #pragma once
 
+namespace fw {
+
 enum IconFrame : int {
     ParticleIcon = 0,
     KeyIcon = 3,         // a key: a binding to a key, or none
@@ -22,3 +24,5 @@ enum IconFrame : int {
     FirstSpeakerIcon = 24,
     PointerIcon = 63,
 };
+
+}  // namespace fw

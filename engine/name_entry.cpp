@@ -12,6 +12,8 @@
 #include "platform/platform.h"
 #include "scores/records.h"
 
+namespace fw {
+
 namespace {
 
 constexpr int CursorPeriod = 600;
@@ -66,3 +68,5 @@ void EnterName() {
     WaitForRelease();
     ExitPath.NamingAGame = false;
 }
+
+}  // namespace fw

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+namespace fw {
+
 RunOptions Options;
 
 namespace {
@@ -125,3 +127,5 @@ std::string UsageText(const std::string& program) {
            "display); 2 when there is no display to run on (none named, the one named cannot\n"
            "be reached, or no window opens on it) and for a wrong option.\n";
 }
+
+}  // namespace fw

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace fw {
+
 struct RunOptions {
     int32_t Fullscreen = -1;  // -1 as the settings say, 0 a window, 1 full screen
     int32_t Width = 0;        // 0 as the settings say
@@ -24,3 +26,5 @@ struct CommandLine {
 // Reads argv without keeping anything between calls.
 CommandLine ParseCommandLine(int argc, char** argv);
 std::string UsageText(const std::string& program);
+
+}  // namespace fw

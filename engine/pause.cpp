@@ -14,6 +14,8 @@
 #include "engine/frame.h"
 #include "platform/keys.h"
 
+namespace fw {
+
 PauseMenuState Pause;
 
 namespace {
@@ -186,3 +188,5 @@ PauseResult PauseMenu() {
     Pause.Picture.reset();
     return result;
 }
+
+}  // namespace fw

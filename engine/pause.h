@@ -6,6 +6,8 @@
 #include "../platform/platform.h"
 #include "frame.h"
 
+namespace fw {
+
 enum PauseItem { PauseContinue = 0, PauseQuit = 1 };
 
 // One run of the menu; PauseMenu starts it afresh.
@@ -22,3 +24,5 @@ struct PauseMenuState {
 extern PauseMenuState Pause;
 
 PauseResult PauseMenu();
+
+}  // namespace fw

@@ -13,6 +13,8 @@
 #include "engine/frame.h"
 #include "platform/platform.h"
 
+namespace fw {
+
 namespace {
 
 constexpr std::string_view UnsafeFileCharacters = "#',`.\\/:|*?\"";
@@ -108,3 +110,5 @@ void TakeScreenshot() {
     if (inSharedFolder) ChangeDir(GameFolder());
     AddMessage(saved == 1 ? "Saved Screenshot" : "Screenshot could not be saved: " + reason, 1);
 }
+
+}  // namespace fw

@@ -14,6 +14,8 @@
 #include "engine/frame.h"
 #include "platform/platform.h"
 
+namespace fw {
+
 SelfTestState SelfTest;
 
 namespace {
@@ -162,3 +164,5 @@ void EngineSelfTest(int target, float spriteScale) {
     LogLine("");
     Frame.DebugOverlay = 0;
 }
+
+}  // namespace fw

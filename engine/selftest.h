@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <functional>
 
+namespace fw {
+
 struct SelfTestState {
     int32_t TargetFps = 60;
 };
@@ -25,3 +27,5 @@ struct SpriteBudgets {
 };
 // The budgets for the best count, with the floors of a slow machine applied.
 SpriteBudgets BudgetsFromBest(int32_t best, int32_t targetFps, int32_t slowSystem);
+
+}  // namespace fw

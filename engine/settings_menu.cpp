@@ -16,6 +16,8 @@
 #include "platform/keys.h"
 #include "platform/platform.h"
 
+namespace fw {
+
 SettingsPanelState Panel;
 
 namespace {
@@ -439,3 +441,5 @@ void BindingButton(int slot, int x, int y) {
     DrawGlowImage(Assets.IconStrip, x, y, icon, Assets.IconStripSoft, 1.1f, lit);
     DrawBindingName(code, x, y);
 }
+
+}  // namespace fw

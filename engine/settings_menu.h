@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+namespace fw {
+
 struct SettingsPanelState {
     int32_t PanelY = -300;
     // Where the shown panel ends, from the top of the screen; 0 while it is hidden.
@@ -29,3 +31,5 @@ int OptionButton(int index, int x, int y, int iconBase, const std::string& label
                  const std::string& label5 = "");
 int VolumeSlider(int value, int x, int y, const std::string& label);
 void BindingButton(int slot, int x, int y);
+
+}  // namespace fw

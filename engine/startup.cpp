@@ -19,6 +19,8 @@
 #include "platform/platform.h"
 #include "scores/records.h"
 
+namespace fw {
+
 StartupState Startup;
 
 namespace {
@@ -179,3 +181,5 @@ int RunProgram(int argc, char** argv, TitleFrameStep titleFrame) {
     Options = line.options;
     return RunProgram(titleFrame);
 }
+
+}  // namespace fw

@@ -7,6 +7,8 @@
 
 #include "../core/game_identity.h"
 
+namespace fw {
+
 struct StartupState {
     // Millis() just before display setup began; the first title frame waits for this + 2500.
     uint32_t DisplaySetupMillis = 0;
@@ -32,3 +34,5 @@ void StartUp();
 // installed asset tree. A writable "Files/" is used as it is; an installed or read-only tree is
 // read through the player's folder under UserDataDir(), where everything is written.
 void EnterFilesFolder(const std::string& executableDir, const std::string& installedAssets);
+
+}  // namespace fw

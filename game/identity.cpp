@@ -1,5 +1,7 @@
 #include "game/identity.h"
 
+using namespace fw;
+
 GameIdentity TippyToppyBlasty() {
     GameIdentity game;
     game.WeekNumber = 285;

@@ -4,4 +4,4 @@
 
 #include <fribbleworks/framework.h>
 
-GameIdentity TippyToppyBlasty();
+fw::GameIdentity TippyToppyBlasty();

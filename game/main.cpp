@@ -5,6 +5,8 @@
 #include "game/identity.h"
 #include "game/title.h"
 
+using namespace fw;
+
 int main(int argc, char** argv) {
     SetGameIdentity(TippyToppyBlasty());
     return RunProgram(argc, argv, TitleFrame);

@@ -8,6 +8,8 @@
 
 #include "game/title.h"
 
+using namespace fw;
+
 PlayObjects Play;
 
 namespace {

@@ -11,6 +11,8 @@
 
 #include "game/play.h"
 
+using namespace fw;
+
 TitleScreenState Title;
 
 namespace {

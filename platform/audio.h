@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace fw {
+
 struct SoundData;
 struct ChannelData;
 using Sound = std::shared_ptr<SoundData>;
@@ -49,3 +51,5 @@ void SetPaused(const Channel& channel, bool paused);
 // True from the cue until the sound has ended or was stopped.
 bool Playing(const Channel& channel);
 void Stop(const Channel& channel);
+
+}  // namespace fw

@@ -3,6 +3,8 @@
 // digit's its character ('0' to '9'); the keys below have no character of their own.
 #pragma once
 
+namespace fw {
+
 enum KeyCode : int {
     KeyBackspace = 8,
     KeyTab = 9,
@@ -28,3 +30,5 @@ enum KeyCode : int {
     KeyLeftAlt = 164,
     KeyRightAlt = 165,
 };
+
+}  // namespace fw

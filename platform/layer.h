@@ -12,6 +12,8 @@
 
 #include "platform/platform.h"
 
+namespace fw {
+
 // ---- Clock (system/clock.cpp) -------------------------------------------------------------------
 struct ClockState {
     bool virtualOn = false;
@@ -336,3 +338,5 @@ struct DrawTapState {
     bool drawNothing = false;  // operations are reported but nothing reaches the renderer
 };
 extern DrawTapState DrawTap;
+
+}  // namespace fw

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace fw {
+
 // ---- Handles ------------------------------------------------------------------------------
 // Every handle is shared by reference and freed when the last reference goes; an empty handle
 // is the "nothing loaded" value, and every operation accepts it and does nothing.
@@ -276,3 +278,5 @@ bool MarkerFileAbandoned(const std::string& path);
 // Creates or empties path for this process alone, held until closed. Empty when it cannot be
 // opened, or when another running process holds it so (heldElsewhere, and the file untouched).
 TextFile OpenWriteAlone(const std::string& path, bool& heldElsewhere);
+
+}  // namespace fw

@@ -6,6 +6,8 @@
 #include "config/text.h"
 #include "platform/platform.h"
 
+namespace fw {
+
 namespace {
 
 const std::array<std::string, 12> MonthNames = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
@@ -81,3 +83,5 @@ std::string DateText(int64_t ts) {
     const int64_t year = d / 372;
     return LastDigits(day, 2) + "-" + LastDigits(month, 2) + "-" + LastDigits(year, 4);
 }
+
+}  // namespace fw

@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <string>
 
+namespace fw {
+
 int64_t MakeTimestamp();
 std::string TimeText(int64_t ts);
 std::string DateText(int64_t ts);
+
+}  // namespace fw

@@ -13,6 +13,8 @@
 #include "platform/platform.h"
 #include "scores/datetime.h"
 
+namespace fw {
+
 HiscoreTable Hiscores;
 
 const std::string HeaderKey = "W7QB2MZ6";
@@ -401,3 +403,5 @@ void ConfirmScore(const ScoresRef& record) {
     SortScores();
     SaveHiscores();
 }
+
+}  // namespace fw

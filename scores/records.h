@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace fw {
+
 struct Scores {
     int64_t Score = 0;
     int64_t Timestamp = 0;
@@ -72,3 +74,5 @@ ScoresRef AddScore(bool quit);
 // A record added before its name entry: it takes the name as confirmed and the time of now, as a
 // record added after the entry would, and is saved again.
 void ConfirmScore(const ScoresRef& record);
+
+}  // namespace fw

@@ -3,6 +3,8 @@
 
 #include "config/settings.h"
 
+namespace fw {
+
 SoundEffectState Sfx;
 
 // Written so that a value failing a test, not-a-number included, takes that bound.
@@ -42,3 +44,5 @@ void PlaySoundEffect(int number, float rate, float volume, float pan) {
     SetRate(slot, rate);
     SetPaused(slot, false);
 }
+
+}  // namespace fw

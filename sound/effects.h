@@ -5,6 +5,8 @@
 
 #include "../platform/audio.h"
 
+namespace fw {
+
 enum ChannelSlot { FirstRingSlot = 20, LastRingSlot = 255, JingleSlot = 256 };
 
 struct SoundEffectState {
@@ -15,3 +17,5 @@ struct SoundEffectState {
 extern SoundEffectState Sfx;
 
 void PlaySoundEffect(int number, float rate, float volume, float pan);
+
+}  // namespace fw

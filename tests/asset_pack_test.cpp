@@ -12,6 +12,8 @@
 #include "platform/platform.h"
 #include "tests/support/headless.h"
 
+using namespace fw;
+
 namespace {
 
 uint32_t AlphaOf(uint32_t argb) {

@@ -19,6 +19,8 @@
 #include "platform/rig/audio_rig.h"
 #include "platform/rig/rig.h"
 
+using namespace fw;
+
 namespace fs = std::filesystem;
 
 // OpenAL Soft reads its drivers once, at its first call: its null device stands in for a sound card.

@@ -9,6 +9,8 @@
 #include "platform/platform.h"
 #include "platform/rig/rig.h"
 
+using namespace fw;
+
 namespace {
 
 

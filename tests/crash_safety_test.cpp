@@ -24,6 +24,8 @@
 #include "scores/records.h"
 #include "tests/support/headless.h"
 
+using namespace fw;
+
 namespace {
 
 // Two whole versions of each file; a save alternates between them. Every value a version sets

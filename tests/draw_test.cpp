@@ -16,6 +16,8 @@
 #include "platform/rig/rig.h"
 #include "tests/support/headless.h"
 
+using namespace fw;
+
 namespace {
 
 constexpr uint32_t Black = 0xFF000000;

@@ -13,6 +13,8 @@
 #include "scores/records.h"
 #include "tests/support/headless.h"
 
+using namespace fw;
+
 namespace fs = std::filesystem;
 
 namespace {

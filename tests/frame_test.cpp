@@ -23,6 +23,8 @@
 #include "platform/rig/rig.h"
 #include "tests/support/headless.h"
 
+using namespace fw;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -10,6 +10,8 @@
 #include "game/identity.h"
 #include "scores/records.h"
 
+using namespace fw;
+
 namespace {
 
 GameIdentity Named(int number, const std::string& line1, const std::string& line2) {

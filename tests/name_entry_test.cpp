@@ -17,6 +17,8 @@
 #include "scores/records.h"
 #include "tests/support/headless.h"
 
+using namespace fw;
+
 namespace {
 
 // Small, as the software renderer pays for every pixel of the backdrop.

@@ -9,6 +9,8 @@
 #include "engine/options.h"
 #include "tests/support/headless.h"
 
+using namespace fw;
+
 namespace {
 
 CommandLine Parse(std::vector<std::string> words) {

@@ -8,6 +8,8 @@
 #include "platform/platform.h"
 #include "platform/rig/rig.h"
 
+using namespace fw;
+
 namespace {
 
 TEST(Random, RandIntCoversTheWholeRangeInEitherOrder) {

@@ -12,6 +12,8 @@
 #include "platform/platform.h"
 #include "tests/support/headless.h"
 
+using namespace fw;
+
 namespace {
 
 std::vector<std::string> LinesOf(const std::string& path) {

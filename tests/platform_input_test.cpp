@@ -11,6 +11,8 @@
 #include "platform/rig/rig.h"
 #include "tests/support/headless.h"
 
+using namespace fw;
+
 namespace {
 
 class Input : public HeadlessTest {};

@@ -10,6 +10,8 @@
 #include "platform/platform.h"
 #include "tests/support/headless.h"
 
+using namespace fw;
+
 // The replacement pair below allocates with malloc and frees with free, which GCC cannot see
 // through once inlined.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"

@@ -9,6 +9,8 @@
 #include "platform/rig/rig.h"
 #include "tests/support/headless.h"
 
+using namespace fw;
+
 namespace {
 
 // The shipped face if the game tree is staged, else the Debian package it comes from.

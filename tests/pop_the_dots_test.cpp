@@ -19,6 +19,8 @@
 #include "tests/support/headless.h"
 #include "tests/support/test_identity.h"
 
+using namespace fw;
+
 namespace {
 
 namespace fs = std::filesystem;

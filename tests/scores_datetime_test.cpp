@@ -8,6 +8,8 @@
 #include "platform/rig/rig.h"
 #include "scores/datetime.h"
 
+using namespace fw;
+
 namespace {
 
 int64_t Encode(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute, int64_t second) {

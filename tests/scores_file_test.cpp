@@ -22,6 +22,8 @@
 #include "tests/support/headless.h"
 #include "tests/support/test_identity.h"
 
+using namespace fw;
+
 namespace {
 
 const std::string FileName = "nuscores.dat";

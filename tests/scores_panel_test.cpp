@@ -17,6 +17,8 @@
 #include "scores/records.h"
 #include "tests/support/headless.h"
 
+using namespace fw;
+
 namespace {
 
 constexpr int W = 1280;

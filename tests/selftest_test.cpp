@@ -16,6 +16,8 @@
 #include "tests/support/framework.h"
 #include "tests/support/headless.h"
 
+using namespace fw;
+
 
 namespace {
 

@@ -21,6 +21,8 @@
 #include "tests/support/framework.h"
 #include "tests/support/headless.h"
 
+using namespace fw;
+
 namespace fs = std::filesystem;
 
 namespace {

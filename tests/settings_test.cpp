@@ -16,6 +16,8 @@
 #include "platform/platform.h"
 #include "tests/support/headless.h"
 
+using namespace fw;
+
 namespace {
 
 namespace fs = std::filesystem;

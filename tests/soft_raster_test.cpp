@@ -19,6 +19,8 @@
 #include "platform/rig/rig.h"
 #include "tests/support/headless.h"
 
+using namespace fw;
+
 namespace {
 
 std::vector<uint32_t> Screen(int w, int h) {

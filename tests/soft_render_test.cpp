@@ -22,6 +22,8 @@
 #include "tests/support/framework.h"
 #include "tests/support/headless.h"
 
+using namespace fw;
+
 namespace {
 
 constexpr int Width = 800;

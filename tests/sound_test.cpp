@@ -16,6 +16,8 @@
 #include "platform/rig/rig.h"
 #include "sound/effects.h"
 
+using namespace fw;
+
 namespace fs = std::filesystem;
 
 // A mono 16-bit WAV at 48 kHz holding one value in every frame.

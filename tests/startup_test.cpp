@@ -23,6 +23,8 @@
 #include "tests/support/framework.h"
 #include "tests/support/headless.h"
 
+using namespace fw;
+
 namespace {
 
 namespace fs = std::filesystem;

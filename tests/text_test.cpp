@@ -6,6 +6,8 @@
 
 #include "config/text.h"
 
+using namespace fw;
+
 namespace {
 
 struct FieldCase {

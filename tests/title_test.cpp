@@ -30,6 +30,8 @@
 #include "tests/support/game_screen.h"
 #include "tests/support/headless.h"
 
+using namespace fw;
+
 namespace {
 
 constexpr int W = 1280;

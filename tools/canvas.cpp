@@ -6,6 +6,8 @@
 
 #include "platform/platform.h"
 
+using namespace fw;
+
 Colour Rgb(int r, int g, int b, float a) {
     return {r / 255.0f, g / 255.0f, b / 255.0f, a};
 }

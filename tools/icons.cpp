@@ -6,6 +6,8 @@
 #include "engine/icons.h"
 #include "tools/assets.h"
 
+using namespace fw;
+
 namespace {
 
 using Art = std::array<const char*, 16>;

@@ -16,6 +16,8 @@
 #include "player.h"
 #include "pop_the_dots.h"
 
+using namespace fw;
+
 int main(int argc, char** argv) {
     const int pops = argc > 1 ? std::stoi(argv[1]) : 5;
     const std::string name = argc > 2 ? argv[2] : "Autoplay";

@@ -4,6 +4,8 @@
 
 #include "pop_the_dots.h"
 
+using namespace fw;
+
 int main(int argc, char** argv) {
     SetGameIdentity(PopTheDots());
     return RunProgram(argc, argv, DotsTitleFrame);

@@ -5,6 +5,8 @@
 
 #include "pop_the_dots.h"
 
+using namespace fw;
+
 namespace {
 
 // The player, frame by frame: what the next input is depends on the screen the game is on. The

@@ -8,6 +8,8 @@
 
 #include <fribbleworks/framework.h>
 
+using namespace fw;
+
 PopTheDotsState Dots;
 
 namespace {

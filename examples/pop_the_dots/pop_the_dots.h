@@ -19,7 +19,7 @@ struct PopTheDotsState {
 extern PopTheDotsState Dots;
 
 // Who the game is: number 42, so its files live in "Files/042/".
-GameIdentity PopTheDots();
+fw::GameIdentity PopTheDots();
 // One frame of the start screen, the framework's title loop step: 1 when the player leaves.
 int DotsTitleFrame();
 // One game, from the click on the start screen to the new hiscore record.

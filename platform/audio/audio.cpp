@@ -10,6 +10,8 @@
 #include "platform/platform.h"
 #include "platform/system/memory.h"
 
+namespace fw {
+
 // Never destroyed: the mixer's device thread may still be mixing when a program leaves through
 // exit() with its output open, while statics go.
 AudioState& Audio = *new AudioState();
@@ -344,3 +346,5 @@ void Stop(const Channel& channel) {
     channel->Paused = true;
     if (HasLiveSource(*channel)) OpenALStop(*channel);
 }
+
+}  // namespace fw

@@ -11,6 +11,8 @@
 
 #include "platform/audio.h"
 
+namespace fw {
+
 enum class AudioOutput { None, Mixer, OpenAL };
 
 struct SoundData {
@@ -130,3 +132,5 @@ bool OpenALSourcePlaying(const ChannelData& channel);
 void OpenALUpload(SoundData& sound);
 void OpenALReleaseSource(ChannelData& channel);
 void OpenALReleaseBuffer(SoundData& sound);
+
+}  // namespace fw

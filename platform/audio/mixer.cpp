@@ -10,6 +10,8 @@
 #include "platform/audio/internal.h"
 #include "platform/audio/output.h"
 
+namespace fw {
+
 // Set from SDL's event watch, which may run on any thread; read on the main thread.
 static std::atomic<uint32_t> WatchedDevice{0};
 static std::atomic<bool> DeviceLostFlag{false};
@@ -197,3 +199,5 @@ void CloseMixerOutput() {
     SDL_CloseAudioDevice(Audio.Device);
     Audio.Device = 0;
 }
+
+}  // namespace fw

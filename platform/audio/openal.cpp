@@ -12,6 +12,8 @@
 
 #include "platform/audio/internal.h"
 
+namespace fw {
+
 static ALCdevice* AlDevice() {
     return static_cast<ALCdevice*>(Audio.AlDevice);
 }
@@ -225,3 +227,5 @@ void OpenALReleaseBuffer(SoundData& sound) {
     alDeleteBuffers(1, &sound.AlBuffer);
     sound.AlBuffer = 0;
 }
+
+}  // namespace fw

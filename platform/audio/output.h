@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace fw {
+
 // The software mixer's core: mixes every started channel into `frames` interleaved stereo
 // 16-bit frames at `rate` Hz and moves the channels on by as much. The device calls it; with no
 // device open a test may call it instead.
@@ -14,3 +16,5 @@ void MixSoundingChannels(int16_t* out, int frames, int rate);
 std::string ActiveAudioOutput();
 int AudioOutputRate();
 int AudioOutputBufferFrames();
+
+}  // namespace fw

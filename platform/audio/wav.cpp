@@ -12,6 +12,8 @@
 #include "platform/platform.h"
 #include "platform/system/memory.h"
 
+namespace fw {
+
 constexpr int HighestSoundRate = 768000;
 // Far beyond any sound effect; a larger file is not read at all.
 constexpr std::streamoff LargestSoundFile = std::streamoff{256} << 20;
@@ -95,3 +97,5 @@ Sound LoadSoundFile(const std::string& path, int) {
     if (sound && Audio.Output == AudioOutput::OpenAL) OpenALUpload(*sound);
     return sound;
 }
+
+}  // namespace fw

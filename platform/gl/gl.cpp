@@ -7,6 +7,8 @@
 
 #include "platform/layer.h"
 
+namespace fw {
+
 namespace {
 
 // The OpenGL 3.3 entry points the path uses, looked up once a context exists (the 1.1 ones too:
@@ -466,3 +468,5 @@ void GlPresent() {
     SDL_GL_SwapWindow(Video.window);
     Gl.f.BindFramebuffer(GL_FRAMEBUFFER, Gl.frameBuffer);
 }
+
+}  // namespace fw

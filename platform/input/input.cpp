@@ -6,6 +6,8 @@
 #include "platform/keys.h"
 #include "platform/layer.h"
 
+namespace fw {
+
 namespace {
 constexpr int CharQueueSize = 256;
 
@@ -352,3 +354,5 @@ std::vector<int> HeldButtons() {
     }
     return buttons;
 }
+
+}  // namespace fw

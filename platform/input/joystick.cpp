@@ -3,6 +3,8 @@
 
 #include "platform/layer.h"
 
+namespace fw {
+
 namespace {
 constexpr int Ports = 4;
 
@@ -145,3 +147,5 @@ bool JoyButtonHeld(int port, int button) {
 SDL_Joystick* JoystickAtPort(int port) {
     return StickAt(port);
 }
+
+}  // namespace fw

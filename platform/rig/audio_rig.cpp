@@ -3,6 +3,8 @@
 #include "platform/audio/internal.h"
 #include "platform/rig/audio_rig.h"
 
+namespace fw {
+
 bool RigOutputPlaying(const Channel& channel) {
     if (!channel) return false;
     std::lock_guard lock(AudioLock);
@@ -52,3 +54,5 @@ void RigSetAudioOutputHook(std::function<void(const int16_t*, int)> hook) {
     std::lock_guard lock(AudioLock);
     Audio.OutputHook = std::move(hook);
 }
+
+}  // namespace fw

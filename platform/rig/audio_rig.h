@@ -9,6 +9,8 @@
 #include "../audio.h"
 #include "../audio/output.h"
 
+namespace fw {
+
 // Whether the sounding back-end itself is playing the channel now: SDL's device through the
 // mixer, or OpenAL's source. False when silent, whatever the clock says.
 bool RigOutputPlaying(const Channel& channel);
@@ -29,3 +31,5 @@ void RigAudioDeviceAdded();
 // Called on the audio thread with every buffer the software mixer hands to the device. The hook
 // runs while the layer's channels are locked: it must not call the layer.
 void RigSetAudioOutputHook(std::function<void(const int16_t* frames, int count)> hook);
+
+}  // namespace fw

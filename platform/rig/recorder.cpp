@@ -4,6 +4,8 @@
 #include "platform/layer.h"
 #include "platform/rig/rig.h"
 
+namespace fw {
+
 namespace {
 struct RecorderState {
     DrawnFrame current;
@@ -108,3 +110,5 @@ const DrawnFrame& RigPresentedFrame() {
 const DrawnFrame& RigDrawnSoFar() {
     return Recorded.current;
 }
+
+}  // namespace fw

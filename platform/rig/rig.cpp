@@ -6,6 +6,8 @@
 #include "platform/layer.h"
 #include "platform/rig/rig.h"
 
+namespace fw {
+
 SDL_Joystick* JoystickAtPort(int port);
 
 static uint32_t WindowId() {
@@ -215,3 +217,5 @@ void RigSetJoyButton(int port, int button, bool held) {
     event.jbutton.state = SDL_PRESSED;
     SDL_PushEvent(&event);
 }
+
+}  // namespace fw

@@ -10,6 +10,8 @@
 
 #include "../platform.h"
 
+namespace fw {
+
 // Call before InitPlatform: SDL's offscreen video driver and the layer's software renderer, dummy
 // audio.
 void RigUseHeadless(bool on);
@@ -193,3 +195,5 @@ const DrawnFrame& RigDrawnSoFar();
 // Drawing operations are recorded but nothing reaches the renderer: for tests that look only at
 // what screens ask for, at display sizes where drawing would cost a large share of a second a frame.
 void RigDrawNothing(bool on);
+
+}  // namespace fw

@@ -10,6 +10,8 @@
 #include "platform/rig/rig.h"
 #include "platform/system/memory.h"
 
+namespace fw {
+
 void RigUseHeadless(bool on) {
     Video.headless = on;
 }
@@ -178,3 +180,5 @@ void RigDrawQuads(const Image& image, const std::vector<RigCorner>& corners) {
     }
     SubmitQuads(texture, Drawing.blend, vertices.data(), static_cast<int>(vertices.size() / 4));
 }
+
+}  // namespace fw

@@ -14,6 +14,8 @@
 
 #include "platform/soft/soft.h"
 
+namespace fw {
+
 namespace {
 
 constexpr int MaxWorkers = 16;
@@ -140,3 +142,5 @@ void RunBands(int count, BandWork work, void* context) {
     StartBands(count, work, context);
     FinishBands();
 }
+
+}  // namespace fw

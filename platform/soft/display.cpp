@@ -11,6 +11,8 @@
 #include "platform/layer.h"
 #include "platform/soft/soft.h"
 
+namespace fw {
+
 namespace {
 
 // Rows a band: a band of a wide display still fits a processor's cache, and there are enough
@@ -365,3 +367,5 @@ void SoftPresent() {
     }
     SDL_UpdateWindowSurface(Video.window);
 }
+
+}  // namespace fw

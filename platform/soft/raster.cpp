@@ -17,6 +17,8 @@
 #include "platform/layer.h"
 #include "platform/soft/soft.h"
 
+namespace fw {
+
 namespace {
 
 constexpr int SubPixel = 256;
@@ -680,3 +682,5 @@ int64_t DrawSoftBand(const SoftPieces& pieces, const uint32_t* order, size_t cou
     }
     return pixels;
 }
+
+}  // namespace fw

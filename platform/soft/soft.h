@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace fw {
+
 struct TexelBox {
     int left, top, right, bottom;  // inclusive
     bool operator==(const TexelBox&) const = default;
@@ -162,3 +164,5 @@ void StartBands(int count, BandWork work, void* context);
 // The calling thread takes the bands left and returns when all are done.
 void FinishBands();
 void RunBands(int count, BandWork work, void* context);
+
+}  // namespace fw

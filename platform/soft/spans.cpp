@@ -9,6 +9,7 @@
 #include "platform/layer.h"
 #include "platform/soft/soft.h"
 
+namespace fw {
 namespace {
 
 namespace sse2 {
@@ -65,3 +66,5 @@ int BlendSlot(int blend) {
         default: return 1;
     }
 }
+
+}  // namespace fw

@@ -12,6 +12,8 @@
 #include "platform/layer.h"
 #include "platform/platform.h"
 
+namespace fw {
+
 ClockState Clock;
 
 static uint32_t RealMillis() {
@@ -108,3 +110,5 @@ void EndProgram(int code) {
     CloseDisplay();
     throw ProgramEnd{code};
 }
+
+}  // namespace fw

@@ -18,6 +18,8 @@
 
 #include "platform/layer.h"
 
+namespace fw {
+
 namespace {
 
 constexpr std::array<int, 3> QuitSignals{SIGTERM, SIGINT, SIGHUP};
@@ -105,3 +107,5 @@ void StopWatchingDisplayServer() {
 int QuitSignal() { return Ending.quitSignal; }
 
 void SetDisplayLostHandler(void (*handler)()) { Ending.displayLost = handler; }
+
+}  // namespace fw

@@ -16,6 +16,8 @@
 
 #include "platform/layer.h"
 
+namespace fw {
+
 // The errno of the last file operation that failed; 0 when it failed for no reason of the system's,
 // or one of the layer's own reasons below.
 static int LastFileError = 0;
@@ -521,3 +523,5 @@ TextFile OpenWriteAlone(const std::string& path, bool& heldElsewhere) {
     file->handle = handle;
     return file;
 }
+
+}  // namespace fw

@@ -10,6 +10,8 @@
 #include "platform/system/memory.h"
 #include "platform/platform.h"
 
+namespace fw {
+
 namespace {
 
 // Memory is freed when its last reference goes, and the allocator keeps what was freed for the
@@ -102,3 +104,5 @@ int MemoryTrimsStarted() {
 void FinishMemoryTrim() {
     FinishTrim();
 }
+
+}  // namespace fw

@@ -4,7 +4,11 @@
 
 #include <cstdint>
 
+namespace fw {
+
 void TrackMemory(int64_t delta);
 // Heap trims ReclaimMemory has started, and a wait for the one under way to finish.
 int MemoryTrimsStarted();
 void FinishMemoryTrim();
+
+}  // namespace fw

@@ -7,6 +7,8 @@
 
 #include "platform/layer.h"
 
+namespace fw {
+
 VideoState Video;
 
 static bool Named(const char* variable) {
@@ -432,3 +434,5 @@ void Cls() {
     ClearBackBuffer();
     if (DrawTap.watcher) DrawTap.watcher->Cleared();
 }
+
+}  // namespace fw

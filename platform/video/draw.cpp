@@ -5,6 +5,8 @@
 
 #include "platform/layer.h"
 
+namespace fw {
+
 DrawingState Drawing;
 DrawTapState DrawTap;
 
@@ -205,3 +207,5 @@ void DrawLine(float x1, float y1, float x2, float y2) {
         Corner{bx + ux - nx, by + uy - ny}, Corner{ax - ux - nx, ay - uy - ny}};
     QueueCorners(Video.white, corners, QuadSource{0, 0, 0, 0, 0.25f, 0.25f, 0.75f, 0.75f});
 }
+
+}  // namespace fw

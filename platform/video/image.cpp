@@ -4,6 +4,8 @@
 
 #include "platform/layer.h"
 
+namespace fw {
+
 // Each cell sits in the atlas with a one-pixel rim copied from its edge, so smooth scaling never
 // bleeds a neighbouring cell in.
 static void CopyCellPadded(const Picture& source, int sx, int sy, int w, int h, std::vector<uint32_t>& atlas,
@@ -153,3 +155,5 @@ Pixmap GrabPixmap(int x, int y, int w, int h) {
     if (!Video.window || !PictureSizeAllowed(w, h)) return nullptr;
     return PixmapFromPicture(CaptureBackBuffer(x, y, w, h));
 }
+
+}  // namespace fw

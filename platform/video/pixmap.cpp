@@ -10,6 +10,8 @@
 #include "platform/platform.h"
 #include "platform/system/memory.h"
 
+namespace fw {
+
 static_assert(std::endian::native == std::endian::little, "pixels are stored as BGRA bytes");
 
 struct PixmapData {
@@ -184,3 +186,5 @@ int SavePNG(const Pixmap& pixmap, const std::string& path, int level) {
 #endif
     return 1;
 }
+
+}  // namespace fw

@@ -4,6 +4,8 @@
 
 #include "platform/layer.h"
 
+namespace fw {
+
 namespace {
 struct RenderState {
     std::vector<int> quadIndices;  // 0 1 2 0 2 3 for each quad, four vertices further on each time
@@ -246,3 +248,5 @@ void CloseRenderer() {
     if (Video.window) RetireWindow(Video.window);
     Video.window = nullptr;
 }
+
+}  // namespace fw

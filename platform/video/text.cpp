@@ -13,6 +13,8 @@
 
 #include "platform/layer.h"
 
+namespace fw {
+
 namespace {
 struct Glyph {
     int x = 0;  // place in the atlas
@@ -552,3 +554,5 @@ int TextHeightOf() {
 TextInkBox TextInkOf(const std::string& text) {
     return InkOf(CurrentFont(), text);
 }
+
+}  // namespace fw

@@ -2,6 +2,8 @@
 #include "platform/layer.h"
 #include "platform/system/memory.h"
 
+namespace fw {
+
 static void DropTexture(Atlas& atlas) {
     // A texture of an earlier renderer went with it; only a live one is ours to free.
     if (atlas.texture && atlas.generation == Video.generation) {
@@ -44,3 +46,5 @@ TextureRef AtlasTexture(Atlas& atlas) {
     if (atlas.texture) Track(atlas, static_cast<int64_t>(atlas.pixels.size()) * 8);
     return atlas.texture;
 }
+
+}  // namespace fw

@@ -5,6 +5,8 @@
 
 #include "platform/layer.h"
 
+namespace fw {
+
 namespace {
 struct EndingState {
     void (*displayLost)() = nullptr;
@@ -26,3 +28,5 @@ void EndForLostDisplay() {
     if (Ending.displayLost) Ending.displayLost();
     _exit(0);
 }
+
+}  // namespace fw

@@ -2,6 +2,8 @@
 // in the browser build it never opens, so the renderer seam never hands anything else to it.
 #include "platform/layer.h"
 
+namespace fw {
+
 bool OpenGlDisplay(int, int, bool, int) {
     SDL_SetError("the browser build draws with the software renderer");
     return false;
@@ -17,3 +19,5 @@ void GlClear() {}
 bool GlReadPixels(const SDL_Rect&, uint32_t*) { return false; }
 void GlPresent() {}
 void GlFlush() {}
+
+}  // namespace fw

@@ -7,6 +7,8 @@
 
 #include "platform/layer.h"
 
+namespace fw {
+
 EM_ASYNC_JS(int, SyncFilesToIndexedDB, (), {
     return await Module.persistFiles();
 });
@@ -42,3 +44,5 @@ std::string PageProgramPath() {
 void OfferDownload(const std::string& path) {
     DownloadFromPage(path.c_str());
 }
+
+}  // namespace fw

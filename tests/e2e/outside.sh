@@ -44,3 +44,11 @@ flags=$(PKG_CONFIG_PATH=$pcdir pkg-config --cflags --libs fribbleworks) || fail 
 "$cxx" -std=c++20 -o "$scratch/dots" "$game/main.cpp" "$game/pop_the_dots.cpp" $flags 2>"$scratch/pc.err" ||
   fail "build with pkg-config: $(head -5 "$scratch/pc.err")"
 echo "outside game: $(wc -w <<<"$headers") headers alone, built with CMake and with pkg-config, $played"
+
+# Xlib, SDL and the framework in one file, in either order, linked: the framework's names keep apart.
+for order in XLIB_FIRST FRAMEWORK_FIRST; do
+  "$cxx" -std=c++20 -Wall -Wextra -Werror -D$order -o "$scratch/clashes" "$source/tests/e2e/clashes.cpp" $flags \
+    $(pkg-config --cflags --libs x11) 2>"$scratch/clashes.err" ||
+    fail "Xlib, SDL and the framework ($order): $(head -5 "$scratch/clashes.err")"
+done
+echo "names: Xlib, SDL and the framework build together in either order"

@@ -11,6 +11,8 @@
 #include "tests/fuzz/draw_script.h"
 #include "tests/fuzz/fuzz_support.h"
 
+using namespace fw;
+
 namespace {
 constexpr int Width = 64;
 constexpr int Height = 48;

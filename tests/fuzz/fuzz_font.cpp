@@ -4,6 +4,8 @@
 #include "platform/platform.h"
 #include "tests/fuzz/fuzz_support.h"
 
+using namespace fw;
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     EnterScratchFolder();
     return 0;

@@ -4,6 +4,8 @@
 #include "config/text.h"
 #include "tests/fuzz/fuzz_support.h"
 
+using namespace fw;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     const int n = static_cast<int8_t>(data[0]);

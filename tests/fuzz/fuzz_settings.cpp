@@ -3,6 +3,8 @@
 #include "core/log.h"
 #include "tests/fuzz/fuzz_support.h"
 
+using namespace fw;
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     EnterScratchFolder();
     return 0;

@@ -6,6 +6,8 @@
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/test_identity.h"
 
+using namespace fw;
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     SetGameIdentity(TestGameIdentity());
     BuildScrambleKey();

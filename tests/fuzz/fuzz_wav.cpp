@@ -2,6 +2,8 @@
 #include "platform/audio.h"
 #include "tests/fuzz/fuzz_support.h"
 
+using namespace fw;
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     EnterScratchFolder();
     return 0;

@@ -24,6 +24,8 @@
 #include "scores/records.h"
 #include "tests/support/test_identity.h"
 
+using namespace fw;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -21,6 +21,8 @@
 #include "scores/records.h"
 #include "sound/effects.h"
 
+namespace fw {
+
 void ResetFramework() {
     Frame = {};
     Messages = {};
@@ -53,3 +55,4 @@ void EnterGameTree(const std::filesystem::path& root) {
     std::filesystem::current_path(files / GameFolder());
 }
 
+}  // namespace fw

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+namespace fw {
+
 // Every framework part's state back to where a run starts, in one call: the default settings and
 // bindings, the hiscore key built, nothing loaded, no game folder known to the way out. The
 // identity the tests' main handed over stays.
@@ -13,3 +15,4 @@ void ResetFramework();
 // in Files/ and makes the game folder current, as start-up leaves things before display setup.
 void EnterGameTree(const std::filesystem::path& root);
 
+}  // namespace fw

@@ -5,6 +5,8 @@
 #include "core/game_identity.h"
 #include "game/identity.h"
 
+using namespace fw;
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     SetGameIdentity(TippyToppyBlasty());

@@ -12,6 +12,8 @@
 #include "tests/support/framework.h"
 #include "tests/support/headless.h"
 
+namespace fw {
+
 namespace {
 constexpr int GameEffects[] = {2, 3, 98};
 }
@@ -56,3 +58,5 @@ std::vector<PlayedEffect> EffectsPlayed() {
     }
     return played;
 }
+
+}  // namespace fw

@@ -9,6 +9,8 @@
 
 #include "tests/support/headless.h"
 
+namespace fw {
+
 class GameScreenTest : public ::testing::Test {
 protected:
     // A finished game saves the hiscore file: each test in a folder of its own.
@@ -29,3 +31,5 @@ struct PlayedEffect {
 };
 // The effects started since the ring was reset, in order.
 std::vector<PlayedEffect> EffectsPlayed();
+
+}  // namespace fw

@@ -15,6 +15,8 @@
 #include <csignal>
 #include <thread>
 
+namespace fw {
+
 namespace fs = std::filesystem;
 
 HeadlessDisplay::HeadlessDisplay(int width, int height) {
@@ -187,3 +189,5 @@ std::vector<DrawnText> TextsReading(const DrawnFrame& frame, const std::string& 
     }
     return found;
 }
+
+}  // namespace fw

@@ -14,6 +14,8 @@
 #include "platform/platform.h"
 #include "platform/rig/rig.h"
 
+namespace fw {
+
 // Starts the layer headless with the virtual clock at 0 and Flip(-1)'s own wait switched off, and
 // opens an 800 x 600 window (logical size the same) on the software renderer. Everything the rig
 // was told is undone again on destruction, so the next test starts clean.
@@ -89,3 +91,5 @@ ChildRun InChildReporting(const std::function<int(std::string& report)>& body);
 // root is stopped too; false when this machine allows no such namespace. The current folder is
 // entered again, so relative paths go through the new mount.
 bool MountReadOnly(const std::string& folder);
+
+}  // namespace fw

@@ -4,6 +4,8 @@
 
 #include "tests/support/test_identity.h"
 
+using namespace fw;
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     SetGameIdentity(TestGameIdentity());

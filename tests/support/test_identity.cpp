@@ -1,5 +1,7 @@
 #include "tests/support/test_identity.h"
 
+namespace fw {
+
 GameIdentity TestGameIdentity() {
     GameIdentity game;
     game.WeekNumber = 285;
@@ -11,3 +13,5 @@ GameIdentity TestGameIdentity() {
     game.BadgeSlots = 16;
     return game;
 }
+
+}  // namespace fw

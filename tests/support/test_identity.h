@@ -4,4 +4,8 @@
 
 #include "core/game_identity.h"
 
+namespace fw {
+
 GameIdentity TestGameIdentity();
+
+}  // namespace fw
