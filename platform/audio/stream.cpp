@@ -5,6 +5,8 @@
 
 #include "platform/audio/internal.h"
 
+namespace fw {
+
 // Keeps the frames from Position on, then asks the source to fill the rest.
 static bool PullStream(ChannelData& channel) {
     if (channel.SourceEnded) return false;
@@ -36,3 +38,5 @@ void SkipStream(ChannelData& channel, uint64_t frames) {
     channel.Position += frames << 32;
     StreamReady(channel);
 }
+
+}  // namespace fw
