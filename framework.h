@@ -15,7 +15,7 @@
 //
 // The layers, each using only the ones listed before it: platform/ (drawing, input, audio,
 // time and files); core/ (log, message lines, identity, shared values); config/, sound/, scores/
-// (settings, controls, sound effects, hiscore records); engine/ (the screens).
+// (settings, controls, sound effects and music, hiscore records); engine/ (the screens).
 #pragma once
 
 #include "platform/audio.h"
@@ -33,6 +33,7 @@
 #include "scores/datetime.h"
 #include "scores/records.h"
 #include "sound/effects.h"
+#include "sound/music.h"
 
 #include "engine/assets.h"
 #include "engine/display.h"

@@ -19,6 +19,7 @@
 #include "engine/settings_menu.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
+#include "sound/music.h"
 
 namespace fw {
 
@@ -198,6 +199,8 @@ PauseResult FinishFrame(int showPointer) {
         if (pause && Frame.PlayState == GamePlaying) pauseResult = RunPauseMenu();
     }
     SettingsPanelStep();
+    // After the panel, so a moved Music slider is heard in the same frame.
+    UpdateTune();
     ResetDrawState();
     SetDrawScale(1.5, 1.5);
     SetTextFont(Assets.Fonts[1]);

@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  libsdl2-dev libx11-dev libwayland-dev libopenal-dev libpng-dev libfreetype-dev zlib1g-dev libgl-dev
+  libsdl2-dev libx11-dev libwayland-dev libopenal-dev libpng-dev libfreetype-dev zlib1g-dev libgl-dev libxmp-dev
   googletest libgtest-dev
   libgl1-mesa-dri xvfb xauth xdotool imagemagick weston
   # A Wayland window's title bar: without a decoration plugin a compositor that draws none (GNOME)
