@@ -1,10 +1,11 @@
-# fribbleworks_add_game_assets(TARGET NUMBER TITLE_LINE1 TITLE_LINE2 [SOUNDS NNN=SOUND ...])
+# fribbleworks_add_game_assets(TARGET NUMBER TITLE_LINE1 TITLE_LINE2 [SOUNDS NNN=SOUND ...] [TUNE NAME.mod])
 #
 # Makes the asset folders a game on the framework runs from, beside the game's executable:
 #   Files/Common/  the framework's shared pictures, jingle and fonts (once for every game there)
 #   Files/NNN/     the game's own: its logo with its title, the scenery strip, the badges, its
 #                  window icon, and each listed sound effect as NNN.wav, made by a named maker
-#                  (letter-hit, shot or click)
+#                  (letter-hit, shot or click), and with TUNE the generator's one short tune
+#                  as NAME.mod, which the game plays with PlayTune("NAME.mod")
 # NUMBER is the game's number (1 to 999) as it hands it to SetGameIdentity; the folder carries it
 # as three digits. Building TARGET makes whatever is missing; the generator runs again only when
 # it changed. The folders go where TARGET is built: its RUNTIME_OUTPUT_DIRECTORY, else
@@ -13,7 +14,7 @@
 # Needs Fribbleworks::make-assets and FRIBBLEWORKS_FONT_LIST (the package sets both). The fonts
 # are copied from Debian's font packages the list names.
 function(fribbleworks_add_game_assets target number line1 line2)
-  cmake_parse_arguments(PARSE_ARGV 4 GAME "" "" "SOUNDS")
+  cmake_parse_arguments(PARSE_ARGV 4 GAME "" "TUNE" "SOUNDS")
   if(NOT number MATCHES "^[0-9]+$" OR number LESS 1 OR number GREATER 999)
     message(FATAL_ERROR "fribbleworks_add_game_assets: the game's number is 1 to 999, not '${number}'")
   endif()
@@ -64,9 +65,17 @@ function(fribbleworks_add_game_assets target number line1 line2)
     string(REGEX REPLACE "=.*" ".wav" wav "${sound}")
     list(APPEND outputs ${files}/${folder}/${wav})
   endforeach()
+  set(tune_job "")
+  if(GAME_TUNE)
+    if(NOT GAME_TUNE MATCHES "^[^./][^/=]*\\.mod$")
+      message(FATAL_ERROR "fribbleworks_add_game_assets: TUNE names a file NAME.mod, not '${GAME_TUNE}'")
+    endif()
+    list(APPEND outputs ${files}/${folder}/${GAME_TUNE})
+    set(tune_job ${GAME_TUNE}=tune)
+  endif()
   add_custom_command(
     OUTPUT ${outputs}
-    COMMAND ${tool} game ${files}/${folder} ${line1} ${line2} ${GAME_SOUNDS}
+    COMMAND ${tool} game ${files}/${folder} ${line1} ${line2} ${GAME_SOUNDS} ${tune_job}
     DEPENDS ${tool}
     COMMENT "Making the assets of game ${folder}"
     VERBATIM)

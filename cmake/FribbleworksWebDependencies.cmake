@@ -1,8 +1,8 @@
-# The browser build's libraries: SDL2, libpng, zlib and FreeType as scripts/web-deps.sh built them
+# The browser build's libraries: SDL2, libpng, zlib, FreeType and libxmp as scripts/web-deps.sh built them
 # into FRIBBLEWORKS_WEB_DEPS, under the names the desktop build finds its own by; OpenAL is
 # Emscripten's own, over Web Audio. The desktop's X11, Wayland and OpenGL are not used there.
 set(FRIBBLEWORKS_WEB_DEPS ${PROJECT_SOURCE_DIR}/build-web/deps CACHE PATH "Libraries built by scripts/web-deps.sh")
-if(NOT EXISTS ${FRIBBLEWORKS_WEB_DEPS}/lib/libSDL2.a)
+if(NOT EXISTS ${FRIBBLEWORKS_WEB_DEPS}/lib/libSDL2.a OR NOT EXISTS ${FRIBBLEWORKS_WEB_DEPS}/lib/libxmp.a)
   message(FATAL_ERROR "No browser libraries in ${FRIBBLEWORKS_WEB_DEPS}: run scripts/web-deps.sh first (make web does)")
 endif()
 function(fribbleworks_web_library name)
@@ -20,6 +20,8 @@ fribbleworks_web_library(PNG::PNG ${deps}/include)
 target_link_libraries(PNG::PNG INTERFACE ${deps}/lib/libpng.a ZLIB::ZLIB)
 fribbleworks_web_library(Freetype::Freetype ${deps}/include)
 target_link_libraries(Freetype::Freetype INTERFACE ${deps}/lib/libfreetype.a ZLIB::ZLIB)
+fribbleworks_web_library(PkgConfig::XMP ${deps}/include)
+target_link_libraries(PkgConfig::XMP INTERFACE ${deps}/lib/libxmp.a)
 foreach(unused X11 WAYLAND)
   add_library(PkgConfig::${unused} INTERFACE IMPORTED)
 endforeach()

@@ -218,6 +218,8 @@ void SetDisplayLostHandler(void (*handler)());
 // Paths are relative to the current folder, with "/" separators. Text is one byte a character.
 int FileTypeOf(const std::string& path);  // 0 none, 1 file, 2 folder
 TextFile OpenRead(const std::string& path);
+// A whole file as it is, read where OpenRead reads; false when it is no file or cannot be read.
+bool ReadFileBytes(const std::string& path, std::string& bytes);
 TextFile OpenWrite(const std::string& path);  // creates or empties
 std::string ReadLine(const TextFile& file);   // up to LF, NUL or the end; CR dropped
 void WriteLine(const TextFile& file, const std::string& text);  // then CR LF

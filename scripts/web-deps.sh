@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the libraries the browser build links (SDL2, zlib, libpng, FreeType) with emcc from Debian's own
+# Builds the libraries the browser build links (SDL2, zlib, libpng, FreeType, libxmp) with emcc from Debian's own
 # sources. They are kept in a user cache folder named after the source versions, so a rebuild or
 # another clone on the same machine takes them as they are, and linked as build-web/deps/. The
 # sources come through a private apt configuration with deb-src lines; the system's own apt
@@ -44,7 +44,7 @@ CONF
 }
 
 fetch_sources() {
-  (cd "$work" && APT_CONFIG="$apt/apt.conf" apt-get source -qq --only-source libsdl2 zlib libpng1.6 freetype >/dev/null)
+  (cd "$work" && APT_CONFIG="$apt/apt.conf" apt-get source -qq --only-source libsdl2 zlib libpng1.6 freetype libxmp >/dev/null)
 }
 
 # Each library straight from its C files: their configure scripts would run hundreds of test
@@ -114,10 +114,21 @@ MODULES
   cp -r "$src/include/ft2build.h" "$src/include/freetype" "$out/include/"
 }
 
+# The music player's module player: the formats' own loaders, without the depackers and the
+# converters of packed formats, which a game's own tunes do not need.
+build_libxmp() {
+  local src=$(echo "$work"/libxmp-*/) files=()
+  for f in "$src"src/*.c "$src"src/loaders/*.c; do
+    case "$f" in */win32.c) ;; *) files+=("$f") ;; esac
+  done
+  compile "$out/lib/libxmp.a" -DLIBXMP_NO_PROWIZARD -DLIBXMP_NO_DEPACKERS -I"$src/include" -- "${files[@]}"
+  cp "$src/include/xmp.h" "$out/include/"
+}
+
 step apt_sources
 # The cache is named after the versions apt would fetch, emcc's and this script's own, so a new
 # Debian revision or a change here builds anew.
-versions=$(for s in libsdl2 zlib libpng1.6 freetype; do
+versions=$(for s in libsdl2 zlib libpng1.6 freetype libxmp; do
   echo "$s-$(APT_CONFIG="$apt/apt.conf" apt-cache showsrc --only-source "$s" | sed -n 's/^Version: //p' | sort -V | tail -1)"
 done | tr '\n' '_')
 cache="${XDG_CACHE_HOME:-$HOME/.cache}/fribbleworks-web/${versions//:/-}emcc-$(emcc -dumpversion)_$(sha1sum "$0" | cut -c1-8)"
@@ -133,6 +144,7 @@ step build_sdl
 step build_zlib
 step build_libpng
 step build_freetype
+step build_libxmp
 touch "$out/done"
 mkdir -p "$(dirname "$cache")"
 rm -rf "$cache"

@@ -11,6 +11,7 @@
 
 #include "config/settings.h"
 #include "core/log.h"
+#include "platform/platform.h"
 
 namespace fw {
 
@@ -36,28 +37,28 @@ static void FreePlayer(TunePlayer* player) {
     delete player;
 }
 
-static std::string LoadFailure(int code) {
-    if (code == -XMP_ERROR_SYSTEM) return "cannot be read";
+static std::string LoadFailure(const std::string& path, const std::string& bytes, int code) {
     if (code == -XMP_ERROR_FORMAT) return "is not a module";
-    return "is damaged";
+    if (code != -XMP_ERROR_SYSTEM && bytes.empty()) return "is empty";
+    if (code != -XMP_ERROR_SYSTEM) return "is damaged";
+    const int type = FileTypeOf(path);
+    return type == 0 ? "is missing" : type == 2 ? "is a folder" : "cannot be read";
 }
 
+// The module is read through the files layer, so an installed game's tunes come from its asset
+// folder as its pictures do.
 static TunePlayer* LoadTune(const std::string& path) {
+    std::string bytes;
+    const bool read = ReadFileBytes(path, bytes);
     const xmp_context context = xmp_create_context();
     if (context == nullptr) return nullptr;
-    const int loaded = xmp_load_module(context, path.c_str());
-    if (loaded != 0) {
-        LogLine("\tThe tune " + path + " " + LoadFailure(loaded) + "; no music plays from it");
-        xmp_free_context(context);
-        return nullptr;
-    }
-    if (xmp_start_player(context, TuneRate, 0) != 0) {
-        LogLine("\tThe tune " + path + " cannot be started; no music plays from it");
-        xmp_release_module(context);
-        xmp_free_context(context);
-        return nullptr;
-    }
-    return new TunePlayer{context};
+    const int loaded = read ? xmp_load_module_from_memory(context, bytes.data(), static_cast<long>(bytes.size()))
+                            : -XMP_ERROR_SYSTEM;
+    if (loaded == 0 && xmp_start_player(context, TuneRate, 0) == 0) return new TunePlayer{context};
+    LogLine("\tThe tune " + path + " " + LoadFailure(path, bytes, loaded) + "; no music plays from it");
+    if (loaded == 0) xmp_release_module(context);
+    xmp_free_context(context);
+    return nullptr;
 }
 
 // Expects MusicLock held. Renders the current tune's next tick; when it begins a new bar, a

@@ -255,11 +255,11 @@ TEST_F(MusicTest, AMissingOrDamagedModuleIsLoggedAndTheTunePlaysOn) {
         std::string path;
         const char* logged;
     } cases[] = {
-        {"missing", (folder / "missing.mod").string(), "cannot be read"},
-        {"empty", Write("empty.mod", ""), "is not a module"},
+        {"missing", (folder / "missing.mod").string(), "is missing"},
+        {"empty", Write("empty.mod", ""), "is empty"},
         {"text", Write("text.mod", "This is not music at all, only a few words of text."), "is not a module"},
-        {"cut short", Write("short.mod", whole.substr(0, 1100)), ""},
-        {"a folder", folder.string(), ""},
+        {"cut short", Write("short.mod", whole.substr(0, 1100)), "is damaged"},
+        {"a folder", folder.string(), "is a folder"},
     };
     ASSERT_TRUE(PlayTune(high));
     for (const auto& c : cases) {

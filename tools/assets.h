@@ -30,6 +30,11 @@ Wave MakeClick();
 // 16-bit PCM; false when the file cannot be written whole.
 bool SaveWave(const Wave& wave, const std::string& path);
 
+// The tool's one tune, a four-channel module of four bars over four sampled loops.
+std::string MakeTune();
+// False when the file cannot be written whole.
+bool SaveBytes(const std::string& bytes, const std::string& path);
+
 // Copies the faces listed in the fonts list (package, source, target, family, designers; tab
 // separated, # comments) into the folder. Returns the problems found, one line each.
 std::vector<std::string> CopyFonts(const std::string& listPath, const std::string& folder);

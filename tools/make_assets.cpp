@@ -1,9 +1,10 @@
 // The asset pack, one folder per call:
 //   make-assets common FILES_FOLDER FONTS_LIST
 //       the framework's shared assets, into FILES_FOLDER/Common
-//   make-assets game GAME_FOLDER TITLE_LINE1 TITLE_LINE2 [NNN=SOUND ...]
+//   make-assets game GAME_FOLDER TITLE_LINE1 TITLE_LINE2 [NNN=SOUND ...] [NAME.mod=tune]
 //       one game's: its logo with its title, the scenery strip, the badges, and each listed
-//       sound effect as NNN.wav (SOUND one of letter-hit, shot, click), and its window icon
+//       sound effect as NNN.wav (SOUND one of letter-hit, shot, click), the tool's tune as
+//       NAME.mod, and its window icon
 //   make-assets icons ICON_THEME_FOLDER NAME TITLE_LINE1
 //       the game's icon at the desktop's usual sizes, as ICON_THEME_FOLDER/NxN/apps/NAME.png
 #include <cstdio>
@@ -66,6 +67,14 @@ const SoundMaker* SoundOf(const std::string& job, std::string& number) {
     return nullptr;
 }
 
+// "title.mod=tune": a plain file name ending in .mod.
+bool IsTuneJob(const std::string& job) {
+    const std::string suffix = ".mod=tune";
+    if (job.size() <= suffix.size() || !job.ends_with(suffix)) return false;
+    const std::string name = job.substr(0, job.size() - std::string("=tune").size());
+    return name.find_first_of("/=\\") == std::string::npos && name[0] != '.';
+}
+
 Problems MakeGame(const fs::path& folder, const std::string& line1, const std::string& line2,
                   const std::vector<std::string>& sounds) {
     Problems problems;
@@ -75,10 +84,15 @@ Problems MakeGame(const fs::path& folder, const std::string& line1, const std::s
     WritePicture(MakeBadgeSheet(), folder / "badges.png", problems);
     WritePicture(MakeGameIcon(line1, WindowIconSize), folder / "icon.png", problems);
     for (const std::string& job : sounds) {
+        if (IsTuneJob(job)) {
+            const fs::path path = folder / job.substr(0, job.size() - std::string("=tune").size());
+            if (!SaveBytes(MakeTune(), path.string())) problems.push_back("cannot write " + path.string());
+            continue;
+        }
         std::string number;
         const SoundMaker* maker = SoundOf(job, number);
         if (!maker) {
-            problems.push_back("not a sound effect (NNN=letter-hit, shot or click): " + job);
+            problems.push_back("not a sound effect (NNN=letter-hit, shot or click) or a tune (NAME.mod=tune): " + job);
             continue;
         }
         WriteSound(maker->make(), folder / (number + ".wav"), problems);
@@ -111,7 +125,7 @@ int main(int argc, char** argv) {
     } else {
         std::fprintf(stderr,
                      "usage: make-assets common FILES_FOLDER FONTS_LIST\n"
-                     "       make-assets game GAME_FOLDER TITLE_LINE1 TITLE_LINE2 [NNN=SOUND ...]\n"
+                     "       make-assets game GAME_FOLDER TITLE_LINE1 TITLE_LINE2 [NNN=SOUND ...] [NAME.mod=tune]\n"
                      "       make-assets icons ICON_THEME_FOLDER NAME TITLE_LINE1\n");
         return 2;
     }

@@ -26,6 +26,10 @@ constexpr float IconCell = 16 * DotScale;
 
 constexpr int HeadingGap = 10;
 
+// The asset generator's tune, in the game's folder; it fades out as a game starts.
+constexpr const char* TitleTune = "title.mod";
+constexpr int TuneFadeMillis = 600;
+
 // True once per press of the left button.
 bool Clicked() {
     if (!ButtonHeld(1)) {
@@ -114,15 +118,21 @@ void PlayDots() {
     Dots.TimeLeft = GameFrames;
     Dots.EndCode = 0;
     PlaceDot();
+    FadeTune(TuneFadeMillis);
     BeginGame();
     while (Dots.EndCode == 0) PlayFrame();
     EndGame(Dots.EndCode == PauseQuitGame);
+    Dots.TuneDue = 1;
 }
 
 int DotsTitleFrame() {
     const int w = Display.LogicalWidth;
     const int h = Display.LogicalHeight;
     const int panelW = HiscorePanelWidth();
+    if (Dots.TuneDue != 0) {
+        PlayTune(TitleTune);
+        Dots.TuneDue = 0;
+    }
     BeginFrame(1);
     ResetDrawState();
     DrawBackdrop();

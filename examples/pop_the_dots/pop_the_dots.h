@@ -15,6 +15,8 @@ struct PopTheDotsState {
     int32_t EndCode = 0;  // 0 playing, 1 time ran out, PauseQuitGame quit from the pause menu
     // A click counts once, and only after the button was let go.
     int32_t ClickLatch = 1;
+    // The title's tune starts on the next title frame: at the first, and after each game.
+    int32_t TuneDue = 1;
 };
 extern PopTheDotsState Dots;
 

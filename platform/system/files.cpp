@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -140,6 +142,15 @@ TextFile OpenRead(const std::string& path) {
     const std::string file = ReadablePath(path);
     if (TypeOfExactly(file) != 1) return nullptr;
     return OpenWith(file, "rb");
+}
+
+bool ReadFileBytes(const std::string& path, std::string& bytes) {
+    bytes.clear();
+    const std::string file = ReadablePath(path);
+    if (TypeOfExactly(file) != 1) return false;
+    std::ifstream in(file, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
 }
 
 TextFile OpenWrite(const std::string& path) {
