@@ -33,6 +33,8 @@ Module.onRuntimeInitialized = function () {
       FS.chmod(path, 0o444);
     }
   })('/game/Files');
+  const progress = document.getElementById('progress');
+  progress.value = progress.max;
   document.getElementById('status').hidden = true;
   Module.canvas.focus();
   const argv = _malloc(8);
@@ -70,12 +72,38 @@ Module.offerDownload = function (path) {
   setTimeout(function () { URL.revokeObjectURL(link.href); }, 60000);
 };
 
+// The loader reports "Downloading data... (done/total)" while the asset pack arrives: a bar, not
+// only a line of numbers.
 Module.setStatus = function (text) {
   if (!text) return;
   const status = document.getElementById('status');
   status.hidden = false;
-  status.textContent = text;
+  const download = /\((\d+(?:\.\d+)?)\/(\d+(?:\.\d+)?)\)/.exec(text);
+  const progress = document.getElementById('progress');
+  if (download && Number(download[2]) > 0) {
+    progress.max = Number(download[2]);
+    progress.value = Number(download[1]);
+    document.getElementById('status-text').textContent = 'Downloading…';
+    return;
+  }
+  document.getElementById('status-text').textContent = text;
 };
+
+// Browsers let a page make sound only after the player's first gesture.
+function hideSoundHint() {
+  document.getElementById('sound-hint').hidden = true;
+  window.removeEventListener('pointerdown', hideSoundHint, true);
+  window.removeEventListener('keydown', hideSoundHint, true);
+}
+window.addEventListener('pointerdown', hideSoundHint, true);
+window.addEventListener('keydown', hideSoundHint, true);
+
+document.getElementById('fullscreen').addEventListener('click', function () {
+  const page = document.documentElement;
+  if (document.fullscreenElement) document.exitFullscreen();
+  else if (page.requestFullscreen) page.requestFullscreen().catch(function () {});
+  Module.canvas.focus();
+});
 
 // A tab cannot close itself: the game's end leaves a page that says so, once the files are kept.
 function showEnd(code) {

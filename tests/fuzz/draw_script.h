@@ -14,6 +14,8 @@
 #include "platform/platform.h"
 #include "platform/rig/rig.h"
 
+namespace fw {
+
 struct DrawScriptAssets {
     std::array<Image, 4> images;  // crisp with clear margins, the same smoothed, a strip of cells, opaque
     Font font;                    // a TrueType font, or empty (the built-in one) when none was found
@@ -150,3 +152,5 @@ private:
         }
     }
 };
+
+}  // namespace fw

@@ -86,8 +86,31 @@ function findColour(page, test) {
 async function startPage(browser, game) {
   const page = browser.pages()[0] || await browser.newPage();
   page.on('pageerror', error => check(false, `${game}: no error on the page (${error.message})`));
+  page.on('response', response => {
+    if (response.status() >= 400) check(false, `${game}: ${response.url()} answered ${response.status()}`);
+  });
   await page.goto(`${base}/${game}/`);
   return page;
+}
+
+// What the page around the canvas offers: the download's bar run to its end, the line about sound
+// until the first gesture, and a full-screen button that works.
+async function checkPage(page, game) {
+  const loaded = await page.evaluate(() => {
+    const progress = document.getElementById('progress');
+    return { max: progress.max, value: progress.value, statusHidden: document.getElementById('status').hidden,
+             hint: !document.getElementById('sound-hint').hidden };
+  });
+  check(loaded.max > 1000 && loaded.value === loaded.max && loaded.statusHidden,
+        `${game}: the download's bar ran to its end (${loaded.value} of ${loaded.max} bytes) and went away`);
+  check(loaded.hint, `${game}: the page says sound starts with the first click or key`);
+  await page.click('#fullscreen');
+  await page.waitForTimeout(300);
+  const full = await page.evaluate(() => document.fullscreenElement !== null);
+  await page.evaluate(() => document.fullscreenElement && document.exitFullscreen());
+  await page.waitForTimeout(300);
+  const gone = await page.evaluate(() => document.getElementById('sound-hint').hidden);
+  check(full && gone, `${game}: the full-screen button takes the page full screen (${full}), the sound line goes with the click (${gone})`);
 }
 
 // The gun slides along the bottom opposite the pointer and tilts with it (game/play.cpp): the
@@ -113,6 +136,7 @@ async function tippyToppyBlasty() {
   const browser = await openBrowser();
   const page = await startPage(browser, 'tippy-toppy-blasty');
   check(await waitForLog(page, 'Finished Loading'), 'Tippy Toppy Blasty: start-up and self-test finish');
+  await checkPage(page, 'Tippy Toppy Blasty');
   await page.waitForTimeout(3500);
   await page.screenshot({ path: `${shots}/tippy-title.png` });
 
