@@ -36,7 +36,7 @@ protected:
             fs::create_directories(files / folder);
             for (const fs::directory_entry& asset : fs::directory_iterator(GameFilesDir() + folder)) {
                 const std::string kind = asset.path().extension().string();
-                if (kind == ".png" || kind == ".wav" || kind == ".ttf") fs::copy(asset, files / folder);
+                if (kind == ".png" || kind == ".wav" || kind == ".ttf" || kind == ".mod") fs::copy(asset, files / folder);
             }
         }
         std::ofstream(files / "Setup.ini", std::ios::binary) << "Width=640\r\nHeight=480\r\n";
@@ -85,6 +85,17 @@ TEST_F(PopTheDotsRun, AGameIsPlayedRecordedUnderItsNameAndKeptInItsOwnFolder) {
     BuildScrambleKey();
     LoadHiscores();
     EXPECT_TRUE(Hiscores.LocalScores.empty());
+}
+
+TEST_F(PopTheDotsRun, TheTitlesTuneSoundsOnTheTitleAndFadesForTheGame) {
+    ScriptOneGame(Pops, "Tester");
+    ASSERT_EQ(RunProgram(DotsTitleFrame), 0);
+    const TuneTally tune = ScriptedTuneTally();
+    EXPECT_GT(tune.titleFrames, 20);
+    EXPECT_EQ(tune.titleFramesWithTune, tune.titleFrames);
+    EXPECT_GT(tune.gameFrames, 0);
+    EXPECT_EQ(tune.gameFramesWithTune, 0);
+    for (const std::string& line : FileLines(files / "Debug.txt")) EXPECT_EQ(line.find("The tune"), std::string::npos) << line;
 }
 
 }  // namespace

@@ -20,11 +20,13 @@ struct Player {
     bool typed = false;
     int exitSleeps = 0;
     int sleeps = 0;
+    TuneTally tune;
 
     void OnFlip() {
         RigAdvanceClock(20);
         if (Game.MouseControl != 1) return;  // still starting up
         if (Frame.PlayState == GamePlaying) {
+            if (playFrames >= 50) CountTune(tune.gameFrames, tune.gameFramesWithTune);
             PlayAGame();
         } else if (ExitPath.NamingAGame) {
             EnterAName();
@@ -32,9 +34,14 @@ struct Player {
             LeaveOrStart();
         }
     }
+    static void CountTune(int& frames, int& withTune) {
+        frames += 1;
+        withTune += TunePlaying() ? 1 : 0;
+    }
     // One game, then Escape on the start screen.
     void LeaveOrStart() {
         titleFrames += 1;
+        CountTune(tune.titleFrames, tune.titleFramesWithTune);
         if (Dots.EndCode != 0) {
             if (titleFrames == 20) RigKeyDown(KeyEscape);
             return;
@@ -93,6 +100,10 @@ void ScriptOneGame(int pops, const std::string& name) {
     Script.name = name;
     RigSetFlipHook([] { Script.OnFlip(); });
     RigSetSleepHook([] { Script.OnSleep(); });
+}
+
+TuneTally ScriptedTuneTally() {
+    return Script.tune;
 }
 
 void StopScript() {

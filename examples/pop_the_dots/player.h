@@ -10,3 +10,13 @@
 void ScriptOneGame(int pops, const std::string& name);
 // Lets go of the rig's hooks and of anything still held.
 void StopScript();
+
+// The frames the player saw, and those of them the title's tune sounded on: on the start screen,
+// and in the game once its first second (the tune's fade) was over.
+struct TuneTally {
+    int titleFrames = 0;
+    int titleFramesWithTune = 0;
+    int gameFrames = 0;
+    int gameFramesWithTune = 0;
+};
+TuneTally ScriptedTuneTally();
