@@ -22,6 +22,7 @@
 #include "platform/rig/audio_rig.h"
 #include "platform/rig/rig.h"
 #include "sound/music.h"
+#include "tests/support/headless.h"
 
 using namespace fw;
 namespace fs = std::filesystem;
@@ -272,6 +273,18 @@ TEST_F(MusicTest, AMissingOrDamagedModuleIsLoggedAndTheTunePlaysOn) {
         EXPECT_TRUE(TunePlaying()) << c.what;
         EXPECT_EQ(FirstFrame(Mix(2 * BarFrames), false), -1) << c.what;
     }
+}
+
+TEST_F(MusicTest, TheAssetToolsTuneIsHeardInEveryBarUnclippedAndLoops) {
+    ASSERT_TRUE(PlayTune(GameFilesDir() + "042/title.mod"));
+    // Four bars of 16 rows, 6 ticks a row at 125 beats a minute: 1.92 s a bar.
+    constexpr int ToolBarFrames = 16 * 6 * TickFrames;
+    for (int bar = 0; bar < 5; ++bar) {
+        const int loudest = Loudest(Mix(ToolBarFrames));
+        EXPECT_GT(loudest, 8000) << bar;
+        EXPECT_LT(loudest, 32000) << bar;
+    }
+    EXPECT_TRUE(TunePlaying());
 }
 
 static bool Eventually(const std::function<bool()>& condition) {
