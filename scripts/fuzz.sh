@@ -31,6 +31,7 @@ fuzz_one() {
     fuzz_png) cp -n "$files"/Common/icons.png "$files"/285/menu.png "$work/$name"/ 2>/dev/null || true ;;
     fuzz_font) cp -n "$files"/Common/*.ttf "$work/$name"/ 2>/dev/null || true ;;
     fuzz_wav) cp -n "$files"/285/*.wav "$work/$name"/ 2>/dev/null || true ;;
+    fuzz_tune) cp -n "$files"/042/*.mod "$work/$name"/ 2>/dev/null || true ;;
   esac
   local fault=0
   ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy \
