@@ -121,7 +121,7 @@ build_libxmp() {
   for f in "$src"src/*.c "$src"src/loaders/*.c; do
     case "$f" in */win32.c) ;; *) files+=("$f") ;; esac
   done
-  compile "$out/lib/libxmp.a" -DLIBXMP_NO_PROWIZARD -DLIBXMP_NO_DEPACKERS -I"$src/include" -- "${files[@]}"
+  compile "$out/lib/libxmp.a" -DLIBXMP_NO_PROWIZARD -DLIBXMP_NO_DEPACKERS -I"$src/include" -I"$src/src" -- "${files[@]}"
   cp "$src/include/xmp.h" "$out/include/"
 }
 
