@@ -22,6 +22,8 @@ fribbleworks_web_library(Freetype::Freetype ${deps}/include)
 target_link_libraries(Freetype::Freetype INTERFACE ${deps}/lib/libfreetype.a ZLIB::ZLIB)
 fribbleworks_web_library(PkgConfig::XMP ${deps}/include)
 target_link_libraries(PkgConfig::XMP INTERFACE ${deps}/lib/libxmp.a)
+# Plain visibility: otherwise xmp.h takes in emscripten.h inside its extern "C", which C++ refuses.
+target_compile_definitions(PkgConfig::XMP INTERFACE XMP_SYM_VISIBILITY)
 foreach(unused X11 WAYLAND)
   add_library(PkgConfig::${unused} INTERFACE IMPORTED)
 endforeach()

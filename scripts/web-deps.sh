@@ -115,13 +115,14 @@ MODULES
 }
 
 # The music player's module player: the formats' own loaders, without the depackers and the
-# converters of packed formats, which a game's own tunes do not need.
+# converters of packed formats, which a game's own tunes do not need. With plain symbol visibility,
+# as the browser build includes xmp.h, so the linker drops what the game never calls.
 build_libxmp() {
   local src=$(echo "$work"/libxmp-*/) files=()
   for f in "$src"src/*.c "$src"src/loaders/*.c; do
     case "$f" in */win32.c) ;; *) files+=("$f") ;; esac
   done
-  compile "$out/lib/libxmp.a" -DLIBXMP_NO_PROWIZARD -DLIBXMP_NO_DEPACKERS -I"$src/include" -I"$src/src" -- "${files[@]}"
+  compile "$out/lib/libxmp.a" -DLIBXMP_NO_PROWIZARD -DLIBXMP_NO_DEPACKERS -DXMP_SYM_VISIBILITY -I"$src/include" -I"$src/src" -- "${files[@]}"
   cp "$src/include/xmp.h" "$out/include/"
 }
 
