@@ -21,7 +21,7 @@ std::mutex MusicLock;
 enum MusicLimits { TuneRate = 48000 };
 
 // A loaded module and where its player is: the frames of the tick rendered last that have not
-// been written yet, and whether a bar of it has begun.
+// been written yet, and whether it has played a tick (its first bar's start ends no bar).
 struct TunePlayer {
     xmp_context Context = nullptr;
     const int16_t* Left = nullptr;
