@@ -27,6 +27,7 @@
 #include "platform/platform.h"
 #include "platform/rig/rig.h"
 #include "scores/records.h"
+#include "sound/music.h"
 #include "tests/support/game_screen.h"
 #include "tests/support/headless.h"
 
@@ -256,6 +257,17 @@ TEST_F(TitleScreen, APressSeenOneFrameEarlierStartsTheGame) {
     Frames(1);
     EXPECT_EQ(Title.SlideIn, 32);
     EXPECT_EQ(Hiscores.LocalScores.size(), 1u);
+}
+
+// The framework carries a music player; this game starts no tune, on its title or in a game.
+TEST_F(TitleScreen, NoTuneSoundsOnTheTitleOrAfterAGame) {
+    Frames(30);
+    EXPECT_FALSE(TunePlaying());
+    EndGamesAtOnce();
+    ClickStartButton();
+    ASSERT_TRUE(GamePlayed());
+    Frames(30);
+    EXPECT_FALSE(TunePlaying());
 }
 
 TEST_F(TitleScreen, HoldingTheButtonOntoStartAlsoStarts) {
