@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <mutex>
 #include <utility>
 
 #include "config/settings.h"
@@ -16,7 +17,7 @@
 namespace fw {
 
 MusicState Music;
-std::mutex MusicLock;
+static std::mutex MusicLock;
 
 enum MusicLimits { TuneRate = 48000 };
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 #include "../platform/audio.h"
@@ -17,13 +16,12 @@ struct MusicState {
     // The fade's start on the millisecond clock and its length; a length of 0 is no fade.
     uint32_t FadeStart = 0;
     int FadeMillis = 0;
-    // Guarded by MusicLock, which the audio thread takes to write the tune's frames.
+    // Guarded by the player's lock, which the audio thread takes to write the tune's frames.
     TunePlayer* Current = nullptr;
     TunePlayer* Pending = nullptr;  // starts when the current tune's bar ends
     TunePlayer* Retired = nullptr;  // let go by the audio thread; freed on the main thread
 };
 extern MusicState Music;
-extern std::mutex MusicLock;
 
 // Starts the module at `path` from its beginning, in place of any tune. False, with a line in the
 // log, when the file is missing or no module: what was playing plays on.
@@ -34,7 +32,7 @@ void StopTune();
 // Lowers the tune to silence over `millis` milliseconds, then stops it.
 void FadeTune(int millis);
 bool TunePlaying();
-// Once a frame, from FinishFrame: the tune's volume follows MusicVolume × MasterVolume and the fade.
+// Once a frame, from FinishFrame: the tune's volume follows MusicVolume x MasterVolume and the fade.
 void UpdateTune();
 
 }  // namespace fw
