@@ -92,7 +92,12 @@ void EnterFilesFolder(const std::string& executableDir, const std::string& insta
     if (FileTypeOf(FilesFolder) == 2) assets = CurrentDir() + "/" + FilesFolder;
     else if (FileTypeOf(executableDir + FilesFolder) == 2) assets = executableDir + FilesFolder;
     else if (FileTypeOf(installedAssets) == 2) assets = installedAssets;
-    else return;
+    else {
+        // No game tree anywhere: the folder it was started in is not the game's to write in.
+        const std::string folder = GameFolder();
+        RefuseWrites(FilesFolder + folder.substr(0, folder.size() - 1) + " cannot be used");
+        return;
+    }
     Startup.AssetFolder = assets;
     // A game tree of its own stays portable, everything in one folder, unless it is a read-only
     // copy beside the executable: then it is read through the player's folder, as an install is.
@@ -128,7 +133,11 @@ void StartUp() {
     InitAudio();
     LogLine("Grabbing Previous Scores");
     LogLine("");
-    const std::string folderProblem = EnterGameFolder();
+    Startup.FolderProblem = EnterGameFolder();
+    // A game started without its files would otherwise show an empty screen and say nothing
+    // outside Debug.txt, which may be the file that could not be written.
+    if (!Startup.FolderProblem.empty())
+        std::fprintf(stderr, "%s: %s: %s\n", ExecutableName().c_str(), Startup.FolderProblem.c_str(), NothingKeptText.c_str());
     RememberGameFolder();
     SetWindowIconFile("icon.png");
     Startup.DisplaySetupMillis = Millis();
@@ -140,12 +149,13 @@ void StartUp() {
     LogLine("Finished Loading");
     WaitForMinimumLoadingTime();
     // Only now: the self-test's frames would have used up a message's time on screen.
-    if (!folderProblem.empty()) AddMessage(folderProblem + ": " + NothingKeptText, 1);
+    if (!Startup.FolderProblem.empty()) AddMessage(Startup.FolderProblem + ": " + NothingKeptText, 1);
 }
 
 int RunProgram(TitleFrameStep titleFrame) {
     SetDisplayLostHandler(SaveForLostDisplay);
     SetWindowClass(Identity().AppId);
+    Startup.FolderProblem.clear();
     if (!InitPlatform()) return NoDisplay;
     // Every way out but a lost display ends the program by unwinding to here.
     int code = 0;
@@ -159,6 +169,7 @@ int RunProgram(TitleFrameStep titleFrame) {
     }
     CloseLog();
     ShutdownPlatform();
+    if (code == 0 && !Startup.FolderProblem.empty()) return FilesUnusable;
     return code;
 }
 
