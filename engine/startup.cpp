@@ -92,12 +92,7 @@ void EnterFilesFolder(const std::string& executableDir, const std::string& insta
     if (FileTypeOf(FilesFolder) == 2) assets = CurrentDir() + "/" + FilesFolder;
     else if (FileTypeOf(executableDir + FilesFolder) == 2) assets = executableDir + FilesFolder;
     else if (FileTypeOf(installedAssets) == 2) assets = installedAssets;
-    else {
-        // No game tree anywhere: the folder it was started in is not the game's to write in.
-        const std::string folder = GameFolder();
-        RefuseWrites(FilesFolder + folder.substr(0, folder.size() - 1) + " cannot be used");
-        return;
-    }
+    else return;
     Startup.AssetFolder = assets;
     // A game tree of its own stays portable, everything in one folder, unless it is a read-only
     // copy beside the executable: then it is read through the player's folder, as an install is.
@@ -136,8 +131,11 @@ void StartUp() {
     Startup.FolderProblem = EnterGameFolder();
     // A game started without its files would otherwise show an empty screen and say nothing
     // outside Debug.txt, which may be the file that could not be written.
-    if (!Startup.FolderProblem.empty())
+    // Flushed at once: a lost display ends the process without flushing anything.
+    if (!Startup.FolderProblem.empty()) {
         std::fprintf(stderr, "%s: %s: %s\n", ExecutableName().c_str(), Startup.FolderProblem.c_str(), NothingKeptText.c_str());
+        std::fflush(stderr);
+    }
     RememberGameFolder();
     SetWindowIconFile("icon.png");
     Startup.DisplaySetupMillis = Millis();

@@ -273,7 +273,7 @@ protected:
         const std::string told = problem + ": the game's pictures and sounds are missing, and nothing is saved";
         EXPECT_EQ(run.code, FilesUnusable);
         EXPECT_EQ(run.report, told);
-        EXPECT_EQ(Count(FileLines(stderrFile), ExecutableName() + ": " + told), 1);
+        EXPECT_EQ(Count(FileLines(stderrFile), ExecutableName() + ": " + told), 1) << FileBytes(stderrFile);
     }
 
     const std::string stderrFile = (fs::path(scratch.Path()) / "stderr.txt").string();
@@ -297,12 +297,14 @@ TEST_F(UnusableGameFolder, AFileInItsPlaceIsToldAndNothingIsWrittenElsewhere) {
 }
 
 // The game started where it finds no "Files/" (here, beside it, or installed): it shows an empty
-// screen, so it says why, and the folder it was started from is left as it was.
-TEST_F(UnusableGameFolder, NoFilesFolderAnywhereIsToldAndNothingIsWritten) {
+// screen, so it says why; the start-up log beside it is all it writes.
+TEST_F(UnusableGameFolder, NoFilesFolderAnywhereIsToldAndNothingIsSaved) {
     fs::remove_all(files);
     const ChildRun run = RunTelling();
     ExpectToldEverywhere(run, "Files/285 cannot be used");
-    EXPECT_TRUE(fs::is_empty(start));
+    std::vector<std::string> written;
+    for (const auto& entry : fs::recursive_directory_iterator(start)) written.push_back(entry.path().filename().string());
+    EXPECT_EQ(written, std::vector<std::string>{"Debug.txt"});
 }
 
 // A game folder that cannot be written has no "Debug.txt" either: what the way out could not save

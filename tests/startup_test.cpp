@@ -192,11 +192,8 @@ TEST_F(StartUpRun, FilesFolderHereBesideTheExecutableOrInstalledWithThePlayersFo
         // Only an installed game reads through to its tree; the others write where they read.
         EXPECT_EQ(ChangeDir("285/"), c.current == player) << what;
         EXPECT_EQ(fs::exists(data), c.current == player) << what;
-        // With no game tree anywhere, the folder it was started in is left alone.
-        EXPECT_EQ(MakeFolders("probe"), !c.assets.empty()) << what;
     }
     SetFileRoots("", "");
-    RefuseWrites("");
     unsetenv("XDG_DATA_HOME");
 }
 

@@ -415,7 +415,10 @@ int AlignOffset(int size, int align) {
 using GlyphRun = std::vector<uint32_t>;
 
 GlyphRun Latin1Run(const std::string& text) {
-    return {text.begin(), text.end()};
+    GlyphRun run;
+    run.reserve(text.size());
+    for (unsigned char c : text) run.push_back(c);
+    return run;
 }
 
 // The next character of UTF-8 text from `at`, which it moves past it; '?' for a malformed byte.
