@@ -14,8 +14,9 @@
 // DrawBudgetedImage and DrawGlowImage place it by its top-left corner.
 //
 // The layers, each using only the ones listed before it: platform/ (drawing, input, audio,
-// time and files); core/ (log, message lines, identity, shared values); config/, sound/, scores/
-// (settings, controls, sound effects and music, hiscore records); engine/ (the screens).
+// time and files); core/ (log, message lines, identity, shared values, text utilities, the icon
+// strip's frames); config/, sound/, scores/ (settings, controls, sound effects and music, hiscore
+// records); engine/ (the screens).
 #pragma once
 
 #include "platform/audio.h"
@@ -24,12 +25,13 @@
 
 #include "core/game_identity.h"
 #include "core/game_values.h"
+#include "core/icons.h"
 #include "core/log.h"
 #include "core/messages.h"
+#include "core/text.h"
 
 #include "config/controls.h"
 #include "config/settings.h"
-#include "config/text.h"
 #include "scores/datetime.h"
 #include "scores/records.h"
 #include "sound/effects.h"
@@ -43,7 +45,6 @@
 #include "engine/frame.h"
 #include "engine/game_flow.h"
 #include "engine/hiscore_panel.h"
-#include "engine/icons.h"
 #include "engine/name_entry.h"
 #include "engine/options.h"
 #include "engine/pause.h"

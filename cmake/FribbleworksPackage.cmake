@@ -12,6 +12,8 @@ configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/FribbleworksConfig.cmake
   PATH_VARS FONT_LIST_DIR)
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/FribbleworksConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/fribbleworks-game.desktop.in DESTINATION ${FONT_LIST_DIR}
+        RENAME game.desktop.in COMPONENT sdk)
 install(FILES ${PROJECT_BINARY_DIR}/FribbleworksConfig.cmake ${PROJECT_BINARY_DIR}/FribbleworksConfigVersion.cmake
               ${CMAKE_CURRENT_LIST_DIR}/FribbleworksAssets.cmake
         DESTINATION ${FRIBBLEWORKS_CMAKE_DIR} COMPONENT sdk)

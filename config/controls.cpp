@@ -1,8 +1,10 @@
 #include "config/controls.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "config/settings.h"
+#include "core/log.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
 
@@ -204,10 +206,22 @@ int InputDown(int code) {
     return JoyCodeHeld(j, code % CodesPerJoystick) ? 1 : 0;
 }
 
+ControlReadState ControlReads;
+
+// A wrong number would read another player's binding, or nothing, and say nothing.
+static int RefuseControlRead(int control, int player) {
+    const std::string call = "ControlDown(" + std::to_string(control) + ", " + std::to_string(player) + ")";
+    if (call == ControlReads.LastRefused) return 0;
+    ControlReads.LastRefused = call;
+    const std::string told = call + " reads nothing: controls are 0 to 19, players 1 to 4";
+    std::fprintf(stderr, "%s\n", told.c_str());
+    LogLine(told);
+    return 0;
+}
+
 int ControlDown(int control, int player) {
-    const int slot = (player - 1) * 20 + control;
-    if (slot < 0 || slot >= int(Bindings.size())) return 0;
-    return InputDown(Bindings[slot]);
+    if (control < 0 || control > 19 || player < 1 || player > 4) return RefuseControlRead(control, player);
+    return InputDown(Bindings[(player - 1) * 20 + control]);
 }
 
 int DetectInput() {

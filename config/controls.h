@@ -26,7 +26,13 @@ void InitJoysticks();
 // records of the other ports stay as they are.
 void RefreshJoysticks();
 int InputDown(int code);
+// 1 while the player's binding of the control is held: control 0-19 (Control), player 1-4. Any
+// other number reads 0 and is told on stderr and in the log, once until another wrong call.
 int ControlDown(int control, int player);
+struct ControlReadState {
+    std::string LastRefused;  // the last wrong call told, as "ControlDown(control, player)"
+};
+extern ControlReadState ControlReads;
 int DetectInput();
 std::string InputName(int code);
 

@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "config/controls.h"
-#include "config/text.h"
 #include "core/log.h"
 #include "core/messages.h"
+#include "core/text.h"
 #include "platform/audio.h"
 #include "platform/keys.h"
 #include "platform/platform.h"

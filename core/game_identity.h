@@ -14,6 +14,8 @@ struct GameIdentity {
     // 1 to 999: names the game folder, stands in the log and the window title, and goes into the
     // hiscore file's key, so a game keeps its number for good.
     int32_t WeekNumber = 0;
+    // The game's number, as the README and the folder name call it.
+    int32_t GameNumber() const { return WeekNumber; }
     std::string TitleLine1;
     std::string TitleLine2;
     std::vector<std::string> AboutLines;

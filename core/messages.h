@@ -19,6 +19,8 @@ struct MessageLines {
 };
 extern MessageLines Messages;
 
+// c is a number of the poster's own, kept with the line as ment::c; the framework never reads it
+// (its own messages pass 1).
 void AddMessage(const std::string& text, int c);
 
 }  // namespace fw

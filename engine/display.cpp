@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "config/settings.h"
-#include "config/text.h"
 #include "core/log.h"
 #include "core/messages.h"
+#include "core/text.h"
 #include "engine/assets.h"
 #include "engine/exit_path.h"
 #include "engine/frame.h"

@@ -31,6 +31,7 @@ void BeginFrame(int clear);
 void ResetDrawState();
 void DrawBackdrop();
 void SetBlendKind(int kind);  // 0 solid, 1 alpha, 2 shade, 3 light
+// r, g, b 0-255, as SetColor; alpha 0-1, left as it is when omitted. Beyond those, clamped.
 void ApplyColour(float r, float g, float b, std::optional<float> alpha = std::nullopt);
 void ApplyScale(float sx, std::optional<float> sy = std::nullopt);
 void ApplyRotation(float degrees);
@@ -38,6 +39,7 @@ float Clamp(float v, float lo, float hi);
 // Aligned as DrawTextAt aligns; a turned text turns about the point it is aligned by, so centred
 // text turns about its own centre.
 void DrawAlignedText(int x, int y, const std::string& text, TextAlign halign, TextAlign valign);
+// The scaled image's top-left corner at (x, y), whatever its handle; counted against kind's budget.
 void DrawBudgetedImage(const Image& image, float x, float y, int frame, int kind);
 void DrawGlowImage(const Image& image, float x, float y, int frame, const Image& glowImage,
                    float glowScale, float glowAlpha);

@@ -27,6 +27,8 @@ void SaveBeforeExit();
 void CheckQuitSignal();
 // The exit code when there is no display to run on: none named, none reached, or no window opened.
 constexpr int NoDisplay = 2;
+// The exit code of a run whose game folder was missing or could not be used: nothing was saved.
+constexpr int FilesUnusable = 3;
 
 // Logs the reason, saves and ends the program at once with the exit code.
 [[noreturn]] void EndAtOnce(const std::string& reason, int code = 0);

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "config/text.h"
 #include "core/game_values.h"
+#include "core/icons.h"
+#include "core/text.h"
 #include "engine/assets.h"
 #include "engine/display.h"
 #include "engine/draw.h"
-#include "engine/icons.h"
 #include "platform/platform.h"
 #include "scores/datetime.h"
 

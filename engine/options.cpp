@@ -125,7 +125,8 @@ std::string UsageText(const std::string& program) {
            "\n"
            "Exit status: 0 after a normal way out (the exit screen, a quit signal, a lost\n"
            "display); 2 when there is no display to run on (none named, the one named cannot\n"
-           "be reached, or no window opens on it) and for a wrong option.\n";
+           "be reached, or no window opens on it) and for a wrong option; 3 after a run whose\n"
+           "game folder was missing or could not be used, when nothing was saved.\n";
 }
 
 }  // namespace fw

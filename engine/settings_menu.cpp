@@ -6,13 +6,13 @@
 
 #include "config/controls.h"
 #include "config/settings.h"
-#include "config/text.h"
 #include "core/game_values.h"
+#include "core/icons.h"
+#include "core/text.h"
 #include "engine/assets.h"
 #include "engine/display.h"
 #include "engine/draw.h"
 #include "engine/frame.h"
-#include "engine/icons.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
 

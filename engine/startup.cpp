@@ -128,7 +128,14 @@ void StartUp() {
     InitAudio();
     LogLine("Grabbing Previous Scores");
     LogLine("");
-    const std::string folderProblem = EnterGameFolder();
+    Startup.FolderProblem = EnterGameFolder();
+    // A game started without its files would otherwise show an empty screen and say nothing
+    // outside Debug.txt, which may be the file that could not be written.
+    // Flushed at once: a lost display ends the process without flushing anything.
+    if (!Startup.FolderProblem.empty()) {
+        std::fprintf(stderr, "%s: %s: %s\n", ExecutableName().c_str(), Startup.FolderProblem.c_str(), NothingKeptText.c_str());
+        std::fflush(stderr);
+    }
     RememberGameFolder();
     SetWindowIconFile("icon.png");
     Startup.DisplaySetupMillis = Millis();
@@ -140,12 +147,13 @@ void StartUp() {
     LogLine("Finished Loading");
     WaitForMinimumLoadingTime();
     // Only now: the self-test's frames would have used up a message's time on screen.
-    if (!folderProblem.empty()) AddMessage(folderProblem + ": " + NothingKeptText, 1);
+    if (!Startup.FolderProblem.empty()) AddMessage(Startup.FolderProblem + ": " + NothingKeptText, 1);
 }
 
 int RunProgram(TitleFrameStep titleFrame) {
     SetDisplayLostHandler(SaveForLostDisplay);
     SetWindowClass(Identity().AppId);
+    Startup.FolderProblem.clear();
     if (!InitPlatform()) return NoDisplay;
     // Every way out but a lost display ends the program by unwinding to here.
     int code = 0;
@@ -159,6 +167,7 @@ int RunProgram(TitleFrameStep titleFrame) {
     }
     CloseLog();
     ShutdownPlatform();
+    if (code == 0 && !Startup.FolderProblem.empty()) return FilesUnusable;
     return code;
 }
 

@@ -16,6 +16,9 @@ struct StartupState {
     // player's folder has no such file; the same folder when the game runs from its own tree.
     std::string PlayerFolder;
     std::string AssetFolder;
+    // Why the game folder could not be used, as told on stderr and on screen; "" when it can. The
+    // run then ends with FilesUnusable.
+    std::string FolderProblem;
 };
 extern StartupState Startup;
 
@@ -23,7 +26,7 @@ extern StartupState Startup;
 using TitleFrameStep = int (*)();
 
 // Runs the whole program for the game whose identity was handed over (SetGameIdentity); returns
-// the exit code.
+// the exit code: FilesUnusable (3) after a run without a usable game folder.
 int RunProgram(TitleFrameStep titleFrame);
 // The same after reading the command line: --help and --version answer and return 0, a wrong
 // option prints the usage on stderr and returns 2, and the rest holds for this run (Options).

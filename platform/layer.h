@@ -267,14 +267,43 @@ void ResetInput();
 int KeyCodeOf(const SDL_Keysym& key);
 SDL_Keysym KeysymOf(int key);
 // The key the browser build reads for key: the stand-ins for the hot keys the browser keeps.
-int BrowserStandIn(int key, bool altHeld);
-// The name of the key that stands in for key in the browser, "" when none does.
-std::string BrowserStandInName(int key);
 std::vector<int> HeldKeys();
 std::vector<int> HeldButtons();
 void ResetJoysticks();
 void HandleJoystickEvent(const SDL_Event& event);
 void ForgetJoystickPresses();
+
+// ---- The file store (system/store.cpp; web/store.cpp in the browser) ----------------------------
+// A file written through OpenWrite was closed.
+void KeepWrittenFiles();
+// A new file was just put in folder: 0 once it will survive a power cut (or a reload), else the
+// errno of what went wrong.
+int SyncFolderOfNewFile(const std::string& folder);
+// Puts the finished temporary file at `to`, never replacing a file there; 0 or the errno.
+int PlaceNewFile(const std::string& temp, const std::string& to);
+// The running program's path, "" when it cannot be known.
+std::string ExecutablePath();
+
+// The browser's stand-ins for the keys it keeps for itself (web/host.cpp uses them).
+int BrowserStandIn(int key, bool altHeld);
+// The name of the key that stands in for key in the browser, "" when none does.
+std::string BrowserStandInName(int key);
+
+// ---- The host (system/host.cpp; web/host.cpp in the browser) ----------------------------------
+// The key a press stands for: in the browser some keys stand in for ones it keeps for itself.
+int StandInFor(int key, bool altHeld);
+// The name of the key that stands in for key here, "" when none does.
+std::string StandInName(int key);
+// There is always somewhere to show the picture (the page's canvas), whatever the environment says.
+bool DisplayAlwaysThere();
+// The layer's own software renderer is the only one here.
+bool SoftwareRendererOnly();
+// SavePNG wrote path: where the player cannot reach the file, the host offers it.
+void PictureSaved(const std::string& path);
+
+// ---- Waiting (system/wait.cpp; web/wait.cpp in the browser) -------------------------------------
+// Waits ms milliseconds of real time.
+void WaitRealMillis(int ms);
 
 // ---- Ending (system/ending.cpp) -----------------------------------------------------------------
 // Quit signals only set a flag (QuitSignal); the default actions come back on shutdown.

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fw {
@@ -103,11 +105,20 @@ void DrawLine(float x1, float y1, float x2, float y2);
 
 // ---- Images ------------------------------------------------------------------------------
 enum ImageFlags { MaskBlack = 1, SmoothScaling = 2 };
+// Any PNG file, by a path as the game gives it (relative to the current folder, or absolute);
+// empty when missing or damaged.
 Image LoadImageFile(const std::string& path, int flags);
+// An image from pixels in memory: width x height of them, 0xAARRGGBB, rows top to bottom; empty
+// when there are fewer than that or the size is one no image may have.
+Image ImageFromPixels(int width, int height, std::span<const uint32_t> argb, int flags);
+// The pixmap's pixels as an image, with no file in between.
+Image ImageFromPixmap(const Pixmap& pixmap, int flags);
 Image LoadImageStrip(const std::string& path, int cellW, int cellH, int first, int count, int flags);
 void SetAutoCentreHandles(bool on);
 int ImageWidthOf(const Image& image);
 int ImageHeightOf(const Image& image);
+// Puts the image's handle at (x, y), logical units: its top-left corner, or its centre when
+// SetAutoCentreHandles was on as it was made (the framework's assets are made so).
 void DrawImageAt(const Image& image, float x, float y, int frame);
 Image CreateBlankImage(int w, int h);
 // Copies the back buffer, from its pixel (x, y), into the image.
@@ -126,7 +137,10 @@ void WritePixel(const Pixmap& pixmap, int x, int y, uint32_t argb);
 int SavePNG(const Pixmap& pixmap, const std::string& path, int level);  // 1 on success
 
 // ---- Text --------------------------------------------------------------------------------
-// Characters 32-255 as Latin-1; an empty font draws with the layer's built-in font. A font's size
+// A std::string is characters 32-255 as Latin-1 (the game's own texts); a std::u8string_view
+// (u8"...") is UTF-8, any character the font's face has (an author's own strings): a character
+// the face lacks draws as its missing-glyph box, and the built-in font draws "?" beyond Latin-1. A
+// malformed UTF-8 byte reads as "?". An empty font draws with the layer's built-in font. A font's size
 // is its line height in pixels: the face is scaled so that its ascender-to-descender span is
 // exactly that, whatever share of it the face's em takes.
 Font LoadFontFile(const std::string& path, int size);
@@ -136,7 +150,9 @@ void SetTextFont(const Font& font);
 // and scales about the point of its box it is aligned by: centred text about its own centre.
 enum TextAlign : int { AlignStart = 0, AlignCentre = 1, AlignEnd = 2 };
 void DrawTextAt(const std::string& text, float x, float y, TextAlign halign = AlignStart, TextAlign valign = AlignStart);
+void DrawTextAt(std::u8string_view text, float x, float y, TextAlign halign = AlignStart, TextAlign valign = AlignStart);
 int TextWidthOf(const std::string& text);  // the sum of the advances
+int TextWidthOf(std::u8string_view text);
 int TextHeightOf();                        // the line height
 // Where the text's ink lies, from its top-left at scale 1, in logical units: the box of the pixels
 // the font's glyphs cover by an eighth or more at its own size (right and bottom exclusive). A text
@@ -150,6 +166,7 @@ struct TextInkBox {
     bool Empty() const { return right <= left; }
 };
 TextInkBox TextInkOf(const std::string& text);
+TextInkBox TextInkOf(std::u8string_view text);
 
 // ---- Input -------------------------------------------------------------------------------
 // Keys are Windows virtual-key codes 1-255, named in platform/keys.h. PollInput takes in the

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdlib>
 
-#include "config/text.h"
+#include "core/text.h"
 #include "platform/platform.h"
 
 namespace fw {

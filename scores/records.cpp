@@ -5,11 +5,11 @@
 #include <limits>
 #include <map>
 
-#include "config/text.h"
 #include "core/game_identity.h"
 #include "core/game_values.h"
 #include "core/log.h"
 #include "core/messages.h"
+#include "core/text.h"
 #include "platform/platform.h"
 #include "scores/datetime.h"
 

@@ -21,7 +21,10 @@ static void AdvanceRingCursor() {
 
 void PlaySoundEffect(int number, float rate, float volume, float pan) {
     if (number < 0 || number >= static_cast<int>(Sfx.SoundEffects.size())) return;
-    const Sound& effect = Sfx.SoundEffects[number];
+    PlaySoundEffect(Sfx.SoundEffects[number], rate, volume, pan);
+}
+
+void PlaySoundEffect(const Sound& effect, float rate, float volume, float pan) {
     if (Settings[SoundVolume] <= 0 || !effect) return;
 
     AdvanceRingCursor();

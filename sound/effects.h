@@ -16,6 +16,10 @@ struct SoundEffectState {
 };
 extern SoundEffectState Sfx;
 
+// Effect `number` (1-200, the game folder's NNN.wav) on the ring, at the Sound and Master volumes
+// times volume (0-1); rate 0.25-4 times its own; pan -1 (left) to 1 (right).
 void PlaySoundEffect(int number, float rate, float volume, float pan);
+// The same for a sound of the game's own, from any WAV file LoadSoundFile reads.
+void PlaySoundEffect(const Sound& effect, float rate, float volume, float pan);
 
 }  // namespace fw

@@ -255,6 +255,28 @@ TEST_F(Controls, ControlDownReadsThePlayersBinding) {
     EXPECT_EQ(ControlDown(ControlButton1, 1), 0);
 }
 
+// Players are 1 to 4 and controls 0 to 19, as the header says: any other number reads nothing, even
+// where it would land on some binding, and is told on stderr once until another wrong call comes.
+TEST_F(Controls, AWrongPlayerOrControlIsRefusedAndTold) {
+    for (int& binding : Bindings) binding = 'A';
+    RigKeyDown('A');
+    PollInput();
+    ASSERT_EQ(ControlDown(ControlUp, 1), 1);
+    const struct {
+        int control, player;
+    } cases[] = {{ControlUp, 0}, {ControlUp, 5}, {20, 1}, {-1, 2}, {ControlButton1, -1}, {0, 2147483647}};
+    for (const auto& c : cases) {
+        const std::string call = "ControlDown(" + std::to_string(c.control) + ", " + std::to_string(c.player) + ")";
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(ControlDown(c.control, c.player), 0) << call;
+        EXPECT_EQ(ControlDown(c.control, c.player), 0) << call;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), call + " reads nothing: controls are 0 to 19, players 1 to 4\n");
+    }
+    ControlReads = {};
+    RigKeyUp('A');
+    PollInput();
+}
+
 TEST_F(Controls, AnUnpluggedStickReadsAsNotHeld) {
     const int port = Attach("Loose Cable", 4, true);
     RigSetJoyAxis(port, AxisX, 0.7f);

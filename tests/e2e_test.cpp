@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "config/text.h"
+#include "core/text.h"
 #include "platform/platform.h"
 #include "scores/records.h"
 #include "tests/support/headless.h"

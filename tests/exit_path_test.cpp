@@ -246,39 +246,65 @@ TEST_F(ProgramExit, AClockThatStandsStillHoldsNoWaitAndASignalStillEnds) {
     }
 }
 
-// A file where the game folder should be: said in the log and on screen, and nothing is written
-// anywhere else instead (no hiscores in "Files/", no settings beside the program, no marker), so
-// nothing reports "saved".
-TEST_F(ProgramExit, AFileInPlaceOfTheGameFolderIsToldAndNothingIsWrittenElsewhere) {
+// A game folder that cannot be used (a file in its place, or no "Files/" at all): said on stderr,
+// in the log and on screen, and nothing is written anywhere else instead (no hiscores in "Files/",
+// no settings beside the program, no marker), so nothing reports "saved"; the run ends with
+// FilesUnusable.
+class UnusableGameFolder : public ProgramExit {
+protected:
+    ChildRun RunTelling() {
+        return InChildReporting([&](std::string& report) {
+            if (!ChangeDir(start.string()) || !std::freopen(stderrFile.c_str(), "w", stderr)) return ChildCannotSetUp;
+            RigSetModes({{640, 480, 32, 60}});
+            RigUseHeadless(true);
+            RigUseVirtualClock(true, 5000);
+            OnTitleFrame(5, [] { raise(SIGTERM); });
+            static std::string shown;
+            const int code = RunProgram([] {
+                if (shown.empty() && !Messages.MessageList.empty()) shown = Messages.MessageList.front().txt;
+                return TitleFrame();
+            });
+            report = shown;
+            return code;
+        });
+    }
+
+    void ExpectToldEverywhere(const ChildRun& run, const std::string& problem) {
+        const std::string told = problem + ": the game's pictures and sounds are missing, and nothing is saved";
+        EXPECT_EQ(run.code, FilesUnusable);
+        EXPECT_EQ(run.report, told);
+        EXPECT_EQ(Count(FileLines(stderrFile), ExecutableName() + ": " + told), 1) << FileBytes(stderrFile);
+    }
+
+    const std::string stderrFile = (fs::path(scratch.Path()) / "stderr.txt").string();
+};
+
+TEST_F(UnusableGameFolder, AFileInItsPlaceIsToldAndNothingIsWrittenElsewhere) {
     fs::remove_all(files / "285");
     WriteBytes(files / "285", "not a folder");
-    const ChildRun run = InChildReporting([&](std::string& report) {
-        if (!ChangeDir(start.string())) return ChildCannotSetUp;
-        RigSetModes({{640, 480, 32, 60}});
-        RigUseHeadless(true);
-        RigUseVirtualClock(true, 5000);
-        OnTitleFrame(5, [] { raise(SIGTERM); });
-        static std::string shown;
-        const int code = RunProgram([] {
-            if (shown.empty() && !Messages.MessageList.empty()) shown = Messages.MessageList.front().txt;
-            return TitleFrame();
-        });
-        report = shown;
-        return code;
-    });
-    EXPECT_EQ(run.code, 0);
-    EXPECT_EQ(run.report, "Files/285 is not a folder: the game's pictures and sounds are missing, and nothing is saved");
-    const std::string told = run.report;
+    const ChildRun run = RunTelling();
+    ExpectToldEverywhere(run, "Files/285 is not a folder");
     EXPECT_EQ(FileBytes(files / "285"), "not a folder");
     EXPECT_EQ(FileBytes(files / "Setup.ini"), PlayerSettings);
     EXPECT_FALSE(fs::exists(files / "nuscores.dat"));
     EXPECT_FALSE(fs::exists(files / "crash.dat"));
     EXPECT_FALSE(fs::exists(start / "Setup.ini"));
     const std::vector<std::string> log = DebugLines();
-    EXPECT_EQ(Count(log, "\t" + told), 1);
+    EXPECT_EQ(Count(log, "\t" + run.report), 1);
     EXPECT_EQ(Count(log, "\tSetup.ini saved"), 0);
     EXPECT_EQ(Count(log, "\tnuscores.dat saved"), 0);
     EXPECT_EQ(Count(log, "\tSetup.ini could not be written: Files/285 is not a folder"), 1);
+}
+
+// The game started where it finds no "Files/" (here, beside it, or installed): it shows an empty
+// screen, so it says why; the start-up log beside it is all it writes.
+TEST_F(UnusableGameFolder, NoFilesFolderAnywhereIsToldAndNothingIsSaved) {
+    fs::remove_all(files);
+    const ChildRun run = RunTelling();
+    ExpectToldEverywhere(run, "Files/285 cannot be used");
+    std::vector<std::string> written;
+    for (const auto& entry : fs::recursive_directory_iterator(start)) written.push_back(entry.path().filename().string());
+    EXPECT_EQ(written, std::vector<std::string>{"Debug.txt"});
 }
 
 // A game folder that cannot be written has no "Debug.txt" either: what the way out could not save

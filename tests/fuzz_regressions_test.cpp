@@ -9,7 +9,7 @@
 #include <string>
 
 #include "config/settings.h"
-#include "config/text.h"
+#include "core/text.h"
 #include "platform/audio.h"
 #include "platform/platform.h"
 #include "scores/records.h"

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -228,6 +229,71 @@ TEST_F(Text, DamagedOrMissingFontsGiveEmptyHandlesAndTheBuiltInFontDraws) {
     EXPECT_LE(e.right, 10 + 36);
     EXPECT_GE(e.top, 10);
     EXPECT_LE(e.bottom, 10 + 18);
+}
+
+// An author's own strings in UTF-8: Latin-1's characters measure as they do in the game's Latin-1
+// texts, a character beyond Latin-1 gets the face's own glyph (and the game's texts keep their
+// measures once it has), and a malformed byte or the built-in font gives "?".
+TEST_F(Text, Utf8TextDrawsTheFacesOwnGlyphsBeyondLatin1) {
+    Font font = LoadFontFile(AFontFile(), 40);
+    ASSERT_TRUE(font);
+    SetTextFont(font);
+    const int latin1 = TextWidthOf("Caf\xE9 Wi");
+    EXPECT_EQ(TextWidthOf(u8"Café Wi"), latin1);
+    const TextInkBox question = TextInkOf("?");
+    for (const char8_t* beyond : {u8"Ω", u8"Ж", u8"€", u8"Ł"}) {
+        const std::u8string_view text = beyond;
+        const TextInkBox ink = TextInkOf(text);
+        EXPECT_GT(TextWidthOf(text), 0) << reinterpret_cast<const char*>(beyond);
+        EXPECT_FALSE(ink.Empty()) << reinterpret_cast<const char*>(beyond);
+        EXPECT_FALSE(ink.left == question.left && ink.right == question.right && ink.top == question.top)
+            << reinterpret_cast<const char*>(beyond) << " drew as ?";
+    }
+    EXPECT_EQ(TextWidthOf("Caf\xE9 Wi"), latin1);
+    EXPECT_EQ(TextWidthOf(u8"ΩΩ"), 2 * TextWidthOf(u8"Ω"));
+    for (const char8_t* malformed : {u8"\xFF", u8"\xC0\xAF", u8"\xED\xA0\x80", u8"\xE2\x82"}) {
+        const std::u8string_view text = malformed;
+        EXPECT_EQ(TextWidthOf(text) % TextWidthOf("?"), 0);
+        EXPECT_GT(TextWidthOf(text), 0);
+    }
+
+    ClearWhite();
+    DrawTextAt(u8"ΩЖ", 10, 10);
+    const Extent e = LitExtent();
+    ASSERT_FALSE(e.Empty());
+    EXPECT_GE(e.left, 10);
+    EXPECT_LE(e.right, 10 + TextWidthOf(u8"ΩЖ") + 2);
+
+    SetTextFont(nullptr);
+    EXPECT_EQ(TextWidthOf(u8"Ω€"), TextWidthOf("??"));
+    EXPECT_EQ(TextWidthOf(u8"é"), TextWidthOf("\xE9"));
+}
+
+// An image made from pixels in memory, or from a pixmap, draws those pixels: no file in between.
+TEST_F(Text, ImagesFromPixelsInMemoryDrawThosePixels) {
+    std::vector<uint32_t> pixels(8 * 4, 0xFF000000);
+    for (int x = 0; x < 8; ++x) pixels[static_cast<size_t>(x)] = 0xFFFF0000;  // the top row red
+    EXPECT_FALSE(ImageFromPixels(8, 4, std::span(pixels).first(31), 0)) << "fewer pixels than the size";
+    EXPECT_FALSE(ImageFromPixels(0, 4, pixels, 0));
+    EXPECT_FALSE(ImageFromPixmap(nullptr, 0));
+    SetAutoCentreHandles(false);
+    Image image = ImageFromPixels(8, 4, pixels, 0);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(ImageWidthOf(image), 8);
+    EXPECT_EQ(ImageHeightOf(image), 4);
+    Pixmap pixmap = CreatePixmap(8, 4);
+    for (int x = 0; x < 8; ++x) WritePixel(pixmap, x, 3, 0xFF00FF00);  // the bottom row green
+    Image fromPixmap = ImageFromPixmap(pixmap, 0);
+    ASSERT_TRUE(fromPixmap);
+
+    ClearWhite();
+    DrawImageAt(image, 20, 20, 0);
+    DrawImageAt(fromPixmap, 40, 20, 0);
+    Pixmap shot = GrabPixmap(0, 0, 64, 32);
+    EXPECT_EQ(ReadPixel(shot, 23, 20) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(ReadPixel(shot, 23, 22) & 0xFFFFFF, 0u);
+    EXPECT_EQ(ReadPixel(shot, 43, 23) & 0xFFFFFF, 0x00FF00u);
+    EXPECT_EQ(ReadPixel(shot, 43, 20) & 0xFFFFFF, 0u);
 }
 
 }  // namespace

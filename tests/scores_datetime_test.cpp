@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "config/text.h"
+#include "core/text.h"
 #include "platform/platform.h"
 #include "platform/rig/rig.h"
 #include "scores/datetime.h"

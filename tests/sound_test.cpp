@@ -149,6 +149,26 @@ TEST_F(SoundTest, VolumeIsSoundTimesMasterTimesTheCallersFactor) {
     }
 }
 
+// A sound of the game's own, from a WAV anywhere (here a folder of its own, by an absolute path),
+// plays on the same ring at the same volumes as a numbered effect; an empty one does nothing.
+TEST_F(SoundTest, ASoundFromAnyWavPathPlaysAsANumberedEffectDoes) {
+    const fs::path folder = fs::temp_directory_path() / ("sound_test_own_" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    std::ofstream(folder / "whoosh.wav", std::ios::binary) << ConstantWav(Level / 2, Frames);
+    const Sound own = LoadSoundFile((folder / "whoosh.wav").string(), 0);
+    fs::remove_all(folder);
+    ASSERT_TRUE(own);
+    Settings[MasterVolume] = 50;
+    PlaySoundEffect(own, 1, 1, 0);
+    EXPECT_EQ(Sfx.RingCursor, 21);
+    EXPECT_EQ(Mix(Frames)[0], Level / 4);
+    PlaySoundEffect(Sound{}, 1, 1, 0);
+    Settings[SoundVolume] = 0;
+    PlaySoundEffect(own, 1, 1, 0);
+    EXPECT_EQ(Sfx.RingCursor, 21);
+    EXPECT_EQ(FilledSlots(), 1);
+}
+
 TEST_F(SoundTest, ArgumentsAreClampedAndNotANumberTakesTheBound) {
     const struct {
         const char* what;

@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "config/text.h"
+#include "core/text.h"
 
 using namespace fw;
 

@@ -10,9 +10,9 @@
 
 #include "config/controls.h"
 #include "config/settings.h"
-#include "config/text.h"
 #include "core/game_identity.h"
 #include "core/game_values.h"
+#include "core/text.h"
 #include "engine/assets.h"
 #include "engine/display.h"
 #include "engine/draw.h"

@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "engine/icons.h"
+#include "core/icons.h"
 #include "tools/assets.h"
 
 using namespace fw;

@@ -1,11 +1,11 @@
 // The asset pack, one folder per call:
-//   make-assets common FILES_FOLDER FONTS_LIST
+//   fribbleworks-make-assets common FILES_FOLDER FONTS_LIST
 //       the framework's shared assets, into FILES_FOLDER/Common
-//   make-assets game GAME_FOLDER TITLE_LINE1 TITLE_LINE2 [NNN=SOUND ...] [NAME.mod=tune]
+//   fribbleworks-make-assets game GAME_FOLDER TITLE_LINE1 TITLE_LINE2 [NNN=SOUND ...] [NAME.mod=tune]
 //       one game's: its logo with its title, the scenery strip, the badges, and each listed
 //       sound effect as NNN.wav (SOUND one of letter-hit, shot, click), the tool's tune as
 //       NAME.mod, and its window icon
-//   make-assets icons ICON_THEME_FOLDER NAME TITLE_LINE1
+//   fribbleworks-make-assets icons ICON_THEME_FOLDER NAME TITLE_LINE1
 //       the game's icon at the desktop's usual sizes, as ICON_THEME_FOLDER/NxN/apps/NAME.png
 #include <cstdio>
 #include <filesystem>
@@ -124,11 +124,11 @@ int main(int argc, char** argv) {
         problems = MakeIcons(args[1], args[2], args[3]);
     } else {
         std::fprintf(stderr,
-                     "usage: make-assets common FILES_FOLDER FONTS_LIST\n"
-                     "       make-assets game GAME_FOLDER TITLE_LINE1 TITLE_LINE2 [NNN=SOUND ...] [NAME.mod=tune]\n"
-                     "       make-assets icons ICON_THEME_FOLDER NAME TITLE_LINE1\n");
+                     "usage: fribbleworks-make-assets common FILES_FOLDER FONTS_LIST\n"
+                     "       fribbleworks-make-assets game GAME_FOLDER TITLE_LINE1 TITLE_LINE2 [NNN=SOUND ...] [NAME.mod=tune]\n"
+                     "       fribbleworks-make-assets icons ICON_THEME_FOLDER NAME TITLE_LINE1\n");
         return 2;
     }
-    for (const std::string& problem : problems) std::fprintf(stderr, "make-assets: %s\n", problem.c_str());
+    for (const std::string& problem : problems) std::fprintf(stderr, "fribbleworks-make-assets: %s\n", problem.c_str());
     return problems.empty() ? 0 : 1;
 }

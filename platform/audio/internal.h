@@ -132,5 +132,12 @@ bool OpenALSourcePlaying(const ChannelData& channel);
 void OpenALUpload(SoundData& sound);
 void OpenALReleaseSource(ChannelData& channel);
 void OpenALReleaseBuffer(SoundData& sound);
+// What OpenAL offers beyond its core, per backend (audio/openal_extensions.cpp on the desktop,
+// web/openal_extensions.cpp in the browser): the devices' names, NUL-ended one after another and
+// ended by an empty one; whether the device (an ALCdevice) is still connected; stereo channels
+// turned to follow pan (-1 to 1) on the source, where the backend can.
+const char* OpenALDeviceList();
+bool OpenALDeviceConnected(void* device);
+void OpenALTurnStereo(unsigned source, float pan);
 
 }  // namespace fw

@@ -2,13 +2,9 @@
 // sources are made again after the device was reopened, from the samples every sound keeps.
 #include <AL/al.h>
 #include <AL/alc.h>
-#ifndef __EMSCRIPTEN__
-#include <AL/alext.h>
-#endif
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "platform/audio/internal.h"
 
@@ -23,13 +19,7 @@ static bool LiveGeneration(uint32_t generation) {
 }
 
 std::vector<std::string> OpenALDeviceNames() {
-#ifdef __EMSCRIPTEN__
-    // The browser's one output, Web Audio.
-    const ALCchar* list = alcGetString(nullptr, ALC_DEVICE_SPECIFIER);
-#else
-    const bool all = alcIsExtensionPresent(nullptr, "ALC_ENUMERATE_ALL_EXT") == ALC_TRUE;
-    const ALCchar* list = alcGetString(nullptr, all ? ALC_ALL_DEVICES_SPECIFIER : ALC_DEVICE_SPECIFIER);
-#endif
+    const char* list = OpenALDeviceList();
     std::vector<std::string> names;
     // A list of NUL-ended names, ended by an empty one.
     while (list != nullptr && *list != '\0') {
@@ -76,14 +66,7 @@ void CloseOpenALOutput() {
 
 bool OpenALConnected() {
     if (Audio.AlForcedDisconnect || AlDevice() == nullptr) return false;
-#ifdef __EMSCRIPTEN__
-    return true;
-#else
-    if (alcIsExtensionPresent(AlDevice(), "ALC_EXT_disconnect") != ALC_TRUE) return true;
-    ALCint connected = 1;
-    alcGetIntegerv(AlDevice(), ALC_CONNECTED, 1, &connected);
-    return connected != 0;
-#endif
+    return OpenALDeviceConnected(Audio.AlDevice);
 }
 
 void OpenALUpload(SoundData& sound) {
@@ -186,16 +169,8 @@ void OpenALApply(ChannelData& channel) {
     alSourcef(source, AL_PITCH, channel.Rate);
     const float pan = channel.Pan;
     alSource3f(source, AL_POSITION, pan, 0.0f, -std::sqrt(1.0f - pan * pan));
-#ifndef __EMSCRIPTEN__
-    // Stereo sounds pan by their angles where the extension turns them (not in the browser).
-    const bool stereo = channel.Source || (channel.Cued && channel.Cued->Channels == 2);
-    if (stereo && alIsExtensionPresent("AL_EXT_STEREO_ANGLES")) {
-        const float side = -pan * std::numbers::pi_v<float> / 2;
-        const float front = std::numbers::pi_v<float> / 6 * (1 - std::fabs(pan));
-        const ALfloat angles[2] = {front + side * std::fabs(pan), -front + side * std::fabs(pan)};
-        alSourcefv(source, AL_STEREO_ANGLES, angles);
-    }
-#endif
+    // A stream is stereo as the tune player renders it.
+    if (channel.Source || (channel.Cued && channel.Cued->Channels == 2)) OpenALTurnStereo(source, pan);
 }
 
 void OpenALSetPaused(ChannelData& channel, bool paused) {

@@ -107,9 +107,7 @@ std::string BrowserStandInName(int key) {
 }
 
 std::string HotKeyName(int key) {
-#ifdef __EMSCRIPTEN__
-    if (std::string standIn = BrowserStandInName(key); !standIn.empty()) return standIn;
-#endif
+    if (std::string standIn = StandInName(key); !standIn.empty()) return standIn;
     if (key >= KeyF1 && key <= KeyF12) return "F" + std::to_string(key - KeyF1 + 1);
     return std::string(1, static_cast<char>(key));
 }
@@ -184,10 +182,7 @@ static void ReleaseEverything() {
 static void HandleEvent(const SDL_Event& event) {
     switch (event.type) {
         case SDL_KEYDOWN: {
-            int key = KeyCodeOf(event.key.keysym);
-#ifdef __EMSCRIPTEN__
-            key = BrowserStandIn(key, (event.key.keysym.mod & KMOD_ALT) != 0);
-#endif
+            const int key = StandInFor(KeyCodeOf(event.key.keysym), (event.key.keysym.mod & KMOD_ALT) != 0);
             if (key <= 0 || key > 255) break;
             if (!event.key.repeat) {
                 Input.keyHits[static_cast<size_t>(key)]++;
@@ -202,11 +197,9 @@ static void HandleEvent(const SDL_Event& event) {
         case SDL_KEYUP: {
             int key = KeyCodeOf(event.key.keysym);
             if (key > 0 && key <= 255) Input.keyDown[static_cast<size_t>(key)] = false;
-#ifdef __EMSCRIPTEN__
             // Alt may have gone up first: whatever the key stood in for goes up with it.
-            key = BrowserStandIn(key, true);
+            key = StandInFor(key, true);
             if (key > 0 && key <= 255) Input.keyDown[static_cast<size_t>(key)] = false;
-#endif
             break;
         }
         case SDL_TEXTINPUT: QueueTypedText(event.text.text); break;

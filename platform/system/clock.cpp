@@ -1,12 +1,7 @@
 // Time, randomness and the end of the program.
-#ifdef __EMSCRIPTEN__
-#include <emscripten.h>
-#endif
-
 #include <array>
 #include <chrono>
 #include <ctime>
-#include <thread>
 
 #include "platform/audio.h"
 #include "platform/layer.h"
@@ -33,12 +28,7 @@ void Sleep(int ms) {
         if (!Clock.virtualFrozen) Clock.virtualNow += static_cast<uint32_t>(ms);
     } else {
         FlushDrawing();
-#ifdef __EMSCRIPTEN__
-        // The page lives only while the program gives the browser its turn: this is where.
-        emscripten_sleep(static_cast<unsigned>(ms));
-#else
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-#endif
+        WaitRealMillis(ms);
     }
     // A system clock that stands still (or crawls) would hold every wait on it for ever: the
     // program's time never passes slower than its own sleeps.

@@ -191,10 +191,7 @@ void Close(const TextFile& file) {
     if (!file || !file->handle) return;
     fclose(file->handle);
     file->handle = nullptr;
-#ifdef __EMSCRIPTEN__
-    // What was written (the log among them) is kept past a reload.
-    if (file->written) PersistFiles();
-#endif
+    if (file->written) KeepWrittenFiles();
 }
 
 bool RemoveFile(const std::string& path) {
@@ -237,19 +234,9 @@ static bool WriteAll(int fd, const std::string& bytes) {
     return true;
 }
 
-// Syncing the folder makes the rename itself survive a power cut. In the browser the files live in
-// memory and are kept in IndexedDB: a save is done only once they have reached it.
 static bool SyncFolder(const std::string& folder) {
-#ifdef __EMSCRIPTEN__
-    (void)folder;
-    return PersistFiles() || Failed(EIO);
-#else
-    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return true;
-    fsync(fd);
-    close(fd);
-    return true;
-#endif
+    const int error = SyncFolderOfNewFile(folder);
+    return error == 0 || Failed(error);
 }
 
 static mode_t NewFileMode(const std::string& path) {
@@ -323,13 +310,8 @@ bool CopyFileSafely(const std::string& from, const std::string& to) {
     if (!ReadWhole(from, bytes)) return false;
     const std::string temp = WriteTemporaryBeside(to, bytes, NewFileMode(from));
     if (temp.empty()) return false;
-#ifdef __EMSCRIPTEN__
-    // The browser's file system has no hard links, and only this program writes in it.
-    const bool linked = rename(temp.c_str(), to.c_str()) == 0 || Failed(errno);
-#else
-    // A link, unlike a rename, never replaces a file that appeared under the name meanwhile.
-    const bool linked = link(temp.c_str(), to.c_str()) == 0 || Failed(errno);
-#endif
+    const int error = PlaceNewFile(temp, to);
+    const bool linked = error == 0 || Failed(error);
     unlink(temp.c_str());
     return linked && SyncFolder(FolderOf(to));
 }
@@ -363,21 +345,6 @@ bool SaveTextFileSafely(const std::string& path, const std::vector<std::string>&
     }
     return ReplaceFileWith(path, bytes);
 }
-
-#ifdef __EMSCRIPTEN__
-// The page names the program as if it lay in /game/ beside the packed Files/.
-static std::string ExecutablePath() {
-    return PageProgramPath();
-}
-#else
-static std::string ExecutablePath() {
-    std::string buffer(PATH_MAX, '\0');
-    ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-    if (n <= 0) return "";
-    buffer.resize(static_cast<size_t>(n));
-    return buffer;
-}
-#endif
 
 std::string ExecutableDir() {
     const std::string path = ExecutablePath();

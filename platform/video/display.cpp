@@ -19,11 +19,7 @@ static bool Named(const char* variable) {
 // With no display server SDL would fall back to a driver nobody can see, and the game would run
 // unseen for ever; a driver asked for by name (the rig's, SDL_VIDEODRIVER) may run without one.
 static bool DisplayReachable() {
-#ifdef __EMSCRIPTEN__
-    // The page's canvas.
-    return true;
-#endif
-    return Video.headless || Named("SDL_VIDEODRIVER") || Named("DISPLAY") || Named("WAYLAND_DISPLAY");
+    return DisplayAlwaysThere() || Video.headless || Named("SDL_VIDEODRIVER") || Named("DISPLAY") || Named("WAYLAND_DISPLAY");
 }
 
 // SDL_VIDEODRIVER may list several drivers, separated by commas.
@@ -299,12 +295,7 @@ static std::string LastError() {
 }
 
 static std::vector<std::string> RendererOrder() {
-#ifdef __EMSCRIPTEN__
-    // In the browser the layer's own renderer draws into the canvas: WebGL there is often the
-    // processor's too, and the desktop's OpenGL path is not built.
-    return {"software"};
-#endif
-    if (Video.headless && !Video.headlessOpenGL) return {"software"};
+    if (SoftwareRendererOnly() || (Video.headless && !Video.headlessOpenGL)) return {"software"};
     switch (Video.backend) {
         case Backend::OpenGL: return {"opengl", "opengles2", "software"};
         case Backend::Direct3D9: return {"opengles2", "software"};

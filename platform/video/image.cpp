@@ -77,6 +77,12 @@ Image LoadImageFile(const std::string& path, int flags) {
     return ImageFromPicture(picture, picture.width, picture.height, 0, 1, flags);
 }
 
+Image ImageFromPixels(int width, int height, std::span<const uint32_t> argb, int flags) {
+    if (!PictureSizeAllowed(width, height) || argb.size() < static_cast<size_t>(width) * height) return nullptr;
+    Picture picture{width, height, {argb.begin(), argb.begin() + static_cast<std::ptrdiff_t>(width) * height}};
+    return ImageFromPicture(picture, width, height, 0, 1, flags);
+}
+
 void SetAutoCentreHandles(bool on) {
     Drawing.autoCentre = on;
 }

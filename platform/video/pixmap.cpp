@@ -53,6 +53,12 @@ int PixmapHeightOf(const Pixmap& pixmap) {
     return pixmap ? pixmap->picture.height : 0;
 }
 
+Image ImageFromPixmap(const Pixmap& pixmap, int flags) {
+    if (!pixmap) return nullptr;
+    const Picture& picture = pixmap->picture;
+    return ImageFromPixels(picture.width, picture.height, picture.pixels, flags);
+}
+
 uint32_t ReadPixel(const Pixmap& pixmap, int x, int y) {
     if (!pixmap) return 0;
     const Picture& p = pixmap->picture;
@@ -180,10 +186,7 @@ int SavePNG(const Pixmap& pixmap, const std::string& path, int level) {
     std::string bytes;
     if (!EncodePng(picture, level, bytes, rows)) return 0;
     if (!ReplaceFileWith(path, bytes)) return 0;
-#ifdef __EMSCRIPTEN__
-    // A picture saved in the browser's own storage is out of the player's reach: the page offers it.
-    OfferDownload(path);
-#endif
+    PictureSaved(path);
     return 1;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "platform/layer.h"
 
@@ -46,7 +47,7 @@ struct GlyphBitmap {
 // its pixels per logical unit. A font's own set gives its measures; a screen set, its stems snapped
 // to whole pixels, is what is drawn.
 struct GlyphSet {
-    std::array<Glyph, 256> glyphs{};
+    std::vector<Glyph> glyphs = std::vector<Glyph>(256);
     Atlas atlas;
     float scaleX = 1;
     float scaleY = 1;
@@ -180,6 +181,8 @@ struct FontData {
     GlyphSet own;        // at the font's own size: its measures, and its glyphs where they fit the screen
     std::shared_ptr<const std::vector<uint8_t>> file;  // the face, for other sizes; null for the built-in font
     std::vector<std::unique_ptr<GlyphSet>> screenSizes;
+    // Characters beyond Latin-1 that UTF-8 text has asked for, in the order asked: glyph 256 + i.
+    std::u32string beyondLatin1;
     FontData() { Text.live.push_back(this); }
     ~FontData() { std::erase(Text.live, this); }
     FontData(const FontData&) = delete;
@@ -241,6 +244,7 @@ bool PackGlyphs(std::vector<GlyphBitmap>& bitmaps, bool smooth, GlyphSet& set) {
         }
         FindInk(b);
     }
+    set.glyphs.resize(bitmaps.size());
     for (size_t c = 0; c < bitmaps.size(); ++c) set.glyphs[c] = bitmaps[c].glyph;
     SetAtlasPixels(set.atlas, width, height, std::move(pixels), smooth);
     return true;
@@ -327,12 +331,13 @@ int SizeFaceToLine(FT_Face face, double width, double size) {
     return static_cast<int>(std::lround(size * face->ascender / span));
 }
 
-bool RasteriseFace(FT_Face face, double width, double size, Hinting hinting, GlyphSet& set) {
+bool RasteriseFace(FT_Face face, double width, double size, Hinting hinting, const std::u32string& beyond, GlyphSet& set) {
     const int ascent = SizeFaceToLine(face, width, size);
     if (ascent < 0) return false;
-    std::vector<GlyphBitmap> bitmaps(256);
-    for (int c = 32; c < 256; ++c) {
-        if (!RenderGlyph(face, c, ascent, hinting, bitmaps[static_cast<size_t>(c)])) bitmaps[static_cast<size_t>(c)] = {};
+    std::vector<GlyphBitmap> bitmaps(256 + beyond.size());
+    for (size_t i = 32; i < bitmaps.size(); ++i) {
+        const int c = i < 256 ? static_cast<int>(i) : static_cast<int>(beyond[i - 256]);
+        if (!RenderGlyph(face, c, ascent, hinting, bitmaps[i])) bitmaps[i] = {};
     }
     return PackGlyphs(bitmaps, true, set);
 }
@@ -358,13 +363,14 @@ std::shared_ptr<const std::vector<uint8_t>> FaceFile(const std::string& path) {
 }
 
 // Rasterises the font's face at `width` by `size` pixels; false when FreeType will not.
-bool RasteriseFile(const std::vector<uint8_t>& file, double width, double size, Hinting hinting, GlyphSet& set) {
+bool RasteriseFile(const std::vector<uint8_t>& file, double width, double size, Hinting hinting, const std::u32string& beyond,
+                   GlyphSet& set) {
     FT_Library library = nullptr;
     if (FT_Init_FreeType(&library) != 0) return false;
     FT_Face face = nullptr;
     bool done = false;
     if (FT_New_Memory_Face(library, file.data(), static_cast<FT_Long>(file.size()), 0, &face) == 0) {
-        done = RasteriseFace(face, width, size, hinting, set);
+        done = RasteriseFace(face, width, size, hinting, beyond, set);
         FT_Done_Face(face);
     }
     FT_Done_FreeType(library);
@@ -388,7 +394,7 @@ GlyphSet& GlyphsAt(FontData& font, float sx, float sy) {
         auto set = std::make_unique<GlyphSet>();
         const double line = font.lineHeight;
         // A failure leaves the atlas empty, which marks the size as one not to try again.
-        RasteriseFile(*font.file, line * sx, line * sy, Hinting::Screen, *set);
+        RasteriseFile(*font.file, line * sx, line * sy, Hinting::Screen, font.beyondLatin1, *set);
         set->scaleX = sx;
         set->scaleY = sy;
         font.screenSizes.push_back(std::move(set));
@@ -405,17 +411,69 @@ int AlignOffset(int size, int align) {
     return 0;
 }
 
-int TextWidthOfFont(const FontData& font, const std::string& text) {
+// A text as the font's glyph numbers: Latin-1 characters are their own numbers.
+using GlyphRun = std::vector<uint32_t>;
+
+GlyphRun Latin1Run(const std::string& text) {
+    GlyphRun run;
+    run.reserve(text.size());
+    for (unsigned char c : text) run.push_back(c);
+    return run;
+}
+
+// The next character of UTF-8 text from `at`, which it moves past it; '?' for a malformed byte.
+char32_t NextUtf8(std::u8string_view text, size_t& at) {
+    const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
+    const uint8_t lead = byte(at++);
+    if (lead < 0x80) return lead;
+    const int more = lead >= 0xF0 && lead < 0xF5 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 && lead < 0xE0 ? 1 : -1;
+    if (more < 0 || at + static_cast<size_t>(more) > text.size()) return U'?';
+    char32_t c = lead & (0x3F >> more);
+    for (int i = 0; i < more; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80) return U'?';
+        c = c << 6 | (byte(at + i) & 0x3F);
+    }
+    at += static_cast<size_t>(more);
+    const char32_t least[] = {0, 0x80, 0x800, 0x10000};
+    if (c < least[more] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return U'?';
+    return c;
+}
+
+// A character beyond Latin-1 is given a glyph the first time a text asks for it: the font's own
+// glyphs are made again with it, and its screen sizes on their next use.
+uint32_t GlyphFor(FontData& font, char32_t c) {
+    if (c < 256) return c;
+    if (!font.file) return '?';
+    const size_t known = font.beyondLatin1.find(c);
+    if (known != std::u32string::npos) return static_cast<uint32_t>(256 + known);
+    font.beyondLatin1.push_back(c);
+    const double line = font.lineHeight;
+    // A failure leaves the glyphs as they were.
+    if (!RasteriseFile(*font.file, line, line, Hinting::Measures, font.beyondLatin1, font.own)) {
+        font.beyondLatin1.pop_back();
+        return '?';
+    }
+    font.screenSizes.clear();
+    return static_cast<uint32_t>(256 + font.beyondLatin1.size() - 1);
+}
+
+GlyphRun Utf8Run(FontData& font, std::u8string_view text) {
+    GlyphRun run;
+    for (size_t at = 0; at < text.size();) run.push_back(GlyphFor(font, NextUtf8(text, at)));
+    return run;
+}
+
+int TextWidthOfFont(const FontData& font, const GlyphRun& text) {
     int width = 0;
-    for (unsigned char c : text) width += font.own.glyphs[c].advance;
+    for (uint32_t c : text) width += font.own.glyphs[c].advance;
     return width;
 }
 
-TextInkBox InkOf(const FontData& font, const std::string& text) {
+TextInkBox InkOf(const FontData& font, const GlyphRun& text) {
     TextInkBox ink;
     bool any = false;
     int pen = 0;
-    for (unsigned char c : text) {
+    for (uint32_t c : text) {
         const Glyph& g = font.own.glyphs[c];
         if (g.inkRight > 0) {
             const TextInkBox glyph{pen + g.left + g.inkLeft, g.top + g.inkTop, pen + g.left + g.inkRight, g.top + g.inkBottom};
@@ -444,7 +502,7 @@ Font LoadFontFile(const std::string& path, int size) {
     auto file = FaceFile(path);
     if (!file) return nullptr;
     auto font = std::make_shared<FontData>();
-    if (!RasteriseFile(*file, size, size, Hinting::Measures, font->own)) return nullptr;
+    if (!RasteriseFile(*file, size, size, Hinting::Measures, {}, font->own)) return nullptr;
     font->lineHeight = size;
     font->face = path.substr(path.find_last_of('/') + 1);
     font->file = std::move(file);
@@ -460,13 +518,13 @@ void SetTextFont(const Font& font) {
 // line stands where its measured box, `left` and `top` on in back-buffer pixels and `measured`
 // wide, does, by the edge (or centre) it is aligned by.
 template <typename UV>
-static void DrawOnPixels(const GlyphSet& set, TextureRef texture, const std::string& text, float left, float top,
+static void DrawOnPixels(const GlyphSet& set, TextureRef texture, const GlyphRun& text, float left, float top,
                          float measured, TextAlign halign, const UV& uv) {
     std::vector<int> pens;
     pens.reserve(text.size());
     int pen = 0;
     const Glyph* previous = nullptr;
-    for (unsigned char c : text) {
+    for (uint32_t c : text) {
         const Glyph& g = set.glyphs[c];
         if (previous && g.w > 0) {
             const int moved = previous->rsbDelta - g.lsbDelta;
@@ -481,7 +539,7 @@ static void DrawOnPixels(const GlyphSet& set, TextureRef texture, const std::str
     const float start = std::round(left + share * (measured - static_cast<float>(pen)));
     const float lineTop = std::round(top);
     for (size_t i = 0; i < text.size(); ++i) {
-        const Glyph& g = set.glyphs[static_cast<unsigned char>(text[i])];
+        const Glyph& g = set.glyphs[text[i]];
         if (g.w <= 0 || g.h <= 0) continue;
         const auto [u0, v0, u1, v1] = uv(g);
         const float gx = start + static_cast<float>(pens[i] + g.left);
@@ -490,9 +548,10 @@ static void DrawOnPixels(const GlyphSet& set, TextureRef texture, const std::str
     }
 }
 
-void DrawTextAt(const std::string& text, float x, float y, TextAlign halign, TextAlign valign) {
+// `shown` is the text as given, for the draw recorder; `text` its glyphs.
+static void DrawRun(const std::string& shown, const GlyphRun& text, float x, float y, TextAlign halign, TextAlign valign) {
     FontData& font = CurrentFont();
-    const int width = TextWidthOf(text);
+    const int width = TextWidthOfFont(font, text);
     const float alignX = static_cast<float>(AlignOffset(width, halign));
     const float alignY = static_cast<float>(AlignOffset(font.lineHeight, valign));
     const float left = x - alignX;
@@ -502,7 +561,7 @@ void DrawTextAt(const std::string& text, float x, float y, TextAlign halign, Tex
     const float pivotX = left + alignX * Drawing.scale.x;
     const float pivotY = top + alignY * Drawing.scale.y;
     if (DrawTap.watcher) {
-        DrawTap.watcher->Text(TextRecord{text, Drawing.font, font.face, font.lineHeight, x, y, halign, valign, pivotX, pivotY,
+        DrawTap.watcher->Text(TextRecord{shown, Drawing.font, font.face, font.lineHeight, x, y, halign, valign, pivotX, pivotY,
                               alignX, alignY, width, InkOf(font, text)});
     }
     if (DrawTap.drawNothing) return;
@@ -529,7 +588,7 @@ void DrawTextAt(const std::string& text, float x, float y, TextAlign halign, Tex
     const float perPixelY = 1 / set.scaleY;
     // Turned, scaled or stretched: each glyph by its place in the measures, through the transform.
     int pen = 0;
-    for (unsigned char c : text) {
+    for (uint32_t c : text) {
         const Glyph& g = set.glyphs[c];
         if (g.w > 0 && g.h > 0) {
             const auto [u0, v0, u1, v1] = uv(g);
@@ -543,8 +602,21 @@ void DrawTextAt(const std::string& text, float x, float y, TextAlign halign, Tex
     }
 }
 
+void DrawTextAt(const std::string& text, float x, float y, TextAlign halign, TextAlign valign) {
+    DrawRun(text, Latin1Run(text), x, y, halign, valign);
+}
+
+void DrawTextAt(std::u8string_view text, float x, float y, TextAlign halign, TextAlign valign) {
+    DrawRun(std::string(text.begin(), text.end()), Utf8Run(CurrentFont(), text), x, y, halign, valign);
+}
+
 int TextWidthOf(const std::string& text) {
-    return TextWidthOfFont(CurrentFont(), text);
+    return TextWidthOfFont(CurrentFont(), Latin1Run(text));
+}
+
+int TextWidthOf(std::u8string_view text) {
+    FontData& font = CurrentFont();
+    return TextWidthOfFont(font, Utf8Run(font, text));
 }
 
 int TextHeightOf() {
@@ -552,7 +624,12 @@ int TextHeightOf() {
 }
 
 TextInkBox TextInkOf(const std::string& text) {
-    return InkOf(CurrentFont(), text);
+    return InkOf(CurrentFont(), Latin1Run(text));
+}
+
+TextInkBox TextInkOf(std::u8string_view text) {
+    FontData& font = CurrentFont();
+    return InkOf(font, Utf8Run(font, text));
 }
 
 }  // namespace fw

@@ -9,8 +9,9 @@ trap 'rm -rf "$scratch"' EXIT
 cmake -S "$source" -B "$scratch" -DBUILD_TESTING=OFF --graphviz="$scratch/graph.dot" >/dev/null ||
   { echo "FAIL: the tree does not configure"; exit 1; }
 
-# Layer numbers, lowest first; a library may link only libraries of a lower layer.
-declare -A rank=([platform]=0 [rig]=1 [core]=1 [config]=2 [sound]=3 [scores]=3 [engine]=4 [framework]=5)
+# Layer numbers, lowest first; a library may link only libraries of a lower layer. The asset
+# generator stands on the core: it reaches no engine, settings or scores.
+declare -A rank=([platform]=0 [rig]=1 [core]=1 [config]=2 [sound]=3 [scores]=2 [engine]=4 [framework]=5 [make-assets]=2)
 # Each link is drawn as an edge with its two targets named in a comment: "a" -> "b"  // a -> b
 edges=$(sed -n 's|^ *"node[0-9]*" -> "node[0-9]*".*// \([^ ]*\) -> \([^ ]*\)$|\1 \2|p' "$scratch/graph.dot" | sort -u)
 status=0
@@ -27,5 +28,9 @@ done <<<"$edges"
 tsort <<<"$pairs" >/dev/null 2>"$scratch/tsort" || { echo "FAIL: a cycle:"; cat "$scratch/tsort"; status=1; }
 grep -rl 'LINK_INTERFACE_MULTIPLICITY\|LINK_GROUP' "$source"/*/CMakeLists.txt "$source/CMakeLists.txt" "$source/cmake" &&
   { echo "FAIL: a link group or repeated link holds a cycle together"; status=1; }
+# A backend is a file of its own chosen by the build: no shared file asks which one it is in.
+asking=$(cd "$source" && grep -rl "__EMSCRIPTEN__" --include='*.cpp' --include='*.h' platform core config sound scores engine \
+         | grep -v '^platform/web/')
+[ -z "$asking" ] || { echo "FAIL: shared files ask for the browser: $asking"; status=1; }
 [ $status -eq 0 ] && echo "layers: $(tsort <<<"$pairs" | tac | tr '\n' ' ')"
 exit $status

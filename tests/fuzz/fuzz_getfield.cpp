@@ -1,7 +1,7 @@
 // GetField and the integer readers over any text and separator.
 #include <string>
 
-#include "config/text.h"
+#include "core/text.h"
 #include "tests/fuzz/fuzz_support.h"
 
 using namespace fw;

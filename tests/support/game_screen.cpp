@@ -1,7 +1,7 @@
 #include "tests/support/game_screen.h"
 
-#include "config/text.h"
 #include "core/game_values.h"
+#include "core/text.h"
 #include "engine/draw.h"
 #include "game/play.h"
 #include "game/title.h"

@@ -1,0 +1,13 @@
+// Waiting on the desktop: the thread sleeps.
+#include <chrono>
+#include <thread>
+
+#include "platform/layer.h"
+
+namespace fw {
+
+void WaitRealMillis(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+}  // namespace fw
