@@ -1,9 +1,12 @@
 #include "config/settings.h"
 
+#include <algorithm>
+#include <functional>
 #include <limits>
 #include <utility>
 
 #include "config/controls.h"
+#include "core/locked_save.h"
 #include "core/log.h"
 #include "core/messages.h"
 #include "core/text.h"
@@ -157,6 +160,72 @@ void NoteAsFiled() {
     Config.BindingsAsFiled = Bindings;
 }
 
+// A copy that could not save leaves the entries it changed beside the file, one a line, as
+// "Setting=<entry>,<value>" and "Key=<slot>,<code>".
+const std::string WaitingName = "Setup.ini.waiting-";
+
+bool WaitingFileName(const std::string& name) { return name.find(".tmp-") == std::string::npos; }
+
+// Each waiting entry in folder onto tables, where keep says this run's own value stands.
+void TakeInWaitingChanges(const std::string& folder, SettingsTables& tables, const std::function<bool(bool, int)>& keep) {
+    Config.WaitingFilesRead.clear();
+    for (const std::string& name : FilesBeginningWith(folder + WaitingName)) {
+        if (!WaitingFileName(name)) continue;
+        const std::string version = FileVersion(name);
+        const TextFile file = OpenRead(name);
+        if (!file) continue;
+        while (!Eof(file)) {
+            const std::string line = ReadLine(file);
+            const std::string key = UpperCase(Trim(GetField(line, "=", 1)));
+            const std::string value = GetField(line, "=", 2);
+            const int32_t at = ReadInt(GetField(value, ",", 1));
+            const int32_t number = ReadInt(GetField(value, ",", 2));
+            const bool stored = std::find(StoredSettings.begin(), StoredSettings.end(), at) != StoredSettings.end();
+            if (key == "SETTING" && stored && !keep(true, at)) tables.Settings[static_cast<size_t>(at)] = number;
+            if (key == "KEY" && at >= 0 && at < StoredSlots && !keep(false, at)) tables.Bindings[static_cast<size_t>(at)] = number;
+        }
+        Close(file);
+        Config.WaitingFilesRead.push_back({name, version});
+    }
+}
+
+bool ChangedThisRun(bool setting, int at) {
+    const auto i = static_cast<size_t>(at);
+    return setting ? Settings[i] != Config.SettingsAsFiled[i] : Bindings[i] != Config.BindingsAsFiled[i];
+}
+
+std::string OwnWaitingName() {
+    const std::string base = "../" + WaitingName + std::to_string(ProcessId());
+    for (int n = 1;; ++n) {
+        const std::string name = n == 1 ? base : base + "-" + std::to_string(n);
+        if (FileTypeOf(name) == 0) return name;
+    }
+}
+
+void LeaveChangesWaiting() {
+    std::vector<std::string> lines;
+    for (SettingIndex entry : StoredSettings) {
+        if (ChangedThisRun(true, entry)) lines.push_back("Setting=" + std::to_string(entry) + "," + std::to_string(Settings[entry]));
+    }
+    for (int slot = 0; slot < StoredSlots; ++slot) {
+        if (ChangedThisRun(false, slot)) lines.push_back("Key=" + std::to_string(slot) + "," + std::to_string(Bindings[slot]));
+    }
+    if (lines.empty()) return;
+    if (Config.WaitingFile.empty()) Config.WaitingFile = OwnWaitingName();
+    if (!SaveTextFileSafely(Config.WaitingFile, lines)) {
+        LogLine("\t" + Config.WaitingFile.substr(3) + " could not be written: " + FileErrorText());
+        return;
+    }
+    LogLine("\tThe settings changed wait in " + Config.WaitingFile.substr(3));
+}
+
+void RemoveWaitingChangesTakenIn() {
+    for (const auto& [name, version] : Config.WaitingFilesRead) {
+        if (FileVersion(name) == version) RemoveFile(name);
+    }
+    Config.WaitingFilesRead.clear();
+}
+
 // What a save writes: each stored entry as this run holds it where this run changed it since it
 // last read or wrote the file, and as the file holds it now where another copy may have.
 SettingsTables MergedWithFile() {
@@ -166,13 +235,17 @@ SettingsTables MergedWithFile() {
     CreateDefaultTables(filedSettings, filedBindings);
     SettingsRead read{filedSettings, filedBindings, false};
     // Gone or unreadable, the file has nothing of another copy's to keep.
-    if (!ReadSetupFile(SettingsFile, read)) return merged;
+    if (!ReadSetupFile(SettingsFile, read)) {
+        TakeInWaitingChanges("../", merged, ChangedThisRun);
+        return merged;
+    }
     for (SettingIndex entry : StoredSettings) {
         if (Settings[entry] == Config.SettingsAsFiled[entry]) merged.Settings[entry] = filedSettings[entry];
     }
     for (int slot = 0; slot < StoredSlots; ++slot) {
         if (Bindings[slot] == Config.BindingsAsFiled[slot]) merged.Bindings[slot] = filedBindings[slot];
     }
+    TakeInWaitingChanges("../", merged, ChangedThisRun);
     return merged;
 }
 
@@ -246,6 +319,8 @@ void LoadSettingsWithBackends(const std::vector<std::string>& backendNames) {
     SettingsRead read{Config.Settings, Config.Bindings};
     if (!ReadSetupFile("Setup.ini", read)) ChooseAudioBackend(Settings);
     NoteAsFiled();
+    // Another copy's changes that never reached the file: this run's own now, saved with them.
+    TakeInWaitingChanges("", Config, [](bool, int) { return false; });
     SelectChosenBackend();
     LogLine("\tRequested Resolution : " + std::to_string(Settings[ScreenWidth]) + "x" +
             std::to_string(Settings[ScreenHeight]));
@@ -253,20 +328,24 @@ void LoadSettingsWithBackends(const std::vector<std::string>& backendNames) {
     LogLine("");
 }
 
-bool SaveSettings() {
-    // Between the read of the file and its replacement, no other copy saves over this one.
-    const FileLock lock = LockForSaving(SettingsFile);
-    if (!lock) LogLine("\tSetup.ini not locked against other copies: " + FileErrorText());
-    if (SaveTextFileSafely(SettingsFile, SettingsFileLines(MergedWithFile()))) {
-        NoteAsFiled();
-        Config.SaveFailureShown = false;
-        return true;
+bool SaveSettings(int waitMillis) {
+    SettingsTables merged;
+    const auto merge = [&merged] {
+        merged = MergedWithFile();
+        return MergeOutcome{};
+    };
+    const auto lines = [&merged] { return SettingsFileLines(merged); };
+    switch (SaveUnderLock({"Setup.ini", SettingsFile, "Settings", waitMillis, merge, lines}, Config.SaveFailureShown)) {
+        case SaveOutcome::Saved:
+            NoteAsFiled();
+            RemoveWaitingChangesTakenIn();
+            return true;
+        case SaveOutcome::Waiting: LeaveChangesWaiting(); return false;
+        case SaveOutcome::Failed: return false;
     }
-    const std::string reason = FileErrorText();
-    LogLine("\tSetup.ini could not be written: " + reason);
-    if (!Config.SaveFailureShown) AddMessage("Settings cannot be saved: " + reason, 1);
-    Config.SaveFailureShown = true;
     return false;
 }
+
+bool SettingsWaiting() { return !Config.WaitingFile.empty() && FileTypeOf(Config.WaitingFile) == 1; }
 
 }  // namespace fw

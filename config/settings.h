@@ -4,7 +4,10 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "../core/locked_save.h"
 
 namespace fw {
 
@@ -32,6 +35,11 @@ struct SettingsTables {
     // this run, and a save takes the file's value for it: another copy's later change.
     std::array<int32_t, 100> SettingsAsFiled{};
     std::array<int32_t, 101> BindingsAsFiled{};
+    // Where this run's changes wait while another copy holds the file ("" before the first
+    // wait), and the waiting files (this run's and other copies') the last read took in, each
+    // with its version then.
+    std::string WaitingFile;
+    std::vector<std::pair<std::string, std::string>> WaitingFilesRead;
 };
 extern SettingsTables Config;
 
@@ -49,7 +57,11 @@ void LoadSettingsWithBackends(const std::vector<std::string>& backendNames);
 // Other copies of the program may have saved it meanwhile: under a lock they honour, the file is
 // read again, and each stored entry this run has not changed since it last read or wrote the file
 // keeps the file's value. False, with the old file whole, when it cannot be written: logged, and
-// shown once on a message line. A lock that cannot be had is logged and the save goes on.
-bool SaveSettings();
+// shown once on a message line. When another copy holds the lock past waitMillis nothing is
+// written: the entries this run changed wait beside the file in "Setup.ini.waiting-<process>",
+// which a start takes in and the next save that writes them removes.
+bool SaveSettings(int waitMillis = LockWaitMillis);
+// True while this run's changes wait in a waiting file for a save.
+bool SettingsWaiting();
 
 }  // namespace fw

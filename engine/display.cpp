@@ -41,9 +41,10 @@ struct CrashMarker {
     CrashMarker& operator=(const CrashMarker&) = delete;
 };
 
-// The command line decides the first display; after it, "Apply" in the panel is the player's word.
+// The command line decides the first display; after it, "Apply" in the panel is the player's word,
+// unless the player left the display the command line chose as it was.
 RunOptions CommandLineOptions() {
-    return Display.DisplayShown == 0 ? Options : RunOptions{};
+    return Display.DisplayShown == 0 || Display.CommandLineKept == 1 ? Options : RunOptions{};
 }
 
 int32_t RunValue(int32_t option, int32_t setting) {
@@ -321,7 +322,7 @@ void ApplyDisplaySettings() {
     const int depth = FullscreenDepth();
     const RunOptions run = CommandLineOptions();
     Display.FullscreenInUse = depth != 0 ? 1 : 0;
-    Display.ChosenForThisRun = run.Fullscreen >= 0 || run.Width > 0 ? 1 : 0;
+    Display.ChosenForThisRun = run.Fullscreen >= 0 || run.Width > 0 || run.GfxEngine >= 0 ? 1 : 0;
     const LogicalSize logical = LogicalSizeFor(Display.DisplayWidth, Display.DisplayHeight);
     SetMinimumWindowSize(logical.width / MinimumWindowShare, logical.height / MinimumWindowShare);
     LogLine("\tResolution : " + std::to_string(Display.DisplayWidth) + "x" +

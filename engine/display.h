@@ -30,6 +30,9 @@ struct DisplayState {
     // settings panel then shows it rather than the saved choice, until the player changes that).
     int32_t FullscreenInUse = 0;
     int32_t ChosenForThisRun = 0;
+    // 1 after "Apply" with the command line's display untouched in the panel: the next display
+    // keeps what the command line chose.
+    int32_t CommandLineKept = 0;
     // Why full screen opened at another size than asked for; empty when it did not.
     std::string FullscreenFallback;
     // This copy's hold on "crash.dat" while it sets up its display.

@@ -29,6 +29,19 @@ void TellWithoutALog(size_t firstLine) {
     std::fflush(stderr);
 }
 
+// Another copy held the files through each save's bounded wait: what this run changed waits
+// beside them, and the player should know where.
+void TellWhatWaits() {
+    std::string waiting;
+    if (SettingsWaiting()) waiting = "the settings changed";
+    if (HiscoresWaiting()) waiting += std::string(waiting.empty() ? "" : " and ") + "the games played";
+    if (waiting.empty()) return;
+    const std::string told = "Another copy of the game was saving: " + waiting +
+                             " wait beside the files, and the next copy to start or save takes them in";
+    LogLine("\t" + told);
+    if (Log.LogStream) std::fprintf(stderr, "%s\n", told.c_str());
+}
+
 void SaveBothFiles() {
     if (ExitPath.GameFolder.empty()) {
         LogLine("\tNothing saved: the settings had not been read yet");
@@ -42,6 +55,7 @@ void SaveBothFiles() {
     if (SaveSettings()) LogLine("\tSetup.ini saved");
     NameFinishedGameSoFar();
     if (SaveHiscores()) LogLine("\tnuscores.dat saved");
+    TellWhatWaits();
     // A way out while the display was being set up is no crash of the renderer.
     if (LetGoOfCrashMarker()) LogLine("\tcrash.dat removed");
 }

@@ -191,6 +191,7 @@ bool ShowsDisplayInUse() {
 
 int ShownSetting(int index) {
     if (index == Fullscreen && ShowsDisplayInUse()) return Display.FullscreenInUse;
+    if (index == GfxEngine && ShowsDisplayInUse() && Display.AppliedEngine >= 0) return Display.AppliedEngine;
     return Settings[index];
 }
 
@@ -239,6 +240,7 @@ void ApplyButton(const PanelLayout& at) {
         if (Frame.ClickLeft) {
             Frame.ClickLeft = 0;
             Frame.SettingsPanelOpen = 0;
+            Display.CommandLineKept = ShowsDisplayInUse() ? 1 : 0;
             SaveSettings();
             ApplyDisplaySettings();
         }
@@ -257,8 +259,11 @@ void DrawGraphicsColumn(const PanelLayout& at) {
     if (overRow || CursorInside(LeftX, Panel.PanelY + at.resolution, 200, at.resolutionRow)) StepResolution();
     DrawResolutionVerdict(at);
     OptionButton(SlowSystem, LeftX, at.slowSystem, ThreeBarsIcon, "Draw all Frames|Decent System", "Frameskip|Slow System");
-    OptionButton(GfxEngine, LeftX, at.gfxEngine, ThreeBarsIcon, EngineLabel(0, "OpenGL|Optimum"), EngineLabel(1, "DirectX 9|Alternative"),
-                 EngineLabel(2, "DirectX 7|Backup"));
+    if (OptionButton(GfxEngine, LeftX, at.gfxEngine, ThreeBarsIcon, EngineLabel(0, "OpenGL|Optimum"),
+                     EngineLabel(1, "DirectX 9|Alternative"), EngineLabel(2, "DirectX 7|Backup")) &&
+        Frame.ClickLeft) {
+        Panel.DisplayEdited = 1;
+    }
     ApplyButton(at);
 }
 

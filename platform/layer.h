@@ -321,6 +321,10 @@ bool WaylandWindow(SDL_Window* window);
 // The Wayland compositor has gone: its connection failed. (On X11 Xlib's handlers end the process
 // before anyone could ask.)
 bool DisplayServerGone();
+// The Wayland compositor SDL would open its video on (the one WAYLAND_DISPLAY names, when SDL is
+// to take Wayland) offers no seat: no keyboard, pointer or touch, and SDL's own set-up crashes on
+// it. Asked before SDL starts.
+bool WaylandWithoutASeat();
 
 // ---- The page (web/, in the browser build only) -----------------------------------------------
 // Copies the files written since the last call to IndexedDB and waits until they are there; false

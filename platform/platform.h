@@ -250,12 +250,25 @@ std::string CurrentDir();  // absolute, without a closing "/"
 // A link is followed: the file it names is replaced and the link stays; a link to no file is a
 // failure. False, with the old file untouched, when anything fails.
 bool SaveTextFileSafely(const std::string& path, const std::vector<std::string>& lines);
+// This process's number, which no other running process has.
+int ProcessId();
+// The file's size in bytes, or -1 when path names no file.
+int64_t FileSize(const std::string& path);
+// Gives the file at from the name to, which must be free (a file there is never replaced): a
+// rename, so no bytes are copied. False when to is taken or anything fails.
+bool MoveFileAside(const std::string& from, const std::string& to);
+// The files whose paths begin with prefix (a folder's path, then the start of a name), sorted.
+std::vector<std::string> FilesBeginningWith(const std::string& prefix);
+// What tells one version of a file from the next (a crash-safe save makes a new one); "" when
+// path names no file.
+std::string FileVersion(const std::string& path);
 // Copies a file whole to a new name, flushed to disk; false when that name is taken (a file there
 // is never replaced) or anything fails.
 bool CopyFileSafely(const std::string& from, const std::string& to);
 // Why the last file operation that failed, failed, in words for a message line: "the folder is
-// read-only", "the disk is full", "the folder is missing", "it is a link to no file", or the
-// system's own words.
+// read-only", "the disk is full", "the folder is missing", "it is a link to no file", "it is a
+// link that leads round in a loop", "it is a link into the system's own files", or the system's
+// own words.
 std::string FileErrorText();
 // The folder holding the running executable, ending in "/".
 std::string ExecutableDir();
@@ -283,10 +296,15 @@ void RefuseWrites(const std::string& reason);
 // process ends, however it ends.
 struct FileLockData;
 using FileLock = std::shared_ptr<FileLockData>;
+enum class LockOutcome {
+    Held,           // lock holds the lock
+    HeldElsewhere,  // another running copy held it all the while: nothing may be written
+    NotKept,        // the file system keeps no locks (or the folder is unusable): FileErrorText() says
+};
 // One copy at a time reads, merges and replaces the file at path (a link followed to its file):
-// held until the handle goes. Waits up to two seconds for another copy; empty, FileErrorText()
-// saying why, when it cannot be had (a file system that keeps no locks, a copy holding on).
-FileLock LockForSaving(const std::string& path);
+// held until the handle goes. Waits up to waitMillis for another copy. Once held, the temporary
+// files a dead copy's crash-safe save of the same file left beside it are removed.
+LockOutcome LockForSaving(const std::string& path, int waitMillis, FileLock& lock);
 // A marker file kept while a process does what may kill it: made if missing, and held, shared
 // with any other copy doing the same, while the handle lives.
 FileLock HoldMarkerFile(const std::string& path);

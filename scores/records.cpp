@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
-#include <map>
+#include <unordered_map>
 
 #include "core/game_identity.h"
 #include "core/game_values.h"
+#include "core/locked_save.h"
 #include "core/log.h"
 #include "core/messages.h"
 #include "core/text.h"
@@ -27,6 +28,10 @@ const std::string KeyPieceB = "mardufelkizop";
 const std::string HiscoreFile = "nuscores.dat";
 const std::string DamagedCopyName = HiscoreFile + ".damaged";
 constexpr int MaxDamagedCopies = 999;
+// Some 220 bytes a record: a valid file of 100,000 games is about 22 MB.
+constexpr int64_t LargestHiscoreFile = int64_t{64} << 20;
+const std::string WaitingPrefix = HiscoreFile + ".waiting-";
+constexpr int LinesBetweenQuitChecks = 4096;
 const std::string FailedCheck = "XXX";
 constexpr size_t CheckDigits = 6;
 constexpr size_t BestCount = 30;
@@ -143,23 +148,45 @@ std::string RecordText(const Scores& r) {
     return text;
 }
 
+// The fields GetField gives of text, split once: a record has 38 of them.
+struct SplitText {
+    std::string text;
+    std::vector<std::string> fields;  // empty when the text holds no "|"
+    std::string At(int n) const {
+        return n >= 1 && n <= static_cast<int>(fields.size()) ? fields[static_cast<size_t>(n - 1)] : GetField(text, "|", n);
+    }
+};
+
+SplitText SplitFields(const std::string& text) {
+    SplitText split{Trim(text), {}};
+    if (split.text.find('|') == std::string::npos) return split;
+    for (size_t start = 0;;) {
+        const size_t end = split.text.find('|', start);
+        split.fields.push_back(split.text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) return split;
+        start = end + 1;
+    }
+}
+
 // Null when the plain record text holds no record.
 ScoresRef ParseRecord(const std::string& line) {
     const std::string part1 = GetField(line, RecordSeparator, 1);
     const std::string part2 = GetField(line, RecordSeparator, 2);
     if (part1.find('|') == std::string::npos) return nullptr;
+    const SplitText first = SplitFields(part1);
+    const SplitText best = SplitFields(part2);
     auto r = std::make_shared<Scores>();
-    r->Score = ReadInt64(GetField(part1, "|", 1));
-    r->Name = Trim(GetField(part1, "|", 2));
+    r->Score = ReadInt64(first.At(1));
+    r->Name = Trim(first.At(2));
     // Read wide so that every one of the 32 badge bits comes back.
-    const int64_t badges = ReadInt64(GetField(part1, "|", 3));
+    const int64_t badges = ReadInt64(first.At(3));
     r->Badges = static_cast<uint32_t>(badges < 0 ? 0 - static_cast<uint64_t>(badges) : static_cast<uint64_t>(badges));
-    r->Timestamp = ReadInt64(GetField(part1, "|", 4));
-    r->Level = ReadAbs(GetField(part1, "|", 5));
-    r->GameMode = ReadAbs(GetField(part1, "|", 6));
-    r->GameFlags = ReadAbs(GetField(part1, "|", 7));
-    r->Quit = ReadAbs(GetField(part1, "|", 8));
-    for (size_t i = 1; i <= BestCount; ++i) r->Best[i] = ReadAbs(GetField(part2, "|", static_cast<int>(i)));
+    r->Timestamp = ReadInt64(first.At(4));
+    r->Level = ReadAbs(first.At(5));
+    r->GameMode = ReadAbs(first.At(6));
+    r->GameFlags = ReadAbs(first.At(7));
+    r->Quit = ReadAbs(first.At(8));
+    for (size_t i = 1; i <= BestCount; ++i) r->Best[i] = ReadAbs(best.At(static_cast<int>(i)));
     return r;
 }
 
@@ -179,13 +206,16 @@ std::vector<std::string> LoadedForms(const std::vector<ScoresRef>& records) {
     return forms;
 }
 
-std::map<std::string, int> Tally(const std::vector<std::string>& forms) {
-    std::map<std::string, int> counts;
+using FormCounts = std::unordered_map<std::string, int>;
+
+FormCounts Tally(const std::vector<std::string>& forms) {
+    FormCounts counts;
+    counts.reserve(forms.size());
     for (const std::string& form : forms) counts[form] += 1;
     return counts;
 }
 
-int CountOf(const std::map<std::string, int>& counts, const std::string& form) {
+int CountOf(const FormCounts& counts, const std::string& form) {
     const auto at = counts.find(form);
     return at == counts.end() ? 0 : at->second;
 }
@@ -193,13 +223,17 @@ int CountOf(const std::map<std::string, int>& counts, const std::string& form) {
 // Whole texts make a game's identity: a game renamed after its name entry is its old text gone
 // and a new one come, on whichever side it happened. A file that is missing or lost lines removes
 // nothing: what it lacks may be damage rather than another copy's pruning.
-void MergeWithFile(const std::vector<ScoresRef>& fileRecords, bool wholeFile) {
+void MergeWithFile(const std::vector<ScoresRef>& fileRecords, const std::vector<std::string>& fileForms, bool wholeFile) {
     const std::vector<std::string> tableForms = LoadedForms(Hiscores.LocalScores);
-    const std::vector<std::string> fileForms = LoadedForms(fileRecords);
-    const std::map<std::string, int> inTable = Tally(tableForms);
-    const std::map<std::string, int> inFile = Tally(fileForms);
-    const std::map<std::string, int> seen = Tally(Hiscores.FileRecords);
-    std::map<std::string, int> taken;
+    const FormCounts inTable = Tally(tableForms);
+    const FormCounts inFile = Tally(fileForms);
+    FormCounts seen = Tally(Hiscores.FileRecords);
+    // Games this run left waiting that the file now holds went in from its waiting file: they are
+    // this run's own, not equal games of another copy.
+    for (const auto& [form, count] : Tally(Hiscores.WaitingRecords)) {
+        seen[form] += std::clamp(CountOf(inFile, form) - CountOf(seen, form), 0, count);
+    }
+    FormCounts taken;
     std::vector<ScoresRef> merged;
     // The table's own records first, so that what the panel and the game flow hold stays in it.
     const auto take = [&](const ScoresRef& r, const std::string& form) {
@@ -219,36 +253,185 @@ bool Blank(const std::string& line) {
     return std::all_of(line.begin(), line.end(), [](char c) { return Code(c) < 33; });
 }
 
-// Each copy under a name of its own, so an earlier copy is never replaced.
-bool CopyDamagedFileAside() {
-    for (int n = 1; n <= MaxDamagedCopies; ++n) {
-        const std::string name = n == 1 ? DamagedCopyName : DamagedCopyName + "." + std::to_string(n);
-        if (FileTypeOf(name) != 0) continue;
-        if (!CopyFileSafely(HiscoreFile, name)) return false;
-        Hiscores.DamagedCopy = name;
-        const int count = Hiscores.DamagedLines;
-        const std::string told =
-            std::to_string(count) + (count == 1 ? " damaged hiscore line" : " damaged hiscore lines") + " kept in " + name;
-        LogLine("\t" + told);
-        AddMessage(told, 1);
-        return true;
-    }
-    return false;
-}
-
-bool ReportSaveFailure(const std::string& reason) {
-    LogLine("\t" + HiscoreFile + " could not be written: " + reason);
-    if (!Hiscores.SaveFailureShown) AddMessage("Scores cannot be saved: " + reason, 1);
-    Hiscores.SaveFailureShown = true;
-    return false;
-}
-
 std::string AccountField(const std::string& text) {
     std::string out = text;
     std::replace(out.begin(), out.end(), '|', BrokenBar);
     return out;
 }
 
+
+// Each copy under a name of its own, so an earlier copy is never replaced: a copy of the whole
+// file, or the file itself moved aside.
+std::string FreeDamagedName() {
+    for (int n = 1; n <= MaxDamagedCopies; ++n) {
+        const std::string name = n == 1 ? DamagedCopyName : DamagedCopyName + "." + std::to_string(n);
+        if (FileTypeOf(name) == 0) return name;
+    }
+    return "";
+}
+
+void TellDamage(const std::string& told) {
+    LogLine("\t" + told);
+    AddMessage(told, 1);
+}
+
+bool CopyDamagedFileAside() {
+    const std::string name = FreeDamagedName();
+    if (name.empty() || !CopyFileSafely(HiscoreFile, name)) return false;
+    Hiscores.DamagedCopy = name;
+    const int count = Hiscores.DamagedLines;
+    TellDamage(std::to_string(count) + (count == 1 ? " damaged hiscore line" : " damaged hiscore lines") + " kept in " + name);
+    return true;
+}
+
+// A file far larger than any table of games is no hiscore file: moved aside unread, by a rename,
+// so even a huge one costs neither time nor disk.
+bool MoveOversizedFileAside() {
+    const std::string name = FreeDamagedName();
+    if (name.empty() || !MoveFileAside(HiscoreFile, name)) return false;
+    Hiscores.DamagedCopy = name;
+    TellDamage(HiscoreFile + " is over " + std::to_string(LargestHiscoreFile >> 20) + " MB: moved aside to " + name);
+    return true;
+}
+
+struct RecordsRead {
+    std::string header;
+    std::vector<ScoresRef> records;
+    // Each as a load gives it back: a record just read is in that form already.
+    std::vector<std::string> forms;
+    int damagedLines = 0;  // the header aside
+    bool cutShort = false;
+};
+
+// A file in the hiscore layout; false when it cannot be opened. A quit signal stops the read: the
+// frame's own check does not run while a long file is read.
+bool ReadRecordsFile(const std::string& name, RecordsRead& read) {
+    TextFile file = OpenRead(name);
+    if (!file) return false;
+    read.header = ReadLine(file);
+    for (int lines = 1; !Eof(file); ++lines) {
+        if (lines % LinesBetweenQuitChecks == 0 && QuitSignal() != 0) {
+            read.cutShort = true;
+            break;
+        }
+        const std::string line = ReadLine(file);
+        // A line counts as damaged exactly when it gives no record: the same reading decides both.
+        ScoresRef r = RecordOfLine(line);
+        if (r) {
+            read.forms.push_back(RecordText(*r));
+            read.records.push_back(r);
+        } else if (!Blank(line)) {
+            read.damagedLines += 1;
+        }
+    }
+    Close(file);
+    return true;
+}
+
+bool WaitingFileName(const std::string& name) {
+    return name.starts_with(WaitingPrefix) && name.find(".tmp-") == std::string::npos;
+}
+
+// The games other copies left waiting (and this run's own), each taken in as often as the file
+// that waits holds it: taken in twice, a waiting file adds nothing the second time.
+void MergeWaitingGames() {
+    Hiscores.WaitingFilesRead.clear();
+    for (const std::string& name : FilesBeginningWith(WaitingPrefix)) {
+        if (!WaitingFileName(name)) continue;
+        const std::string version = FileVersion(name);
+        RecordsRead read;
+        if (!ReadRecordsFile(name, read)) continue;
+        if (read.cutShort) {
+            Hiscores.LoadCutShort = true;
+            return;
+        }
+        FormCounts held = Tally(LoadedForms(Hiscores.LocalScores));
+        FormCounts waiting;
+        for (size_t i = 0; i < read.records.size(); ++i) {
+            const std::string& form = read.forms[i];
+            if (++waiting[form] <= CountOf(held, form)) continue;
+            held[form] += 1;
+            Hiscores.LocalScores.push_back(read.records[i]);
+        }
+        Hiscores.WaitingFilesRead.push_back({name, version});
+    }
+}
+
+// The games this run has that the file did not have when it last read or wrote it.
+std::vector<ScoresRef> GamesNotFiled() {
+    FormCounts filed = Tally(Hiscores.FileRecords);
+    std::vector<ScoresRef> games;
+    for (const ScoresRef& r : Hiscores.LocalScores) {
+        const std::string form = LoadedForm(*r);
+        if (filed[form] > 0) {
+            filed[form] -= 1;
+            continue;
+        }
+        games.push_back(r);
+    }
+    return games;
+}
+
+std::string HeaderLine() {
+    return Scramble(AccountField(Hiscores.OnlineUser) + "|" + AccountField(Hiscores.OnlinePassword), HeaderKey);
+}
+
+// A name of this run's own, never one a dead copy left: its games would go unread.
+std::string OwnWaitingName() {
+    const std::string base = WaitingPrefix + std::to_string(ProcessId());
+    for (int n = 1;; ++n) {
+        const std::string name = n == 1 ? base : base + "-" + std::to_string(n);
+        if (FileTypeOf(name) == 0) return name;
+    }
+}
+
+// This run's new games where the next copy to start or to save takes them in, and this run
+// itself at its next save.
+void LeaveGamesWaiting() {
+    const std::vector<ScoresRef> games = GamesNotFiled();
+    if (games.empty()) return;
+    if (Hiscores.WaitingFile.empty()) Hiscores.WaitingFile = OwnWaitingName();
+    std::vector<std::string> lines{HeaderLine()};
+    for (const ScoresRef& r : games) lines.push_back(Scramble(RecordText(*r), ""));
+    if (!SaveTextFileSafely(Hiscores.WaitingFile, lines)) {
+        LogLine("\t" + Hiscores.WaitingFile + " could not be written: " + FileErrorText());
+        return;
+    }
+    Hiscores.WaitingRecords = LoadedForms(games);
+    LogLine("\t" + std::to_string(games.size()) + (games.size() == 1 ? " game waits in " : " games wait in ") +
+            Hiscores.WaitingFile);
+}
+
+// Once the file holds them. A waiting file its copy wrote anew since it was read holds games the
+// file may not: it stays for the next save.
+void RemoveWaitingFilesTakenIn() {
+    for (const auto& [name, version] : Hiscores.WaitingFilesRead) {
+        if (FileVersion(name) == version) RemoveFile(name);
+    }
+    Hiscores.WaitingFilesRead.clear();
+    Hiscores.WaitingRecords.clear();
+}
+
+MergeOutcome MergeForSaving() {
+    LoadHiscores();
+    if (Hiscores.LoadCutShort) return {true, ""};
+    // A file that cannot be read is left alone rather than replaced.
+    if (Hiscores.FileState != HiscoreFileState::Read) return {false, HiscoreFile + " cannot be read"};
+    // The damaged lines are the player's too: they go aside whole before a save drops them.
+    if (Hiscores.DamagedLines > 0 && Hiscores.DamagedCopy.empty() && !CopyDamagedFileAside()) {
+        return {false, FileErrorText()};
+    }
+    return {};
+}
+
+std::vector<std::string> SavedLines() {
+    SortScores();
+    std::vector<std::string> lines;
+    lines.reserve(Hiscores.LocalScores.size() + 1);
+    lines.push_back(HeaderLine());
+    for (const ScoresRef& r : Hiscores.LocalScores) lines.push_back(Scramble(RecordText(*r), ""));
+    return lines;
+}
 }  // namespace
 
 int32_t Scores::Compare(const Scores& other) const {
@@ -295,10 +478,11 @@ int64_t HexValue(const std::string& text) {
     uint64_t value = 0;
     for (char c : text) {
         int digit = 0;
+        // Any other character reads as ReadInt reads it alone: its digit, or 0.
         if (c >= 'A' && c <= 'F') {
             digit = c - 'A' + 10;
-        } else {
-            digit = ReadInt(std::string(1, c));
+        } else if (c >= '0' && c <= '9') {
+            digit = c - '0';
         }
         value = value * 16 + static_cast<uint64_t>(static_cast<int64_t>(digit));
     }
@@ -319,64 +503,55 @@ void SortScores() {
 
 void LoadHiscores() {
     Hiscores.DamagedLines = 0;
+    Hiscores.LoadCutShort = false;
+    if (FileSize(HiscoreFile) > LargestHiscoreFile && !MoveOversizedFileAside()) {
+        Hiscores.FileState = HiscoreFileState::Unreadable;
+        return;
+    }
     // A missing file changes nothing, and leaves what this run last saw of it as it was: a copy
     // that writes it anew writes the games it had.
     if (FileTypeOf(HiscoreFile) == 0) {
         Hiscores.FileState = HiscoreFileState::Read;
+        MergeWaitingGames();
         return;
     }
-    TextFile file = OpenRead(HiscoreFile);
-    if (!file) {
+    RecordsRead read;
+    if (!ReadRecordsFile(HiscoreFile, read)) {
         Hiscores.FileState = HiscoreFileState::Unreadable;
         return;
     }
-    const std::string headerLine = ReadLine(file);
-    const std::string header = Unscramble(headerLine, HeaderKey);
+    // Nothing half-read goes into the table.
+    if (read.cutShort) {
+        Hiscores.LoadCutShort = true;
+        return;
+    }
+    const std::string header = Unscramble(read.header, HeaderKey);
     Hiscores.OnlineUser = GetField(header, "|", 1);
     Hiscores.OnlinePassword = GetField(header, "|", 2);
-    Hiscores.DamagedLines = header == FailedCheck && !Blank(headerLine) ? 1 : 0;
-
-    std::vector<ScoresRef> fileRecords;
-    while (!Eof(file)) {
-        const std::string line = ReadLine(file);
-        // A line counts as damaged exactly when it gives no record: the same reading decides both.
-        ScoresRef r = RecordOfLine(line);
-        if (!r) {
-            if (!Blank(line)) Hiscores.DamagedLines += 1;
-            continue;
-        }
-        // The name typed this run outranks the file's newest name.
-        if (fileRecords.empty() && Hiscores.GamesAddedThisRun == 0) Hiscores.PlayerName = r->Name;
-        fileRecords.push_back(r);
-    }
-    Close(file);
+    Hiscores.DamagedLines = read.damagedLines + (header == FailedCheck && !Blank(read.header) ? 1 : 0);
+    // The name typed this run outranks the file's newest name.
+    if (!read.records.empty() && Hiscores.GamesAddedThisRun == 0) Hiscores.PlayerName = read.records.front()->Name;
     Hiscores.FileState = HiscoreFileState::Read;
-    MergeWithFile(fileRecords, Hiscores.DamagedLines == 0);
-    Hiscores.FileRecords = LoadedForms(fileRecords);
+    MergeWithFile(read.records, read.forms, Hiscores.DamagedLines == 0);
+    Hiscores.FileRecords = std::move(read.forms);
+    MergeWaitingGames();
     SortScores();
 }
 
-bool SaveHiscores() {
-    // Between this read and the rename, no other copy saves: neither loses what the other added.
-    const FileLock lock = LockForSaving(HiscoreFile);
-    if (!lock) LogLine("\t" + HiscoreFile + " not locked against other copies: " + FileErrorText());
-    LoadHiscores();
-    // A file that cannot be read is left alone rather than replaced.
-    if (Hiscores.FileState != HiscoreFileState::Read) return ReportSaveFailure(HiscoreFile + " cannot be read");
-    // The damaged lines are the player's too: they go aside whole before a save drops them.
-    if (Hiscores.DamagedLines > 0 && Hiscores.DamagedCopy.empty() && !CopyDamagedFileAside()) {
-        return ReportSaveFailure(FileErrorText());
+bool SaveHiscores(int waitMillis) {
+    LockedSave save{HiscoreFile, HiscoreFile, "Scores", waitMillis, MergeForSaving, SavedLines};
+    switch (SaveUnderLock(save, Hiscores.SaveFailureShown)) {
+        case SaveOutcome::Saved:
+            Hiscores.FileRecords = LoadedForms(Hiscores.LocalScores);
+            RemoveWaitingFilesTakenIn();
+            return true;
+        case SaveOutcome::Waiting: LeaveGamesWaiting(); return false;
+        case SaveOutcome::Failed: return false;
     }
-    SortScores();
-    std::vector<std::string> lines;
-    lines.reserve(Hiscores.LocalScores.size() + 1);
-    lines.push_back(Scramble(AccountField(Hiscores.OnlineUser) + "|" + AccountField(Hiscores.OnlinePassword), HeaderKey));
-    for (const ScoresRef& r : Hiscores.LocalScores) lines.push_back(Scramble(RecordText(*r), ""));
-    if (!SaveTextFileSafely(HiscoreFile, lines)) return ReportSaveFailure(FileErrorText());
-    Hiscores.FileRecords = LoadedForms(Hiscores.LocalScores);
-    Hiscores.SaveFailureShown = false;
-    return true;
+    return false;
 }
+
+bool HiscoresWaiting() { return !Hiscores.WaitingFile.empty() && FileTypeOf(Hiscores.WaitingFile) == 1; }
 
 ScoresRef AddScore(bool quit) {
     auto r = std::make_shared<Scores>();

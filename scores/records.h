@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "../core/locked_save.h"
 
 namespace fw {
 
@@ -47,6 +50,15 @@ struct HiscoreTable {
     std::string DamagedCopy;
     // A failed save was shown on a message line; the next save that succeeds clears it.
     bool SaveFailureShown = false;
+    // The last load stopped at a quit signal and took nothing in.
+    bool LoadCutShort = false;
+    // Where this run's games wait while another copy holds the file ("" before the first wait),
+    // and the games it holds as a load gives them back.
+    std::string WaitingFile;
+    std::vector<std::string> WaitingRecords;
+    // The waiting files (this run's and other copies') the last load took in, each with its
+    // version then; a save that writes their games removes them.
+    std::vector<std::pair<std::string, std::string>> WaitingFilesRead;
 };
 extern HiscoreTable Hiscores;
 
@@ -60,14 +72,20 @@ int64_t HexValue(const std::string& text);
 int HasBadge(uint32_t bits, int n);
 void SortScores();
 // Reads the file and merges it into the table: the games other copies added or removed since this
-// run last read or wrote it, with this run's own changes kept. A file that is missing or has
-// damaged lines removes nothing from the table.
+// run last read or wrote it, with this run's own changes kept, and the games copies left waiting
+// beside it. A file that is missing or has damaged lines removes nothing from the table. A file
+// over 64 MB is moved aside unread (to "nuscores.dat.damaged", numbered after the first); a quit
+// signal during a long read leaves the table as it was (LoadCutShort).
 void LoadHiscores();
 // Under a lock other copies honour, merges the file as it is now (LoadHiscores) and writes the
 // result crash-safely; false, with the file on disk whole, when it cannot (logged, and shown once
-// on a message line). A file with damaged lines is copied aside first. A lock that cannot be had
-// is logged and the save goes on without it.
-bool SaveHiscores();
+// on a message line). A file with damaged lines is copied aside first. When another copy holds the
+// lock past waitMillis (or a quit signal cuts the read short), nothing is written: this run's new
+// games go to a waiting file of its own, "nuscores.dat.waiting-<process>", which every load takes
+// in and the next save that writes them removes.
+bool SaveHiscores(int waitMillis = LockWaitMillis);
+// True while this run's games wait in a waiting file for a save.
+bool HiscoresWaiting();
 // Adds the game just played to the table and saves it at once, so a game is never lost; the
 // record, with the name as it stands.
 ScoresRef AddScore(bool quit);

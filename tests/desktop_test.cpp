@@ -133,8 +133,9 @@ TEST_P(NativeWayland, ShowsTheTitleAndSavesOnEveryWayOut) {
     EXPECT_LT(BestMatch(shot, screen), 15.0) << "weston does not show what the game drew";
 
     ASSERT_EQ(Play("lost"), 0);
+    // "Apply" with the panel's display rows untouched keeps the display the command line chose.
     ExpectInOrder(Logged(), {"\tResolution : 1024x768,32", "Finished Loading", "\tChanged Graphics Mode ingame.",
-                             "\tResolution : 800x600,32", "Display lost", "\tSetup.ini saved", "\tnuscores.dat saved"});
+                             "\tResolution : 1024x768,32", "Display lost", "\tSetup.ini saved", "\tnuscores.dat saved"});
     for (const std::string& line : Logged()) EXPECT_NE(line, "Closing Up");
 }
 

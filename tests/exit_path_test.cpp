@@ -196,6 +196,45 @@ TEST_F(ProgramExit, ADisplayLostWhileLoadingSavesIntoTheRightFolders) {
     EXPECT_EQ(Hiscores.LocalScores.size(), 4u);
 }
 
+// A quit signal while a long hiscore file loads ends the run from the loader itself, at start-up
+// and again in the exit save: nothing half-read is taken in or written, and the file stays whole.
+TEST_F(ProgramExit, ASignalDuringALongHiscoreLoadEndsTheRunWithTheFileWhole) {
+    const fs::path scores = files / "285" / "nuscores.dat";
+    {
+        const std::string here = CurrentDir();
+        ASSERT_TRUE(ChangeDir((files / "285").string()));
+        Hiscores = {};
+        BuildScrambleKey();
+        for (int i = 0; i < 100000; ++i) {
+            auto r = std::make_shared<Scores>();
+            r->Score = i;
+            r->Name = "Many";
+            r->Timestamp = 64700000000 + i;
+            Hiscores.LocalScores.push_back(r);
+        }
+        ASSERT_TRUE(SaveHiscores());
+        Hiscores = {};
+        ChangeDir(here);
+    }
+    const std::string before = FileBytes(scores);
+    const ChildRun run = Run([] {
+        RigSetFlipHook([] {
+            RigAdvanceClock(20);
+            if (WayOutTaken || !CurrentDir().ends_with("/Common")) return;
+            WayOutTaken = true;
+            raise(SIGTERM);
+        });
+    });
+    EXPECT_EQ(run.code, 0);
+    const std::vector<std::string> log = DebugLines();
+    EXPECT_EQ(Count(log, "Ending on signal SIGTERM"), 1);
+    EXPECT_EQ(Count(log, "Finished Loading"), 0);
+    EXPECT_EQ(Count(log, "\tnuscores.dat not read whole before the end: this run's changes wait"), 1);
+    EXPECT_EQ(Count(log, "\tSetup.ini saved"), 1);
+    EXPECT_TRUE(FileBytes(scores) == before);
+    EXPECT_FALSE(fs::exists(files / "285" / "crash.dat"));
+}
+
 // On the exit screen both files are already saved: a signal ends its wait without a second save.
 TEST_F(ProgramExit, ASignalOnTheExitScreenEndsItsWaitWithoutSavingAgain) {
     const ChildRun run = Run([] {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -537,6 +538,30 @@ TEST_P(Drawing, ScreenCapturesCopyDisplayPixels) {
     DrawImageAt(picture, 100, 100, 0);
     EXPECT_TRUE(Near(ScreenPixel(100, 100), {255, 0, 0}, 0));
     EXPECT_TRUE(Near(ScreenPixel(109, 104), {0, 0, 255}, 0));
+}
+
+// Read-back far off the screen reads black, wherever the area's end would overflow an int.
+TEST_P(Drawing, ScreenCapturesAnywhereOffTheScreenReadBlack) {
+    FillScreen({200, 0, 0});
+    constexpr int Far = std::numeric_limits<int>::max();
+    constexpr int Near0 = std::numeric_limits<int>::min();
+    const struct {
+        int x, y;
+    } places[] = {{Far, 0}, {0, Far}, {Far, Far}, {Far - 5, Far - 5}, {Near0, Near0}, {Near0, 0}, {-5, Far - 3}};
+    Image picture = CreateBlankImage(10, 10);
+    ASSERT_TRUE(picture);
+    for (const auto& at : places) {
+        SCOPED_TRACE(testing::Message() << at.x << "," << at.y);
+        const Pixmap grab = GrabPixmap(at.x, at.y, 10, 10);
+        ASSERT_TRUE(grab);
+        EXPECT_EQ(ReadPixel(grab, 0, 0), 0xFF000000u);
+        EXPECT_EQ(ReadPixel(grab, 9, 9), 0xFF000000u);
+        CopyScreenToImage(picture, at.x, at.y);
+    }
+    // Straddling the screen's corner from far above and to the left still reads what is on it.
+    const Pixmap corner = GrabPixmap(-5, -5, 10, 10);
+    EXPECT_EQ(ReadPixel(corner, 0, 0), 0xFF000000u);
+    EXPECT_EQ(ReadPixel(corner, 5, 5), 0xFFC80000u);
 }
 
 TEST_P(Drawing, Flip60HoldsSixtyFramesASecond) {

@@ -183,6 +183,28 @@ TEST(Files, SaveTextFileSafelyRefusesAFolderOrAMissingFolder) {
     EXPECT_FALSE(SaveTextFileSafely("", {"x"}));
 }
 
+// A link that cannot be written through says why in its own words, and nothing is written.
+TEST(Files, ALinkThatCannotBeWrittenThroughSaysWhy) {
+    ScratchFolder scratch;
+    const struct {
+        const char* name;
+        const char* leadsTo;
+        const char* said;
+    } cases[] = {
+        {"gone", "nowhere/file", "it is a link to no file"},
+        {"loop", "loop", "it is a link that leads round in a loop"},
+        {"proc", "/proc/self/comm", "it is a link into the system's own files"},
+        {"version", "/proc/version", "it is a link into the system's own files"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::create_symlink(c.leadsTo, c.name);
+        EXPECT_FALSE(SaveTextFileSafely(c.name, {"x"}));
+        EXPECT_EQ(FileErrorText(), c.said);
+        EXPECT_TRUE(std::filesystem::is_symlink(c.name));
+    }
+}
+
 TEST(Files, CopyFileSafelyCopiesWholeAndNeverReplaces) {
     ScratchFolder scratch;
     const std::string bytes = std::string("a\r\nb\0c\xFF", 8) + std::string(100000, 'x');

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -759,6 +761,156 @@ TEST_F(HiscoreFile, ReloadDoesNotBringBackAPrunedGame) {
         return Hiscores.LocalScores.size() == 1 && Hiscores.LocalScores[0]->Name == "InFile" ? 1 : 91;
     });
     EXPECT_EQ(loaded, 1);
+}
+
+
+// A copy that stops inside its save while it holds the lock (a debugger, a slow disk, a suspended
+// laptop) and then replaces the file with what it read before: this copy's game, finished
+// meanwhile, is neither written under it nor lost, and is in the file once both have saved.
+TEST_F(HiscoreFile, AStalledCopyHoldingTheLockLosesNoGameOfAnother) {
+    Hiscores.LocalScores = {Record(1, "Old", 64700258707)};
+    ASSERT_TRUE(SaveHiscores());
+    const std::string before = FileBytes(FileName);
+    int held[2];
+    int go[2];
+    ASSERT_EQ(pipe(held), 0);
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        close(held[0]);
+        close(go[1]);
+        Hiscores = {};
+        BuildScrambleKey();
+        LoadHiscores();
+        const int folder = open(".", O_RDONLY | O_DIRECTORY);
+        if (flock(folder, LOCK_EX) != 0) std::_Exit(2);
+        (void)!write(held[1], "h", 1);
+        char byte = 0;
+        (void)!read(go[0], &byte, 1);
+        // Its rename at last, of the file as it read it, then its own game saved the ordinary way.
+        WriteBytes(FileName, before);
+        close(folder);
+        Hiscores.PlayerName = "Holder";
+        Game.CurrentScore = 2;
+        AddScore(false);
+        std::_Exit(HiscoresWaiting() ? 3 : 0);
+    }
+    close(held[1]);
+    close(go[0]);
+    char byte = 0;
+    ASSERT_EQ(read(held[0], &byte, 1), 1);
+    Hiscores.PlayerName = "Waiter";
+    Game.CurrentScore = 3;
+    AddScore(false);
+    EXPECT_TRUE(HiscoresWaiting());
+    EXPECT_EQ(FileBytes(FileName), before);
+    (void)!write(go[1], "g", 1);
+    int status = 0;
+    waitpid(holder, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    close(held[0]);
+    close(go[1]);
+    // The holder's save took this copy's waiting game in; this copy's next save doubles nothing.
+    ASSERT_TRUE(SaveHiscores());
+    EXPECT_FALSE(HiscoresWaiting());
+    EXPECT_TRUE(FilesBeginningWith(FileName + ".waiting-").empty());
+    Hiscores = {};
+    BuildScrambleKey();
+    LoadHiscores();
+    std::multiset<std::string> games;
+    for (const ScoresRef& r : Hiscores.LocalScores) games.insert(r->Name + " " + std::to_string(r->Score));
+    EXPECT_EQ(games, (std::multiset<std::string>{"Old 1", "Holder 2", "Waiter 3"}));
+}
+
+// A copy that ended while another held the lock leaves its games waiting: the next copy to start
+// shows them, and its first save writes them and removes the waiting file.
+TEST_F(HiscoreFile, GamesLeftWaitingAreTakenInByTheNextCopy) {
+    Hiscores.LocalScores = {Record(1, "Old", 64700258707)};
+    ASSERT_TRUE(SaveHiscores());
+    const int code = InChild([] {
+        Hiscores = {};
+        BuildScrambleKey();
+        LoadHiscores();
+        int held[2];
+        if (pipe(held) != 0) return ChildCannotSetUp;
+        const pid_t holder = fork();
+        if (holder == 0) {
+            flock(open(".", O_RDONLY | O_DIRECTORY), LOCK_EX);
+            (void)!write(held[1], "h", 1);
+            pause();
+        }
+        char byte = 0;
+        if (read(held[0], &byte, 1) != 1) return ChildCannotSetUp;
+        Game.CurrentScore = 5;
+        AddScore(false);
+        const bool waiting = HiscoresWaiting();
+        kill(holder, SIGKILL);
+        waitpid(holder, nullptr, 0);
+        return waiting ? 0 : 1;
+    });
+    ASSERT_EQ(code, 0);
+    ASSERT_EQ(FilesBeginningWith(FileName + ".waiting-").size(), 1u);
+    Hiscores = {};
+    BuildScrambleKey();
+    LoadHiscores();
+    EXPECT_EQ(Hiscores.LocalScores.size(), 2u);
+    ASSERT_TRUE(SaveHiscores());
+    EXPECT_TRUE(FilesBeginningWith(FileName + ".waiting-").empty());
+    Hiscores = {};
+    BuildScrambleKey();
+    LoadHiscores();
+    ASSERT_EQ(Hiscores.LocalScores.size(), 2u);
+    EXPECT_EQ(Hiscores.LocalScores[0]->Score, 5);
+}
+
+// A copy killed between writing its temporary file and the rename leaves it behind; the next save
+// removes it, and spares every other file's, the crash marker's (made outside the lock) among them.
+TEST_F(HiscoreFile, ADeadCopysTemporaryFileIsRemovedByTheNextSave) {
+    for (const char* name : {"nuscores.dat.tmp-Ab3xQ9", "crash.dat.tmp-Zz81kq", "nuscores.dat.damaged.tmp-k2J9aa",
+                             "nuscores.dat.tmp-short"}) {
+        WriteRaw("");
+        WriteBytes(name, "left behind");
+    }
+    Game.CurrentScore = 7;
+    AddScore(false);
+    EXPECT_FALSE(std::filesystem::exists("nuscores.dat.tmp-Ab3xQ9"));
+    for (const char* kept : {"crash.dat.tmp-Zz81kq", "nuscores.dat.damaged.tmp-k2J9aa", "nuscores.dat.tmp-short"}) {
+        EXPECT_TRUE(std::filesystem::exists(kept)) << kept;
+    }
+}
+
+// 100,000 games load whole, every one kept; a file over the limit (sparse: 2 GB cost no disk) is
+// moved aside unread by a rename, the table keeps what it had, and the player is told.
+TEST_F(HiscoreFile, ALargeFileLoadsWholeAndAnOversizedOneIsMovedAsideUnread) {
+    constexpr int Games = 100000;
+    for (int i = 0; i < Games; ++i) Hiscores.LocalScores.push_back(Record(i, "P", 64700000000 + i));
+    ASSERT_TRUE(SaveHiscores());
+    Hiscores = {};
+    BuildScrambleKey();
+    LoadHiscores();
+    EXPECT_EQ(Hiscores.LocalScores.size(), static_cast<size_t>(Games));
+    EXPECT_EQ(Hiscores.DamagedLines, 0);
+    EXPECT_LT(FileSize(FileName), int64_t{64} << 20);
+
+    for (const int64_t size : {(int64_t{64} << 20) + 1, int64_t{2} << 30}) {
+        SCOPED_TRACE(size);
+        std::filesystem::remove_all("nuscores.dat.damaged");
+        Hiscores = {};
+        Messages = {};
+        BuildScrambleKey();
+        Hiscores.LocalScores = {Record(9, "Kept", 64700258707)};
+        WriteRaw("");
+        ASSERT_EQ(truncate(FileName.c_str(), size), 0);
+        LoadHiscores();
+        EXPECT_EQ(Hiscores.FileState, HiscoreFileState::Read);
+        EXPECT_FALSE(std::filesystem::exists(FileName));
+        EXPECT_EQ(FileSize("nuscores.dat.damaged"), size);
+        ASSERT_EQ(Hiscores.LocalScores.size(), 1u);
+        EXPECT_EQ(MessagesShown(), (std::vector<std::string>{"nuscores.dat is over 64 MB: moved aside to nuscores.dat.damaged"}));
+        ASSERT_TRUE(SaveHiscores());
+        EXPECT_EQ(FileSize("nuscores.dat.damaged"), size);
+    }
 }
 
 }  // namespace

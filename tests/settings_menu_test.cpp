@@ -14,6 +14,7 @@
 #include "engine/display.h"
 #include "engine/draw.h"
 #include "engine/frame.h"
+#include "engine/options.h"
 #include "engine/settings_menu.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
@@ -560,6 +561,49 @@ TEST_F(SettingsMenu, ApplySavesAndSetsTheDisplayUpAgain) {
     const size_t firstTest = log.find("Starting Engine Test");
     ASSERT_NE(firstTest, std::string::npos);
     EXPECT_NE(log.find("Starting Engine Test", firstTest + 1), std::string::npos);
+    RigSetModes({});
+    OpenDisplay(1280, 960, 0, 60);
+    SetLogicalResolution(1280, 960);
+}
+
+// Started with --renderer, the panel's renderer button reads the renderer the command line chose,
+// not the saved one, and "Apply" with nothing changed keeps it; the saved choice stays in the file.
+TEST_F(SettingsMenu, ThePanelShowsTheRendererTheCommandLineChoseAndApplyKeepsIt) {
+    ChangeDir("..");
+    OpenLog();
+    ChangeDir(GameFolder());
+    RigSetModes({{320, 240, 32, 60}});
+    RigSetSleepHook([] { RigAdvanceClock(40); });
+    const char* names[] = {"OpenGL", "DirectX 9", "DirectX 7"};
+    const char* filed[] = {"GFX Engine = OpenGL", "GFX Engine = DX9", "GFX Engine = DX7"};
+    auto drew = [](const std::string& text) { return !TextsReading(RigDrawnSoFar(), text).empty(); };
+    for (int chosen = 0; chosen < 3; ++chosen) {
+        const int saved = (chosen + 1) % 3;
+        SCOPED_TRACE(names[chosen]);
+        Settings[ScreenWidth] = 320;
+        Settings[ScreenHeight] = 240;
+        Settings[GfxEngine] = saved;
+        ASSERT_TRUE(SaveSettings());
+        Display.DisplayShown = 0;
+        Display.CommandLineKept = 0;
+        Options = {};
+        Options.GfxEngine = chosen;
+        ApplyDisplaySettings();
+        ASSERT_EQ(Display.AppliedEngine, chosen);
+        Panel = {};
+        OpenPanel();
+        EXPECT_TRUE(drew(names[chosen]));
+        EXPECT_FALSE(drew(names[saved]));
+        PointAtText("Apply");
+        Click();
+        EXPECT_EQ(Display.AppliedEngine, chosen);
+        EXPECT_EQ(Settings[GfxEngine], saved);
+        EXPECT_NE(FileBytes(root / "Files" / "Setup.ini").find(filed[saved]), std::string::npos);
+    }
+    Options = {};
+    Display.CommandLineKept = 0;
+    RigSetSleepHook(nullptr);
+    CloseLog();
     RigSetModes({});
     OpenDisplay(1280, 960, 0, 60);
     SetLogicalResolution(1280, 960);

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -155,6 +159,85 @@ TEST_F(SettingsFile, CopiesKeepEachOthersChangesAndTheLaterChangeWins) {
     const std::vector<std::string> later = FileLines(files / "Setup.ini");
     for (const char* line : {"Master = 5", "Sound = 80", "Key=10,65", "Music = 50"}) {
         EXPECT_NE(std::find(later.begin(), later.end(), line), later.end()) << line;
+    }
+}
+
+// A copy stalled inside its save holds the lock and then writes what it read before: this copy's
+// change waits rather than being written under it, the holder's next save takes it in, and a copy
+// that ends while the lock is still held leaves it for the next copy to start.
+TEST_F(SettingsFile, AStalledCopyHoldingTheLockLosesNoChangeOfAnother) {
+    Load("Master = 20\r\nSound = 30\r\n");
+    const std::string before = FileBytes(files / "Setup.ini");
+    ASSERT_TRUE(ChangeDir("285/"));
+    int held[2];
+    int go[2];
+    ASSERT_EQ(pipe(held), 0);
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        const int folder = open("..", O_RDONLY | O_DIRECTORY);
+        if (flock(folder, LOCK_EX) != 0) std::_Exit(2);
+        (void)!write(held[1], "h", 1);
+        char byte = 0;
+        (void)!read(go[0], &byte, 1);
+        WriteBytes("../Setup.ini", before);
+        close(folder);
+        Settings[SoundVolume] = 80;
+        std::_Exit(SaveSettings() ? 0 : 3);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(held[0], &byte, 1), 1);
+    Settings[MasterVolume] = 70;
+    EXPECT_FALSE(SaveSettings(50));
+    EXPECT_TRUE(SettingsWaiting());
+    EXPECT_EQ(FileBytes(files / "Setup.ini"), before);
+    (void)!write(go[1], "g", 1);
+    int status = 0;
+    waitpid(holder, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    for (int fd : {held[0], held[1], go[0], go[1]}) close(fd);
+    const std::vector<std::string> taken = FileLines(files / "Setup.ini");
+    for (const char* line : {"Master = 70", "Sound = 80"}) {
+        EXPECT_NE(std::find(taken.begin(), taken.end(), line), taken.end()) << line;
+    }
+    EXPECT_TRUE(FilesBeginningWith("../Setup.ini.waiting-").empty());
+    EXPECT_TRUE(SaveSettings());
+    EXPECT_FALSE(SettingsWaiting());
+    EXPECT_EQ(FileLines(files / "Setup.ini"), taken);
+
+    // Left waiting at the end of a run: the next start takes the change in, and its save writes it.
+    const pid_t ender = fork();
+    ASSERT_GE(ender, 0);
+    if (ender == 0) {
+        int locked[2];
+        if (pipe(locked) != 0) std::_Exit(ChildCannotSetUp);
+        const pid_t locker = fork();
+        if (locker == 0) {
+            flock(open("..", O_RDONLY | O_DIRECTORY), LOCK_EX);
+            (void)!write(locked[1], "l", 1);
+            pause();
+        }
+        if (read(locked[0], &byte, 1) != 1) std::_Exit(ChildCannotSetUp);
+        Settings[MusicVolume] = 9;
+        const bool waiting = !SaveSettings(50) && SettingsWaiting();
+        kill(locker, SIGKILL);
+        std::_Exit(waiting ? 0 : 4);
+    }
+    waitpid(ender, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_EQ(FilesBeginningWith("../Setup.ini.waiting-").size(), 1u);
+    ASSERT_TRUE(ChangeDir(".."));
+    Config = {};
+    CreateSettingsTables();
+    LoadSettingsWithBackends({});
+    EXPECT_EQ(Settings[MusicVolume], 9);
+    ASSERT_TRUE(ChangeDir("285/"));
+    EXPECT_TRUE(SaveSettings());
+    EXPECT_TRUE(FilesBeginningWith("../Setup.ini.waiting-").empty());
+    const std::vector<std::string> after = FileLines(files / "Setup.ini");
+    for (const char* line : {"Master = 70", "Sound = 80", "Music = 9"}) {
+        EXPECT_NE(std::find(after.begin(), after.end(), line), after.end()) << line;
     }
 }
 

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/layer.h"
@@ -102,6 +103,44 @@ void StopWatchingDisplayServer() {
     XSetErrorHandler(Ending.previousXErrorHandler);
     XSetIOErrorHandler(nullptr);
     Ending.watchingX = false;
+}
+
+namespace {
+
+bool Named(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value && *value;
+}
+
+// SDL takes X11 where both are named, unless SDL_VIDEODRIVER asks for Wayland first.
+bool SdlTakesWayland() {
+    if (!Named("WAYLAND_DISPLAY")) return false;
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (asked && *asked) return std::strncmp(asked, "wayland", 7) == 0;
+    return !Named("DISPLAY");
+}
+
+void NoteSeat(void* seen, wl_registry*, uint32_t, const char* interface, uint32_t) {
+    if (std::strcmp(interface, "wl_seat") == 0) *static_cast<bool*>(seen) = true;
+}
+
+void ForgetGlobal(void*, wl_registry*, uint32_t) {}
+
+}  // namespace
+
+bool WaylandWithoutASeat() {
+    if (!SdlTakesWayland()) return false;
+    wl_display* display = wl_display_connect(nullptr);
+    // Unreachable: SDL finds that out itself, and says so without crashing.
+    if (!display) return false;
+    bool seat = false;
+    static const wl_registry_listener Listener{NoteSeat, ForgetGlobal};
+    wl_registry* registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &Listener, &seat);
+    const bool answered = wl_display_roundtrip(display) >= 0;
+    wl_registry_destroy(registry);
+    wl_display_disconnect(display);
+    return answered && !seat;
 }
 
 int QuitSignal() { return Ending.quitSignal; }

@@ -1,9 +1,12 @@
 // Files: relative paths, one byte a character, lines read up to LF and written with CR LF.
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/file.h>
+#include <sys/statfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -25,6 +28,8 @@ namespace fw {
 static int LastFileError = 0;
 constexpr int LinkLeadsNowhere = -1;
 constexpr int WritesRefused = -2;
+constexpr int LinkGoesRound = -3;
+constexpr int LinkIntoTheSystem = -4;
 // Why every write fails, while the folder the game writes into is unusable.
 static std::string WriteRefusal;
 
@@ -262,9 +267,16 @@ static std::string WriteTemporaryBeside(const std::string& path, const std::stri
     return "";
 }
 
+// The kernel's own file systems (/proc, /sys): files there are no place for a player's data.
+static bool InSystemFiles(const std::string& folder) {
+    struct statfs info {};
+    if (statfs(folder.c_str(), &info) != 0) return false;
+    return info.f_type == PROC_SUPER_MAGIC || info.f_type == SYSFS_MAGIC;
+}
+
 // Where a write to path really goes: a link is followed to the file it names, so that the rename
 // of a crash-safe save replaces that file and the link stays. False for a link that leads to no
-// file (or round in a loop).
+// file, round in a loop, or into the kernel's own files.
 static bool WrittenPath(const std::string& path, std::string& target) {
     struct stat info {};
     if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
@@ -272,10 +284,10 @@ static bool WrittenPath(const std::string& path, std::string& target) {
         return true;
     }
     char* real = realpath(path.c_str(), nullptr);
-    if (!real) return Failed(LinkLeadsNowhere);
+    if (!real) return Failed(errno == ELOOP ? LinkGoesRound : LinkLeadsNowhere);
     target = real;
     free(real);
-    return true;
+    return !InSystemFiles(FolderOf(target)) || Failed(LinkIntoTheSystem);
 }
 
 bool ReplaceFileWith(const std::string& path, const std::string& bytes) {
@@ -316,6 +328,48 @@ bool CopyFileSafely(const std::string& from, const std::string& to) {
     return linked && SyncFolder(FolderOf(to));
 }
 
+int ProcessId() { return static_cast<int>(getpid()); }
+
+int64_t FileSize(const std::string& path) {
+    struct stat info {};
+    if (stat(ReadablePath(path).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+    return static_cast<int64_t>(info.st_size);
+}
+
+bool MoveFileAside(const std::string& from, const std::string& to) {
+    if (!WritesAllowed()) return false;
+    if (to.empty() || TypeOfExactly(to) != 0) return Failed(EEXIST);
+#ifdef __EMSCRIPTEN__
+    return rename(from.c_str(), to.c_str()) == 0 || Failed(errno);
+#else
+    // A link, unlike a rename, never replaces a file that appeared under the name meanwhile.
+    if (link(from.c_str(), to.c_str()) != 0) return Failed(errno);
+    if (unlink(from.c_str()) != 0) return Failed(errno);
+    return SyncFolder(FolderOf(to));
+#endif
+}
+
+std::vector<std::string> FilesBeginningWith(const std::string& prefix) {
+    const size_t slash = prefix.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "" : prefix.substr(0, slash + 1);
+    const std::string start = prefix.substr(folder.size());
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.empty() ? "." : folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.compare(0, start.size(), start) == 0 && entry.is_regular_file(error)) names.push_back(folder + name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string FileVersion(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return "";
+    return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" + std::to_string(info.st_size) +
+           ":" + std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
+}
+
 std::string FileErrorText() {
     switch (LastFileError) {
         case EROFS:
@@ -331,6 +385,8 @@ std::string FileErrorText() {
         case ENOLCK:
         case EOPNOTSUPP: return "the file system keeps no locks";
         case LinkLeadsNowhere: return "it is a link to no file";
+        case LinkGoesRound: return "it is a link that leads round in a loop";
+        case LinkIntoTheSystem: return "it is a link into the system's own files";
         case WritesRefused: return WriteRefusal;
         case 0: return "the file could not be written";
         default: return strerror(LastFileError);
@@ -383,30 +439,50 @@ static bool StillNamed(int fd, const std::string& path) {
 }
 
 namespace {
-constexpr int LockWaitMillis = 2000;
 constexpr int LockRetryMillis = 5;
+constexpr char TemporaryMark[] = ".tmp-";
+constexpr size_t TemporaryTail = 6;  // mkstemp's XXXXXX
 }  // namespace
+
+// Every write of target goes through a temporary file beside it while the lock is held, so a
+// temporary file found by the holder was left by a copy that died before its rename. Other files'
+// temporaries (a marker made outside the lock among them) are not target's and stay.
+static void RemoveStaleTemporaries(const std::string& target) {
+    const std::string folder = FolderOf(target);
+    const std::string prefix = target.substr(target.find_last_of('/') + 1) + TemporaryMark;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() != prefix.size() + TemporaryTail || name.compare(0, prefix.size(), prefix) != 0) continue;
+        if (entry.is_regular_file(error) && !entry.is_symlink(error)) unlink(entry.path().c_str());
+    }
+}
 
 // On the folder rather than the file: a save replaces the file by a rename, and a lock on the
 // replaced file would stop no one who opens the new one.
-FileLock LockForSaving(const std::string& path) {
+LockOutcome LockForSaving(const std::string& path, int waitMillis, FileLock& lock) {
+    lock.reset();
     std::string target;
-    if (!WrittenPath(path, target)) return nullptr;
+    if (!WrittenPath(path, target)) return LockOutcome::NotKept;
     const int fd = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         Failed(errno);
-        return nullptr;
+        return LockOutcome::NotKept;
     }
     // Real time, not the program's clock: a copy stopped while it holds the lock must not stop
     // this one for good, whatever the clock does.
     for (int waited = 0;; waited += LockRetryMillis) {
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return LockHandle(fd, target);
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            lock = LockHandle(fd, target);
+            RemoveStaleTemporaries(target);
+            return LockOutcome::Held;
+        }
         const int error = errno;
         if (error == EINTR) continue;
-        if (error != EWOULDBLOCK || waited >= LockWaitMillis) {
+        if (error != EWOULDBLOCK || waited >= waitMillis) {
             Failed(error);
             close(fd);
-            return nullptr;
+            return error == EWOULDBLOCK ? LockOutcome::HeldElsewhere : LockOutcome::NotKept;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(LockRetryMillis));
     }

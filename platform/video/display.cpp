@@ -58,6 +58,11 @@ bool InitPlatform() {
                         "session, or name a video driver in SDL_VIDEODRIVER.\n");
         return false;
     }
+    if (!Video.headless && WaylandWithoutASeat()) {
+        fprintf(stderr, "no display: the Wayland compositor at %s offers no seat (no keyboard, pointer or touch) to "
+                        "play with; start the game from a desktop session.\n", NamedDisplays().c_str());
+        return false;
+    }
     for (const char* hint : {SDL_HINT_VIDEODRIVER, SDL_HINT_AUDIODRIVER, SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS}) {
         SDL_ResetHint(hint);
     }

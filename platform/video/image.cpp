@@ -124,16 +124,20 @@ static Picture CaptureBackBuffer(int x, int y, int w, int h) {
     picture.height = h;
     picture.pixels.assign(static_cast<size_t>(w) * h, 0xFF000000);
     FlushBatch();
-    SDL_Rect wanted{x, y, w, h};
-    SDL_Rect screen{0, 0, Video.drawW, Video.drawH};
-    SDL_Rect inside;
-    if (!SDL_IntersectRect(&wanted, &screen, &inside)) return picture;
+    // In 64 bits: SDL's own intersection adds x + w in int and overflows near INT_MAX.
+    const int64_t left = std::max<int64_t>(x, 0);
+    const int64_t top = std::max<int64_t>(y, 0);
+    const int64_t right = std::min<int64_t>(int64_t{x} + w, Video.drawW);
+    const int64_t bottom = std::min<int64_t>(int64_t{y} + h, Video.drawH);
+    if (right <= left || bottom <= top) return picture;
+    const SDL_Rect inside{static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+                          static_cast<int>(bottom - top)};
     std::vector<uint32_t> rows(static_cast<size_t>(inside.w) * inside.h);
     if (!ReadBackBuffer(inside, rows.data())) return picture;
     for (int row = 0; row < inside.h; ++row) {
         for (int col = 0; col < inside.w; ++col) {
             uint32_t p = rows[static_cast<size_t>(row) * inside.w + col] | 0xFF000000;
-            size_t at = static_cast<size_t>(inside.y - y + row) * w + (inside.x - x + col);
+            size_t at = static_cast<size_t>(int64_t{inside.y} - y + row) * w + static_cast<size_t>(int64_t{inside.x} - x + col);
             picture.pixels[at] = p;
         }
     }

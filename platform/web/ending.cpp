@@ -21,6 +21,7 @@ void StopWatchingDisplayServer() {}
 void WatchWindow(SDL_Window*) {}
 bool WaylandWindow(SDL_Window*) { return false; }
 bool DisplayServerGone() { return false; }
+bool WaylandWithoutASeat() { return false; }
 int QuitSignal() { return 0; }
 void SetDisplayLostHandler(void (*handler)()) { Ending.displayLost = handler; }
 

@@ -91,8 +91,8 @@ if [ "$round" = shown ]; then
   kill -TERM $game; say "SIGTERM"
 else
   # Full screen at the desktop's 1024 x 768, the logical 1280 x 960 at 0.8 weston pixels a unit:
-  # the panel's "Apply" at (28, 232). After "Apply" the settings' 800 x 600 fills the same screen
-  # (1.28 weston pixels a display pixel): "Click Here to Start" at logical (432, 480) at (346, 384). The panel slides down frame by frame, slowly on a busy machine: "Apply" is
+  # the panel's "Apply" at (28, 232). "Apply", with the panel's display untouched, keeps the
+  # command line's full screen: "Click Here to Start" at logical (432, 480) at (346, 384). The panel slides down frame by frame, slowly on a busy machine: "Apply" is
   # clicked until the log says the display is set up again.
   # The panel saves the settings as it opens: a new Setup.ini says Tab was taken.
   # A second Tab would close it again: on a loaded machine the first may take a while.
