@@ -13,12 +13,6 @@ constexpr std::size_t SelectorLength = 16;
 constexpr std::size_t VerifierLength = 32;  // 62^32: over 190 bits
 constexpr std::size_t TicketMacBytes = 16;
 
-std::string RandomText(std::size_t length) {
-    std::string out(length, ' ');
-    for (char& c : out) c = exchange::TokenAlphabet[randombytes_uniform(static_cast<uint32_t>(exchange::TokenAlphabet.size()))];
-    return out;
-}
-
 std::string Digest(const std::string& text) {
     unsigned char out[32];
     crypto_generichash(out, sizeof out, reinterpret_cast<const unsigned char*>(text.data()), text.size(), nullptr, 0);
@@ -32,6 +26,12 @@ bool SameText(const std::string& a, const std::string& b) {
 }
 
 }  // namespace
+
+std::string RandomText(std::size_t length) {
+    std::string out(length, ' ');
+    for (char& c : out) c = exchange::TokenAlphabet[randombytes_uniform(static_cast<uint32_t>(exchange::TokenAlphabet.size()))];
+    return out;
+}
 
 Accounts::Accounts(Store& store, const Settings& settings, const Clock& clock)
     : store_(store), settings_(settings), clock_(clock), ticketKey_(store.TicketKey()) {

@@ -14,6 +14,9 @@
 
 namespace fw::server {
 
+// Random text of the token alphabet.
+std::string RandomText(std::size_t length);
+
 struct IssuedSession {
     int64_t Account = 0;
     std::string Token;

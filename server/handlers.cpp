@@ -251,7 +251,7 @@ Response Guest(Service& s, const Request& request, const Params&) {
     if (!guest) {
         if (auto wait = s.Users.ThrottleGuest(request.Address))
             return Refuse(s, Error::RateLimited, "too many guests from this address", *wait);
-        std::string name = "Guest." + installation->substr(0, 12);
+        std::string name = "Guest." + RandomText(12);
         auto id = s.Db.CreateAccount(name, "!", true, *installation, std::nullopt);
         if (!id) return Refuse(s, Error::NameTaken, "try another installation");
         guest = Account{*id, name, "!", true, false};

@@ -1,5 +1,6 @@
 // fribbleworks-scored: the score server, and the operator's subcommands on its store.
 #include <sodium.h>
+#include <sys/resource.h>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
@@ -253,6 +254,12 @@ int Serve(const Options& o) {
     Clock clock;
     Accounts accounts(*store, o.Limits, clock);
     Service service{*store, accounts, *games, o.Limits, clock, {}, {}, o.TestClock, o.TestFaults};
+    // Every idle connection holds a descriptor: take all the system allows this process.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
     boost::asio::io_context ioc(1);
     uint16_t port = 0;
     auto handler = [&service](const Request& r) { return Route(service, r); };

@@ -95,7 +95,10 @@ std::string RouteName(const Request& request) {
 
 Response Route(Service& service, const Request& request) {
     Response response;
-    if (auto wait = service.Users.Throttle(request.Address)) {
+    // The test clock answers over its rate, so a test can move time past a limit.
+    bool testClock = service.TestClock && request.Loopback && request.Path == "/v1/test/clock";
+    std::optional<int64_t> wait;
+    if (!testClock && (wait = service.Users.Throttle(request.Address))) {
         response = Refuse(service, exchange::Error::RateLimited, "too many requests", *wait);
     } else if (request.Method == "OPTIONS") {
         response.Status = 204;
