@@ -2,7 +2,7 @@
 # The Debian packages as a distribution builds them: the source package from a clean copy of the
 # tracked files, built whole (DEB_BUILD_OPTIONS="nocheck parallel=2" unless set: `make test` runs
 # the suite), checked by lintian (no error, no warning), desktop-file-validate and appstreamcli;
-# then both packages installed into a scratch root with dpkg --root and its own database (never
+# then the game's, the SDK's and the score server's packages installed into a scratch root with dpkg --root and its own database (never
 # this machine's), the game played there from an unrelated folder and the SDK built against, and
 # both purged, leaving nothing behind. The packages, the source, the build's log, lintian's report
 # and what the installed game logged go to <folder>.
@@ -31,8 +31,9 @@ mkdir -p "$out"
   { tail -40 "$out/build.log"; fail "the package build"; }
 game=$scratch/tippy-toppy-blasty_${version}_$arch.deb
 dev=$scratch/libfribbleworks-dev_${version}_$arch.deb
+server=$scratch/fribbleworks-scored_${version}_$arch.deb
 changes=$scratch/tippy-toppy-blasty_${version}_$arch.changes
-for f in "$game" "$dev" "$scratch/tippy-toppy-blasty-dbgsym_${version}_$arch.deb" "$changes"; do
+for f in "$game" "$dev" "$server" "$scratch/tippy-toppy-blasty-dbgsym_${version}_$arch.deb" "$changes"; do
   [ -f "$f" ] || fail "not built: $(basename "$f")"
 done
 cp "$scratch"/*.deb "$scratch"/*.dsc "$scratch"/*.tar.* "$scratch"/*.changes "$scratch"/*.buildinfo "$out"/
@@ -55,7 +56,7 @@ while IFS=$'\t' read -r package file name _; do
     fail "Common/$name is no link to $file"
 done <"$source/tools/fonts.txt"
 
-step "dpkg --root: both packages into a scratch root"
+step "dpkg --root: the three packages into a scratch root"
 root=$scratch/root
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/usr/share"
 touch "$root/var/lib/dpkg/status"
@@ -63,8 +64,8 @@ touch "$root/var/lib/dpkg/status"
 ln -s /usr/share/fonts "$root/usr/share/fonts"
 seeded=$(cd "$root" && find . | sort)
 dpkg=(dpkg --root="$root" --log="$scratch/dpkg.log" --force-not-root --force-depends --force-script-chrootless)
-"${dpkg[@]}" -i "$game" "$dev" >"$scratch/dpkg.out" 2>&1 || { cat "$scratch/dpkg.out"; fail "dpkg -i"; }
-for package in tippy-toppy-blasty libfribbleworks-dev; do
+"${dpkg[@]}" -i "$game" "$dev" "$server" >"$scratch/dpkg.out" 2>&1 || { cat "$scratch/dpkg.out"; fail "dpkg -i"; }
+for package in tippy-toppy-blasty libfribbleworks-dev fribbleworks-scored; do
   dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Status}' "$package" | grep -q "install ok installed" ||
     fail "$package is not installed in the scratch root"
   ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q installed || fail "$package is installed on this machine"
@@ -88,8 +89,17 @@ played=$(cd "$scratch/dots/build" && SDL_AUDIODRIVER=dummy ./pop-the-dots-autopl
 [ "$played" = "Recorded: Packaged 5" ] || fail "the example recorded: $played"
 echo "    $played"
 
+step "the score server as installed: its unit shipped, enabled nowhere, the program run on a scratch store"
+[ -f "$root/lib/systemd/system/fribbleworks-scored.service" ] || fail "the server's unit is not installed"
+for wants in "$root/etc/systemd/system/multi-user.target.wants" /etc/systemd/system/multi-user.target.wants; do
+  [ ! -e "$wants/fribbleworks-scored.service" ] || fail "the server's unit was enabled: $wants"
+done
+"$root/usr/sbin/fribbleworks-scored" --version || fail "the installed server"
+"$root/usr/sbin/fribbleworks-scored" export --store "sqlite:$scratch/scored.db" >"$scratch/export.csv" || fail "the installed server's export"
+grep -q '^id,account' "$scratch/export.csv" || fail "the installed server exported: $(cat "$scratch/export.csv")"
+
 step "dpkg --purge: nothing left"
-"${dpkg[@]}" --purge tippy-toppy-blasty libfribbleworks-dev >"$scratch/dpkg.out" 2>&1 || { cat "$scratch/dpkg.out"; fail "dpkg --purge"; }
+"${dpkg[@]}" --purge tippy-toppy-blasty libfribbleworks-dev fribbleworks-scored >"$scratch/dpkg.out" 2>&1 || { cat "$scratch/dpkg.out"; fail "dpkg --purge"; }
 left=$(cd "$root" && find . ! -path './var/lib/dpkg/*' | sort | comm -13 <(echo "$seeded") -)
 [ -z "$left" ] || fail "left after purge: $left"
 

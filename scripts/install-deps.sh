@@ -12,12 +12,18 @@ packages=(
   libdecor-0-plugin-1-cairo
   # The Debian source package, built and checked: the menu entry, the AppStream record, lintian.
   dpkg-dev debhelper fakeroot lintian desktop-file-utils appstream
+  # The score server (server/) and its tests' throw-away PostgreSQL cluster.
+  libboost-dev libsqlite3-dev libpq-dev libsodium-dev libssl-dev nlohmann-json3-dev postgresql
 )
 # The fonts the asset pack ships (see tools/fonts.txt).
 if [ -f "$(dirname "$0")/../tools/fonts.txt" ]; then
   while read -r pkg _; do
     case "$pkg" in ""|\#*) ;; *) packages+=("$pkg") ;; esac
   done < "$(dirname "$0")/../tools/fonts.txt"
+fi
+# The score server's load benchmark (bench/scored.sh), run by hand.
+if [ "${1:-}" = "--bench" ]; then
+  packages+=(wrk nginx-light)
 fi
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang libclang-rt-14-dev)

@@ -1,0 +1,640 @@
+// The SQLite store: WAL with synchronous=FULL; one writer thread that gathers the writes waiting
+// into one transaction (group commit) and answers each only once that commit is on disk; readers
+// on connections of their own. Every statement is prepared once per connection and kept.
+#include <sqlite3.h>
+#include <sodium.h>
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <future>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "server/store.h"
+
+namespace fw::server {
+namespace {
+
+class Db {
+public:
+    explicit Db(const std::string& path) {
+        int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+        if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+            std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
+            sqlite3_close(db_);
+            throw StoreError("cannot open " + path + ": " + why);
+        }
+        sqlite3_busy_timeout(db_, 10000);
+        Exec("PRAGMA journal_mode=WAL");
+        Exec("PRAGMA synchronous=FULL");
+        Exec("PRAGMA foreign_keys=ON");
+    }
+    ~Db() {
+        for (auto& [_, s] : statements_) sqlite3_finalize(s);
+        sqlite3_close(db_);
+    }
+    Db(const Db&) = delete;
+    Db& operator=(const Db&) = delete;
+
+    sqlite3* Handle() { return db_; }
+
+    void Exec(const char* sql) {
+        char* err = nullptr;
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+            std::string why = err ? err : "failed";
+            sqlite3_free(err);
+            throw StoreError(std::string(sql) + ": " + why);
+        }
+    }
+
+    sqlite3_stmt* Prepare(const std::string& sql) {
+        auto it = statements_.find(sql);
+        if (it != statements_.end()) {
+            sqlite3_reset(it->second);
+            sqlite3_clear_bindings(it->second);
+            return it->second;
+        }
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK)
+            throw StoreError(sql + ": " + sqlite3_errmsg(db_));
+        statements_.emplace(sql, s);
+        return s;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+    std::map<std::string, sqlite3_stmt*> statements_;
+};
+
+// A prepared statement in use: binds in order, steps, reads columns; reset when done.
+class Query {
+public:
+    template <typename... Args>
+    Query(Db& db, const std::string& sql, const Args&... args) : db_(db), s_(db.Prepare(sql)) {
+        int i = 1;
+        (Bind(i++, args), ...);
+    }
+    ~Query() { sqlite3_reset(s_); }
+
+    bool Step() {
+        int rc = sqlite3_step(s_);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        throw StoreError(std::string(sqlite3_sql(s_)) + ": " + sqlite3_errmsg(db_.Handle()));
+    }
+    void Run() { while (Step()) {} }
+    int64_t Int(int col) const { return sqlite3_column_int64(s_, col); }
+    std::string Text(int col) const {
+        auto* p = sqlite3_column_text(s_, col);
+        return p ? std::string(reinterpret_cast<const char*>(p), sqlite3_column_bytes(s_, col)) : std::string();
+    }
+    int Changes() const { return sqlite3_changes(db_.Handle()); }
+
+private:
+    void Bind(int i, int64_t v) { sqlite3_bind_int64(s_, i, v); }
+    void Bind(int i, int v) { sqlite3_bind_int64(s_, i, v); }
+    void Bind(int i, bool v) { sqlite3_bind_int64(s_, i, v ? 1 : 0); }
+    void Bind(int i, const std::string& v) { sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT); }
+    void Bind(int i, std::nullopt_t) { sqlite3_bind_null(s_, i); }
+    Db& db_;
+    sqlite3_stmt* s_;
+};
+
+// Each step upgrades the database from the version before it; a database is brought up to the
+// last one in place, at open.
+const char* const Migrations[] = {
+    R"(CREATE TABLE accounts(id INTEGER PRIMARY KEY, name TEXT NOT NULL, name_key TEXT NOT NULL UNIQUE,
+         password_hash TEXT NOT NULL, guest INTEGER NOT NULL, installation TEXT, suspended INTEGER NOT NULL DEFAULT 0,
+         created INTEGER NOT NULL DEFAULT (unixepoch()));
+       CREATE UNIQUE INDEX accounts_installation ON accounts(installation) WHERE guest = 1;
+       CREATE TABLE sessions(id INTEGER PRIMARY KEY, account INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+         token_selector TEXT NOT NULL UNIQUE, token_hash TEXT NOT NULL, expires INTEGER NOT NULL,
+         refresh_selector TEXT NOT NULL UNIQUE, refresh_hash TEXT NOT NULL, refresh_expires INTEGER NOT NULL);
+       CREATE INDEX sessions_account ON sessions(account);
+       CREATE TABLE tickets(id INTEGER PRIMARY KEY, account INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+         game INTEGER NOT NULL, difficulty INTEGER NOT NULL, issued INTEGER NOT NULL, used INTEGER NOT NULL DEFAULT 0);
+       CREATE INDEX tickets_account ON tickets(account);
+       CREATE TABLE scores(id INTEGER PRIMARY KEY, account INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+         game INTEGER NOT NULL, difficulty INTEGER NOT NULL, score INTEGER NOT NULL, played_ms INTEGER NOT NULL,
+         name TEXT NOT NULL, at INTEGER NOT NULL, day INTEGER NOT NULL, week INTEGER NOT NULL,
+         unverified INTEGER NOT NULL, hidden INTEGER NOT NULL DEFAULT 0, bucket_width INTEGER NOT NULL);
+       CREATE INDEX scores_all ON scores(game, difficulty, score DESC, at, id) WHERE hidden = 0;
+       CREATE INDEX scores_week ON scores(game, difficulty, week, score DESC, at, id) WHERE hidden = 0;
+       CREATE INDEX scores_day ON scores(game, difficulty, day, score DESC, at, id) WHERE hidden = 0;
+       CREATE INDEX scores_account ON scores(account, at);
+       CREATE TABLE buckets(game INTEGER NOT NULL, difficulty INTEGER NOT NULL, period INTEGER NOT NULL,
+         period_no INTEGER NOT NULL, bucket INTEGER NOT NULL, count INTEGER NOT NULL,
+         PRIMARY KEY(game, difficulty, period, period_no, bucket)) WITHOUT ROWID;
+       CREATE TABLE posts(account INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE, key TEXT NOT NULL,
+         answer TEXT NOT NULL, PRIMARY KEY(account, key)) WITHOUT ROWID;
+       CREATE TABLE secrets(name TEXT PRIMARY KEY, value TEXT NOT NULL);)",
+};
+
+constexpr int PeriodCount = 3;
+const char* const PeriodColumn[PeriodCount] = {"0", "week", "day"};
+
+std::string PeriodWhere(exchange::Period p) {
+    switch (p) {
+    case exchange::Period::All: return "";
+    case exchange::Period::Week: return " AND week = ?3";
+    case exchange::Period::Today: return " AND day = ?3";
+    }
+    return "";
+}
+
+const std::string RowColumns =
+    "s.id, s.account, a.name, s.name, s.game, s.difficulty, s.score, s.played_ms, s.at, s.unverified";
+
+ScoreRow ReadRow(const Query& q) {
+    ScoreRow r;
+    r.Id = q.Int(0);
+    r.Account = q.Int(1);
+    r.AccountName = q.Text(2);
+    r.Name = q.Text(3);
+    r.Game = static_cast<int>(q.Int(4));
+    r.Difficulty = static_cast<int>(q.Int(5));
+    r.Score = q.Int(6);
+    r.PlayedMs = q.Int(7);
+    r.At = q.Int(8);
+    r.Unverified = q.Int(9) != 0;
+    return r;
+}
+
+int64_t PeriodNoOf(int period, int64_t atMs) {
+    return period == 1 ? (atMs / 86400000 + 3) / 7 : period == 2 ? atMs / 86400000 : 0;
+}
+
+class SqliteStore final : public Store {
+public:
+    SqliteStore(const std::string& path, std::size_t groupCommitMax) : path_(path), groupMax_(groupCommitMax) {
+        writer_ = std::make_unique<Db>(path);
+        Migrate(*writer_);
+        writerThread_ = std::thread([this] { WriterLoop(); });
+    }
+    ~SqliteStore() override {
+        {
+            std::lock_guard lock(writeMutex_);
+            stopping_ = true;
+        }
+        writeReady_.notify_one();
+        writerThread_.join();
+    }
+
+    std::optional<Account> FindAccount(int64_t id) override {
+        return Read([&](Db& db) { return AccountWhere(db, "id = ?1", id); });
+    }
+    std::optional<Account> FindAccountByName(const std::string& key) override {
+        return Read([&](Db& db) { return AccountWhere(db, "name_key = ?1", key); });
+    }
+    std::optional<Account> FindGuest(const std::string& installation) override {
+        return Read([&](Db& db) { return AccountWhere(db, "guest = 1 AND installation = ?1", installation); });
+    }
+
+    std::optional<int64_t> CreateAccount(const std::string& name, const std::string& hash, bool guest,
+                                         const std::string& installation, std::optional<int64_t> claim) override {
+        return Write([&](Db& db) -> std::optional<int64_t> {
+            Query taken(db, "SELECT 1 FROM accounts WHERE name_key = ?1", exchange::NameKey(name));
+            if (taken.Step()) return std::nullopt;
+            Query add(db, "INSERT INTO accounts(name, name_key, password_hash, guest, installation) VALUES(?1, ?2, ?3, ?4, ?5)",
+                      name, exchange::NameKey(name), hash, guest, installation);
+            add.Run();
+            int64_t id = sqlite3_last_insert_rowid(db.Handle());
+            if (claim) {
+                Query move(db, "UPDATE scores SET account = ?1 WHERE account = ?2", id, *claim);
+                move.Run();
+                Query tickets(db, "UPDATE tickets SET account = ?1 WHERE account = ?2", id, *claim);
+                tickets.Run();
+                Query posts(db, "UPDATE posts SET account = ?1 WHERE account = ?2", id, *claim);
+                posts.Run();
+                Query drop(db, "DELETE FROM accounts WHERE id = ?1 AND guest = 1", *claim);
+                drop.Run();
+            }
+            return id;
+        });
+    }
+
+    void SetPassword(int64_t account, const std::string& hash) override {
+        Write([&](Db& db) {
+            Query q(db, "UPDATE accounts SET password_hash = ?1, guest = 0 WHERE id = ?2", hash, account);
+            q.Run();
+            return 0;
+        });
+    }
+    void SetSuspended(int64_t account, bool suspended) override {
+        Write([&](Db& db) {
+            Query q(db, "UPDATE accounts SET suspended = ?1 WHERE id = ?2", suspended, account);
+            q.Run();
+            return 0;
+        });
+    }
+    bool DeleteAccount(int64_t account) override {
+        return Write([&](Db& db) {
+            std::vector<int64_t> ids;
+            {
+                Query q(db, "SELECT id FROM scores WHERE account = ?1 AND hidden = 0", account);
+                while (q.Step()) ids.push_back(q.Int(0));
+            }
+            for (int64_t id : ids) Unlist(db, id);
+            Query q(db, "DELETE FROM accounts WHERE id = ?1", account);
+            q.Run();
+            return q.Changes() > 0;
+        });
+    }
+    bool HideScore(int64_t id) override {
+        return Write([&](Db& db) { return Unlist(db, id); });
+    }
+
+    void SaveSession(const Session& s) override {
+        Write([&](Db& db) {
+            Query q(db, "INSERT INTO sessions(account, token_selector, token_hash, expires, refresh_selector, refresh_hash, "
+                        "refresh_expires) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+                    s.Account, s.TokenSelector, s.TokenHash, s.Expires, s.RefreshSelector, s.RefreshHash, s.RefreshExpires);
+            q.Run();
+            return 0;
+        });
+    }
+    std::optional<Session> FindSession(const std::string& selector) override {
+        return Read([&](Db& db) { return SessionWhere(db, "token_selector = ?1", selector); });
+    }
+    std::optional<Session> FindRefresh(const std::string& selector) override {
+        return Read([&](Db& db) { return SessionWhere(db, "refresh_selector = ?1", selector); });
+    }
+    void DeleteSession(int64_t id) override {
+        Write([&](Db& db) {
+            Query q(db, "DELETE FROM sessions WHERE id = ?1", id);
+            q.Run();
+            return 0;
+        });
+    }
+    void DeleteSessionsOf(int64_t account) override {
+        Write([&](Db& db) {
+            Query q(db, "DELETE FROM sessions WHERE account = ?1", account);
+            q.Run();
+            return 0;
+        });
+    }
+
+    int64_t CreateTicket(int64_t account, int game, int difficulty, int64_t issuedMs) override {
+        return Write([&](Db& db) {
+            Query q(db, "INSERT INTO tickets(account, game, difficulty, issued) VALUES(?1, ?2, ?3, ?4)", account, game,
+                    difficulty, issuedMs);
+            q.Run();
+            return sqlite3_last_insert_rowid(db.Handle());
+        });
+    }
+    std::optional<Ticket> FindTicket(int64_t id) override {
+        return Read([&](Db& db) -> std::optional<Ticket> {
+            Query q(db, "SELECT id, account, game, difficulty, issued, used FROM tickets WHERE id = ?1", id);
+            if (!q.Step()) return std::nullopt;
+            return Ticket{q.Int(0), q.Int(1), static_cast<int>(q.Int(2)), static_cast<int>(q.Int(3)), q.Int(4), q.Int(5) != 0};
+        });
+    }
+    std::string TicketKey() override {
+        return Write([&](Db& db) {
+            {
+                Query q(db, "SELECT value FROM secrets WHERE name = 'ticket_key'");
+                if (q.Step()) return q.Text(0);
+            }
+            unsigned char key[32];
+            randombytes_buf(key, sizeof key);
+            char hex[65];
+            sodium_bin2hex(hex, sizeof hex, key, sizeof key);
+            Query add(db, "INSERT INTO secrets(name, value) VALUES('ticket_key', ?1)", std::string(hex));
+            add.Run();
+            return std::string(hex);
+        });
+    }
+
+    PostResult Post(const PostRequest& p, const PostAnswer& answer) override {
+        return Write([&](Db& db) -> PostResult {
+            {
+                Query seen(db, "SELECT answer FROM posts WHERE account = ?1 AND key = ?2", p.Account, p.Key);
+                if (seen.Step()) return {PostOutcome::Replayed, seen.Text(0)};
+            }
+            if (p.TicketId) {
+                Query use(db, "UPDATE tickets SET used = 1 WHERE id = ?1 AND used = 0", *p.TicketId);
+                use.Run();
+                if (use.Changes() == 0) return {PostOutcome::TicketUsed, ""};
+            }
+            int64_t day = p.At / 86400000, week = (day + 3) / 7;
+            Query add(db, "INSERT INTO scores(account, game, difficulty, score, played_ms, name, at, day, week, unverified, "
+                          "bucket_width) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)",
+                      p.Account, p.Game, p.Difficulty, p.Score, p.PlayedMs, p.Name, p.At, day, week, p.Unverified,
+                      p.BucketWidth);
+            add.Run();
+            int64_t id = sqlite3_last_insert_rowid(db.Handle());
+            int64_t ranks[PeriodCount];
+            for (int period = 0; period < PeriodCount; ++period) {
+                CountBucket(db, p.Game, p.Difficulty, period, PeriodNoOf(period, p.At), p.Score / p.BucketWidth, 1);
+                TableKey table{p.Game, p.Difficulty, static_cast<exchange::Period>(period), PeriodNoOf(period, p.At), p.BucketWidth};
+                ranks[period] = RankIn(db, table, {p.Score, p.At, id});
+            }
+            std::string text = answer(id, ranks);
+            Query keep(db, "INSERT INTO posts(account, key, answer) VALUES(?1, ?2, ?3)", p.Account, p.Key, text);
+            keep.Run();
+            return {PostOutcome::Stored, text};
+        });
+    }
+
+    std::vector<ScoreRow> Top(const TableKey& t, const std::optional<Cursor>& after, int limit) override {
+        return Read([&](Db& db) {
+            Cursor c = after.value_or(Cursor{std::numeric_limits<int64_t>::max(), 0, 0});
+            std::string sql = "SELECT " + RowColumns + " FROM scores s JOIN accounts a ON a.id = s.account "
+                              "WHERE s.game = ?1 AND s.difficulty = ?2" + PeriodWhere(t.Period) +
+                              " AND s.hidden = 0 AND (s.score < ?4 OR (s.score = ?4 AND (s.at > ?5 OR (s.at = ?5 AND s.id > ?6))))"
+                              " ORDER BY s.score DESC, s.at, s.id LIMIT ?7";
+            Query q(db, sql, t.Game, t.Difficulty, t.PeriodNo, c.Score, c.At, c.Id, limit);
+            std::vector<ScoreRow> rows;
+            while (q.Step()) rows.push_back(ReadRow(q));
+            if (!rows.empty()) {
+                int64_t rank = RankIn(db, t, {rows[0].Score, rows[0].At, rows[0].Id});
+                for (auto& r : rows) r.Rank = rank++;
+            }
+            return rows;
+        });
+    }
+
+    int64_t Rank(const TableKey& t, const Cursor& row) override {
+        return Read([&](Db& db) { return RankIn(db, t, row); });
+    }
+
+    std::optional<ScoreRow> BestOf(const TableKey& t, int64_t account) override {
+        return Read([&](Db& db) -> std::optional<ScoreRow> {
+            std::string sql = "SELECT " + RowColumns + " FROM scores s JOIN accounts a ON a.id = s.account "
+                              "WHERE s.account = ?4 AND s.game = ?1 AND s.difficulty = ?2" + PeriodWhere(t.Period) +
+                              " AND s.hidden = 0 ORDER BY s.score DESC, s.at, s.id LIMIT 1";
+            Query q(db, sql, t.Game, t.Difficulty, t.PeriodNo, account);
+            if (!q.Step()) return std::nullopt;
+            ScoreRow r = ReadRow(q);
+            r.Rank = RankIn(db, t, {r.Score, r.At, r.Id});
+            return r;
+        });
+    }
+
+    std::vector<ScoreRow> Above(const TableKey& t, const Cursor& c, int limit) override {
+        return Read([&](Db& db) {
+            std::string sql = "SELECT " + RowColumns + " FROM scores s JOIN accounts a ON a.id = s.account "
+                              "WHERE s.game = ?1 AND s.difficulty = ?2" + PeriodWhere(t.Period) +
+                              " AND s.hidden = 0 AND (s.score > ?4 OR (s.score = ?4 AND (s.at < ?5 OR (s.at = ?5 AND s.id < ?6))))"
+                              " ORDER BY s.score, s.at DESC, s.id DESC LIMIT ?7";
+            Query q(db, sql, t.Game, t.Difficulty, t.PeriodNo, c.Score, c.At, c.Id, limit);
+            std::vector<ScoreRow> rows;
+            while (q.Step()) rows.insert(rows.begin(), ReadRow(q));
+            if (!rows.empty()) {
+                int64_t rank = RankIn(db, t, {rows[0].Score, rows[0].At, rows[0].Id});
+                for (auto& r : rows) r.Rank = rank++;
+            }
+            return rows;
+        });
+    }
+
+    std::vector<ScoreRow> History(int64_t account, int limit) override {
+        return Read([&](Db& db) {
+            Query q(db, "SELECT " + RowColumns + " FROM scores s JOIN accounts a ON a.id = s.account "
+                        "WHERE s.account = ?1 AND s.hidden = 0 ORDER BY s.at DESC, s.id DESC LIMIT ?2",
+                    account, limit);
+            std::vector<ScoreRow> rows;
+            while (q.Step()) rows.push_back(ReadRow(q));
+            return rows;
+        });
+    }
+
+    void ExportCsv(std::ostream& out) override {
+        Read([&](Db& db) {
+            out << "id,account,account_name,name,game,difficulty,score,played_ms,at_ms,unverified,hidden\n";
+            Query q(db, "SELECT s.id, s.account, a.name, s.name, s.game, s.difficulty, s.score, s.played_ms, s.at, "
+                        "s.unverified, s.hidden FROM scores s JOIN accounts a ON a.id = s.account ORDER BY s.id");
+            auto quoted = [](const std::string& s) {
+                std::string o = "\"";
+                for (char c : s) o += c == '"' ? std::string("\"\"") : std::string(1, c);
+                return o + "\"";
+            };
+            while (q.Step())
+                out << q.Int(0) << ',' << q.Int(1) << ',' << quoted(q.Text(2)) << ',' << quoted(q.Text(3)) << ','
+                    << q.Int(4) << ',' << q.Int(5) << ',' << q.Int(6) << ',' << q.Int(7) << ',' << q.Int(8) << ','
+                    << q.Int(9) << ',' << q.Int(10) << '\n';
+            return 0;
+        });
+    }
+
+    void Backup(const std::string& path) override {
+        Read([&](Db& db) {
+            sqlite3* target = nullptr;
+            if (sqlite3_open(path.c_str(), &target) != SQLITE_OK) {
+                sqlite3_close(target);
+                throw StoreError("cannot open " + path);
+            }
+            sqlite3_backup* b = sqlite3_backup_init(target, "main", db.Handle(), "main");
+            int rc = b ? sqlite3_backup_step(b, -1) : SQLITE_ERROR;
+            sqlite3_backup_finish(b);
+            std::string why = sqlite3_errmsg(target);
+            sqlite3_close(target);
+            if (rc != SQLITE_DONE) throw StoreError("backup to " + path + " failed: " + why);
+            return 0;
+        });
+    }
+
+    std::vector<std::string> Durability() override {
+        return Read([&](Db& db) {
+            std::vector<std::string> out;
+            Query j(db, "PRAGMA journal_mode");
+            if (j.Step()) out.push_back("journal_mode=" + j.Text(0));
+            Query s(db, "PRAGMA synchronous");
+            if (s.Step()) out.push_back("synchronous=" + std::to_string(s.Int(0)));
+            return out;
+        });
+    }
+
+private:
+    template <typename F>
+    auto Read(F&& f) -> decltype(f(std::declval<Db&>())) {
+        std::unique_ptr<Db> db;
+        {
+            std::lock_guard lock(readMutex_);
+            if (!readers_.empty()) {
+                db = std::move(readers_.back());
+                readers_.pop_back();
+            }
+        }
+        if (!db) db = std::make_unique<Db>(path_);
+        // A read sees one snapshot from its first statement to its last.
+        db->Exec("BEGIN");
+        struct Return {
+            SqliteStore* self;
+            std::unique_ptr<Db>& db;
+            ~Return() {
+                sqlite3_exec(db->Handle(), "COMMIT", nullptr, nullptr, nullptr);
+                std::lock_guard lock(self->readMutex_);
+                self->readers_.push_back(std::move(db));
+            }
+        } back{this, db};
+        return f(*db);
+    }
+
+    // Queues the write for the writer thread and waits until its transaction is on disk.
+    template <typename F>
+    auto Write(F&& f) -> decltype(f(std::declval<Db&>())) {
+        using R = decltype(f(std::declval<Db&>()));
+        std::optional<R> result;
+        std::promise<void> done;
+        auto finished = done.get_future();
+        {
+            std::lock_guard lock(writeMutex_);
+            writes_.push_back({[&](Db& db) { result.emplace(f(db)); }, &done});
+        }
+        writeReady_.notify_one();
+        finished.get();
+        return std::move(*result);
+    }
+
+    struct WriteJob {
+        std::function<void(Db&)> Run;
+        std::promise<void>* Done;
+    };
+
+    void WriterLoop() {
+        for (;;) {
+            std::vector<WriteJob> batch;
+            {
+                std::unique_lock lock(writeMutex_);
+                writeReady_.wait(lock, [&] { return stopping_ || !writes_.empty(); });
+                if (writes_.empty()) return;
+                while (!writes_.empty() && batch.size() < groupMax_) {
+                    batch.push_back(std::move(writes_.front()));
+                    writes_.pop_front();
+                }
+            }
+            Commit(batch);
+        }
+    }
+
+    // One transaction for the batch, each write in a savepoint of its own so that one failing
+    // undoes only itself; nobody is answered before COMMIT returns.
+    void Commit(std::vector<WriteJob>& batch) {
+        std::vector<std::exception_ptr> failures(batch.size());
+        try {
+            writer_->Exec("BEGIN IMMEDIATE");
+            for (std::size_t i = 0; i < batch.size(); ++i) {
+                writer_->Exec("SAVEPOINT w");
+                try {
+                    batch[i].Run(*writer_);
+                    writer_->Exec("RELEASE w");
+                } catch (...) {
+                    failures[i] = std::current_exception();
+                    writer_->Exec("ROLLBACK TO w");
+                    writer_->Exec("RELEASE w");
+                }
+            }
+            writer_->Exec("COMMIT");
+        } catch (...) {
+            sqlite3_exec(writer_->Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+            for (auto& f : failures) f = std::current_exception();
+        }
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            if (failures[i]) batch[i].Done->set_exception(failures[i]);
+            else batch[i].Done->set_value();
+        }
+    }
+
+    static void Migrate(Db& db) {
+        db.Exec("CREATE TABLE IF NOT EXISTS schema_version(version INTEGER NOT NULL)");
+        int64_t version = 0;
+        {
+            Query q(db, "SELECT version FROM schema_version");
+            if (q.Step()) version = q.Int(0);
+            else {
+                Query add(db, "INSERT INTO schema_version(version) VALUES(0)");
+                add.Run();
+            }
+        }
+        constexpr int64_t Latest = static_cast<int64_t>(std::size(Migrations));
+        if (version > Latest) throw StoreError("the database is of a newer version (" + std::to_string(version) + ")");
+        for (; version < Latest; ++version) {
+            db.Exec("BEGIN IMMEDIATE");
+            try {
+                db.Exec(Migrations[version]);
+                Query set(db, "UPDATE schema_version SET version = ?1", version + 1);
+                set.Run();
+                db.Exec("COMMIT");
+            } catch (...) {
+                sqlite3_exec(db.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+                throw;
+            }
+        }
+    }
+
+    template <typename Key>
+    static std::optional<Account> AccountWhere(Db& db, const std::string& where, const Key& key) {
+        Query q(db, "SELECT id, name, password_hash, guest, suspended FROM accounts WHERE " + where, key);
+        if (!q.Step()) return std::nullopt;
+        return Account{q.Int(0), q.Text(1), q.Text(2), q.Int(3) != 0, q.Int(4) != 0};
+    }
+
+    static std::optional<Session> SessionWhere(Db& db, const std::string& where, const std::string& key) {
+        Query q(db, "SELECT id, account, token_selector, token_hash, expires, refresh_selector, refresh_hash, refresh_expires "
+                    "FROM sessions WHERE " + where, key);
+        if (!q.Step()) return std::nullopt;
+        return Session{q.Int(0), q.Int(1), q.Text(2), q.Text(3), q.Int(4), q.Text(5), q.Text(6), q.Int(7)};
+    }
+
+    static void CountBucket(Db& db, int game, int difficulty, int period, int64_t periodNo, int64_t bucket, int delta) {
+        Query q(db, "INSERT INTO buckets(game, difficulty, period, period_no, bucket, count) VALUES(?1, ?2, ?3, ?4, ?5, ?6) "
+                    "ON CONFLICT DO UPDATE SET count = count + excluded.count",
+                game, difficulty, period, periodNo, bucket, delta);
+        q.Run();
+    }
+
+    // Takes a row out of its tables and their bucket counts.
+    static bool Unlist(Db& db, int64_t id) {
+        Query q(db, "SELECT game, difficulty, score, at, bucket_width FROM scores WHERE id = ?1 AND hidden = 0", id);
+        if (!q.Step()) return false;
+        int game = static_cast<int>(q.Int(0)), difficulty = static_cast<int>(q.Int(1));
+        int64_t score = q.Int(2), at = q.Int(3), width = q.Int(4);
+        for (int period = 0; period < PeriodCount; ++period)
+            CountBucket(db, game, difficulty, period, PeriodNoOf(period, at), score / width, -1);
+        Query hide(db, "UPDATE scores SET hidden = 1 WHERE id = ?1", id);
+        hide.Run();
+        return true;
+    }
+
+    // One more than the rows ahead: the counts of the higher buckets, then the rows ahead inside
+    // the row's own bucket, so the table itself is never counted.
+    static int64_t RankIn(Db& db, const TableKey& t, const Cursor& c) {
+        int period = static_cast<int>(t.Period);
+        int64_t bucket = c.Score / t.BucketWidth;
+        Query higher(db, "SELECT coalesce(sum(count), 0) FROM buckets WHERE game = ?1 AND difficulty = ?2 AND period = ?3 "
+                         "AND period_no = ?4 AND bucket > ?5",
+                     t.Game, t.Difficulty, period, t.PeriodNo, bucket);
+        higher.Step();
+        int64_t ahead = higher.Int(0);
+        std::string sql = "SELECT count(*) FROM scores WHERE game = ?1 AND difficulty = ?2" + PeriodWhere(t.Period) +
+                          " AND hidden = 0 AND score >= ?4 AND score < ?7 AND (score > ?5 OR (score = ?5 AND (at < ?6 OR "
+                          "(at = ?6 AND id < ?8))))";
+        Query inside(db, sql, t.Game, t.Difficulty, t.PeriodNo, bucket * t.BucketWidth, c.Score, c.At,
+                     (bucket + 1) * t.BucketWidth, c.Id);
+        inside.Step();
+        return ahead + inside.Int(0) + 1;
+    }
+
+    std::string path_;
+    std::size_t groupMax_;
+    std::unique_ptr<Db> writer_;
+    std::thread writerThread_;
+    std::mutex writeMutex_;
+    std::condition_variable writeReady_;
+    std::deque<WriteJob> writes_;
+    bool stopping_ = false;
+    std::mutex readMutex_;
+    std::vector<std::unique_ptr<Db>> readers_;
+};
+
+}  // namespace
+
+std::unique_ptr<Store> OpenSqliteStore(const std::string& path, std::size_t groupCommitMax) {
+    return std::make_unique<SqliteStore>(path, groupCommitMax);
+}
+
+}  // namespace fw::server

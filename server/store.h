@@ -1,0 +1,153 @@
+#pragma once
+// What the handlers ask of a database. One implementation per database (sqlite_store.cpp); every
+// call may block and is made from a worker thread, never from the network loop. A call that
+// fails throws StoreError.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "exchange/exchange.h"
+
+namespace fw::server {
+
+struct StoreError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct Account {
+    int64_t Id = 0;
+    std::string Name;
+    std::string PasswordHash;
+    bool Guest = false;
+    bool Suspended = false;
+};
+
+// A session as stored: the secret halves of both tokens only as hashes.
+struct Session {
+    int64_t Id = 0;
+    int64_t Account = 0;
+    std::string TokenSelector;
+    std::string TokenHash;
+    int64_t Expires = 0;
+    std::string RefreshSelector;
+    std::string RefreshHash;
+    int64_t RefreshExpires = 0;
+};
+
+struct Ticket {
+    int64_t Id = 0;
+    int64_t Account = 0;
+    int Game = 0;
+    int Difficulty = 0;
+    int64_t IssuedMs = 0;
+    bool Used = false;
+};
+
+// One table: a game's difficulty in one period. PeriodNo is the day or week number (unused for
+// all time); BucketWidth divides scores into the buckets whose counts give a rank.
+struct TableKey {
+    int Game = 0;
+    int Difficulty = 0;
+    exchange::Period Period = exchange::Period::All;
+    int64_t PeriodNo = 0;
+    int64_t BucketWidth = 1;
+};
+
+// Rows are ordered by score (higher first), then time (earlier first), then id.
+struct Cursor {
+    int64_t Score = 0;
+    int64_t At = 0;
+    int64_t Id = 0;
+};
+
+struct ScoreRow {
+    int64_t Id = 0;
+    int64_t Account = 0;
+    std::string AccountName;
+    std::string Name;
+    int Game = 0;
+    int Difficulty = 0;
+    int64_t Score = 0;
+    int64_t PlayedMs = 0;
+    int64_t At = 0;
+    bool Unverified = false;
+    int64_t Rank = 0;
+};
+
+struct PostRequest {
+    int64_t Account = 0;
+    std::string Key;
+    std::optional<int64_t> TicketId;
+    int Game = 0;
+    int Difficulty = 0;
+    int64_t Score = 0;
+    int64_t PlayedMs = 0;
+    std::string Name;
+    // The period clock: the ticket's issue, or the receipt of an unverified score.
+    int64_t At = 0;
+    bool Unverified = false;
+    int64_t BucketWidth = 1;
+};
+
+enum class PostOutcome { Stored, Replayed, TicketUsed };
+
+struct PostResult {
+    PostOutcome Outcome = PostOutcome::Stored;
+    // The answer sent for the first post with this key, kept for its retries.
+    std::string Answer;
+};
+
+// Builds the answer from the new row's id and its ranks (all, week, today), inside the transaction.
+using PostAnswer = std::function<std::string(int64_t id, const int64_t ranks[3])>;
+
+class Store {
+public:
+    virtual ~Store() = default;
+
+    virtual std::optional<Account> FindAccount(int64_t id) = 0;
+    virtual std::optional<Account> FindAccountByName(const std::string& nameKey) = 0;
+    virtual std::optional<Account> FindGuest(const std::string& installation) = 0;
+    // Nothing when the name is taken. A guest given is folded in: its scores become the new account's.
+    virtual std::optional<int64_t> CreateAccount(const std::string& name, const std::string& passwordHash,
+                                                 bool guest, const std::string& installation,
+                                                 std::optional<int64_t> claimGuest) = 0;
+    virtual void SetPassword(int64_t account, const std::string& passwordHash) = 0;
+    virtual void SetSuspended(int64_t account, bool suspended) = 0;
+    // Removes the account, its sessions, tickets and scores.
+    virtual bool DeleteAccount(int64_t account) = 0;
+    virtual bool HideScore(int64_t id) = 0;
+
+    virtual void SaveSession(const Session& session) = 0;
+    virtual std::optional<Session> FindSession(const std::string& tokenSelector) = 0;
+    virtual std::optional<Session> FindRefresh(const std::string& refreshSelector) = 0;
+    virtual void DeleteSession(int64_t id) = 0;
+    virtual void DeleteSessionsOf(int64_t account) = 0;
+
+    virtual int64_t CreateTicket(int64_t account, int game, int difficulty, int64_t issuedMs) = 0;
+    virtual std::optional<Ticket> FindTicket(int64_t id) = 0;
+    // The key that signs tickets, made once per database.
+    virtual std::string TicketKey() = 0;
+
+    virtual PostResult Post(const PostRequest& post, const PostAnswer& answer) = 0;
+
+    virtual std::vector<ScoreRow> Top(const TableKey& table, const std::optional<Cursor>& after, int limit) = 0;
+    virtual int64_t Rank(const TableKey& table, const Cursor& row) = 0;
+    virtual std::optional<ScoreRow> BestOf(const TableKey& table, int64_t account) = 0;
+    // Up to `limit` rows just above the row, in table order.
+    virtual std::vector<ScoreRow> Above(const TableKey& table, const Cursor& row, int limit) = 0;
+    virtual std::vector<ScoreRow> History(int64_t account, int limit) = 0;
+
+    virtual void ExportCsv(std::ostream& out) = 0;
+    virtual void Backup(const std::string& path) = 0;
+    // The settings that make an acknowledged write durable, as "name=value" pairs.
+    virtual std::vector<std::string> Durability() = 0;
+};
+
+std::unique_ptr<Store> OpenSqliteStore(const std::string& path, std::size_t groupCommitMax);
+
+}  // namespace fw::server

@@ -1,0 +1,71 @@
+#pragma once
+// The tests' side: the real server started as a child process, and a small HTTP client.
+#include <nlohmann/json.hpp>
+#include <sys/types.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fw::server::test {
+
+// A server child with a scratch folder; stopped (SIGKILL) when destroyed.
+class ScoredProcess {
+public:
+    // The scratch folder is kept when `folder` is given, so a restart finds the same store.
+    explicit ScoredProcess(std::vector<std::string> extraArgs = {}, std::string folder = "");
+    ~ScoredProcess();
+    ScoredProcess(const ScoredProcess&) = delete;
+    ScoredProcess& operator=(const ScoredProcess&) = delete;
+
+    int Port() const { return port_; }
+    const std::string& Folder() const { return folder_; }
+    std::string Store() const { return "sqlite:" + folder_ + "/scores.db"; }
+    void Kill(int signal);
+    // The exit status after Kill.
+    int Wait();
+
+private:
+    std::string folder_;
+    bool ownFolder_ = false;
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+// Runs the binary with the arguments and input; its exit status and standard output.
+int RunScored(const std::vector<std::string>& args, std::string& output, const std::string& input = "");
+std::string MakeFolder();
+
+struct Reply {
+    int Status = 0;  // 0: the connection closed with no answer
+    nlohmann::json Body;
+    std::string Text;
+    std::map<std::string, std::string> Headers;
+};
+
+// One keep-alive connection; reconnects after the server closed it.
+class Client {
+public:
+    explicit Client(int port);
+    ~Client();
+    Reply Call(const std::string& method, const std::string& target, const nlohmann::json& body = nullptr,
+               const std::string& token = "", const std::map<std::string, std::string>& headers = {});
+    Reply Get(const std::string& target) { return Call("GET", target); }
+    Reply Post(const std::string& target, const nlohmann::json& body, const std::string& token = "") {
+        return Call("POST", target, body, token);
+    }
+
+private:
+    struct Connection;
+    int port_;
+    std::unique_ptr<Connection> connection_;
+};
+
+// A raw socket for requests no client library would send.
+int Connect(int port);
+bool SendAll(int fd, const std::string& bytes);
+// Everything the server sends until it closes, or until `seconds` pass.
+std::string ReadUntilClosed(int fd, int seconds);
+
+}  // namespace fw::server::test
