@@ -31,7 +31,9 @@
 #include "config/settings.h"
 #include "config/text.h"
 #include "scores/datetime.h"
+#include "scores/outbox.h"
 #include "scores/records.h"
+#include "online/online.h"
 #include "sound/effects.h"
 
 #include "engine/assets.h"
@@ -44,6 +46,7 @@
 #include "engine/hiscore_panel.h"
 #include "engine/icons.h"
 #include "engine/name_entry.h"
+#include "engine/online_panel.h"
 #include "engine/options.h"
 #include "engine/pause.h"
 #include "engine/screenshot.h"

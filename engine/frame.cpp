@@ -12,6 +12,7 @@
 #include "engine/display.h"
 #include "engine/draw.h"
 #include "engine/exit_path.h"
+#include "online/online.h"
 #include "engine/exit_screen.h"
 #include "engine/icons.h"
 #include "engine/pause.h"
@@ -212,6 +213,7 @@ PauseResult FinishFrame(int showPointer) {
     KeepTextLegible();
     RefreshJoysticks();
     MeasureFrameRate();
+    PumpOnline();
     Frame.FrameParity = 1 - Frame.FrameParity;
     CheckQuitSignal();
     if (ExitRequested()) ExitScreen();

@@ -15,6 +15,7 @@
 #include "engine/exit_screen.h"
 #include "engine/frame.h"
 #include "engine/options.h"
+#include "online/online.h"
 #include "platform/audio.h"
 #include "platform/platform.h"
 #include "scores/records.h"
@@ -130,6 +131,7 @@ void StartUp() {
     LogLine("");
     const std::string folderProblem = EnterGameFolder();
     RememberGameFolder();
+    StartOnline(ReadOnlineConfig(Options.ScoreServer));
     SetWindowIconFile("icon.png");
     Startup.DisplaySetupMillis = Millis();
     // Mouse control is still off during the self-test, so the settings panel shows the control
@@ -157,6 +159,7 @@ int RunProgram(TitleFrameStep titleFrame) {
     } catch (const ProgramEnd& end) {
         code = end.code;
     }
+    StopOnline();
     CloseLog();
     ShutdownPlatform();
     return code;

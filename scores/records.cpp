@@ -332,8 +332,10 @@ void LoadHiscores() {
     }
     const std::string headerLine = ReadLine(file);
     const std::string header = Unscramble(headerLine, HeaderKey);
-    Hiscores.OnlineUser = GetField(header, "|", 1);
-    Hiscores.OnlinePassword = GetField(header, "|", 2);
+    if (!Hiscores.HeaderChangedThisRun) {
+        Hiscores.OnlineUser = GetField(header, "|", 1);
+        Hiscores.OnlinePassword = GetField(header, "|", 2);
+    }
     Hiscores.DamagedLines = header == FailedCheck && !Blank(headerLine) ? 1 : 0;
 
     std::vector<ScoresRef> fileRecords;

@@ -15,6 +15,8 @@ struct PopTheDotsState {
     int32_t EndCode = 0;  // 0 playing, 1 time ran out, PauseQuitGame quit from the pause menu
     // A click counts once, and only after the button was let go.
     int32_t ClickLatch = 1;
+    // The side panel shows the world table in place of the local one (with a score server named).
+    bool ShowOnline = false;
 };
 extern PopTheDotsState Dots;
 
