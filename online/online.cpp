@@ -618,6 +618,7 @@ void OnlineGameFinished(int64_t score, int difficulty, int64_t playedMs, const s
     Exchange.Unnamed = entry.Key;
     Ask([](Wishes& w) { w.TicketFor.reset(); });
     AddToOutbox(entry);
+    HandOverOutbox();
     Online.Waiting = static_cast<int32_t>(Outbox.Entries.size());
 }
 

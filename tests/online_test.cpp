@@ -398,7 +398,8 @@ TEST_F(OnlineTest, AnAnswerLostAfterTheCommitAndARestartLeaveOneScore) {
     FaultProxy proxy(server->Port());
     ASSERT_TRUE(StartOnline(ReadOnlineConfig(Url(proxy.Port()))));
     ASSERT_TRUE(PumpUntil(GuestReady));
-    PlayAGame(300, "ANN", server->Port());
+    // Without a ticket, only the key tells the retry from a second game.
+    PlayAGame(300, "ANN");
     const int port = server->Port();
     ASSERT_TRUE(PumpUntil([&] { return proxy.dropsLeft == 0 && TableOf(port).size() == 1; }));
     EXPECT_EQ(Outbox.Entries.size(), 1u);

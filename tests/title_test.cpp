@@ -366,7 +366,7 @@ TEST_F(TitleScreen, TheOnlineLoginLosesItsUnsafeCharacters) {
 // With no score server named the tab bar is as it always was: no "2.", and 2 or F2 pick nothing.
 TEST_F(TitleScreen, WithNoScoreServerThereIsNoOnlineTabAndKey2PicksNothing) {
     RigRecordDrawing(true);
-    for (int key : {'2', KeyF2}) {
+    for (int key : {int{'2'}, int{KeyF2}}) {
         RigKeyDown(key);
         PollInput();
         Frames(1);

@@ -94,15 +94,17 @@ void DrawStartScreen(int panelX, int panelW) {
         return;
     }
     // With a score server, two headings: the local table and the world's, each a click away.
-    const int y = HiscorePanelTop() - HeadingGap;
+    const int headingY = HiscorePanelTop() - HeadingGap;
     const std::string labels[2] = {"Hiscores", "Online"};
     for (int i = 0; i < 2; ++i) {
         const int x = panelX + panelW * (2 * i + 1) / 4;
         const bool chosen = Dots.ShowOnline == (i == 1);
         ApplyColour(255, 255, 255, chosen ? 1.0f : 0.5f);
-        DrawAlignedText(x, y, labels[i], AlignCentre, AlignEnd);
+        DrawAlignedText(x, headingY, labels[i], AlignCentre, AlignEnd);
         const int w = TextWidthOf(labels[i]);
-        if (CursorInside(x - w / 2, y - TextHeightOf(), w, TextHeightOf()) != 0 && Clicked()) Dots.ShowOnline = i == 1;
+        if (CursorInside(x - w / 2, headingY - TextHeightOf(), w, TextHeightOf()) != 0 && Clicked()) {
+            Dots.ShowOnline = i == 1;
+        }
     }
     ApplyColour(255, 255, 255, 1);
     DrawHiscorePanel(panelX, panelW, Game.CurrentGameMode, Game.CurrentLevel, Game.CurrentGameFlags,
