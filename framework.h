@@ -33,7 +33,9 @@
 #include "config/controls.h"
 #include "config/settings.h"
 #include "scores/datetime.h"
+#include "scores/outbox.h"
 #include "scores/records.h"
+#include "online/online.h"
 #include "sound/effects.h"
 #include "sound/music.h"
 
@@ -46,6 +48,7 @@
 #include "engine/game_flow.h"
 #include "engine/hiscore_panel.h"
 #include "engine/name_entry.h"
+#include "engine/online_panel.h"
 #include "engine/options.h"
 #include "engine/pause.h"
 #include "engine/screenshot.h"

@@ -13,6 +13,7 @@
 #include "engine/display.h"
 #include "engine/draw.h"
 #include "engine/exit_path.h"
+#include "online/online.h"
 #include "engine/exit_screen.h"
 #include "engine/pause.h"
 #include "engine/screenshot.h"
@@ -215,6 +216,7 @@ PauseResult FinishFrame(int showPointer) {
     KeepTextLegible();
     RefreshJoysticks();
     MeasureFrameRate();
+    PumpOnline();
     Frame.FrameParity = 1 - Frame.FrameParity;
     CheckQuitSignal();
     if (ExitRequested()) ExitScreen();

@@ -3,6 +3,8 @@
 #include "engine/frame.h"
 #include "engine/hiscore_panel.h"
 #include "engine/name_entry.h"
+#include "core/game_values.h"
+#include "online/online.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "scores/records.h"
@@ -14,6 +16,7 @@ GameFlowState GameFlow;
 void BeginGame() {
     Frame.PlayState = GamePlaying;
     Frame.GameStartMillis = static_cast<int32_t>(Millis());
+    OnlineGameStarted(Game.CurrentGameMode);
 }
 
 // What the player sees keeps its order (the last frame, the name entry, then the table with the
@@ -22,9 +25,12 @@ void BeginGame() {
 void EndGame(bool quit, int holdMillis) {
     Frame.PlayState = NoGame;
     GameFlow.FinishedGame = AddScore(quit);
+    OnlineGameFinished(Game.CurrentScore, Game.CurrentGameMode, static_cast<int32_t>(Millis()) - Frame.GameStartMillis,
+                       Hiscores.PlayerName);
     if (holdMillis > 0) Sleep(holdMillis);
     EnterName();
     ConfirmScore(GameFlow.FinishedGame);
+    OnlineNameConfirmed(Hiscores.PlayerName);
     GameFlow.FinishedGame = nullptr;
     HiscorePanel.GraphScroll = 0;
     HiscorePanel.SelectedIndex = 0;

@@ -60,12 +60,15 @@ CommandLine Refuse(const std::string& why) {
 
 }  // namespace
 
+// A long option with no short form.
+constexpr int ScoreServerOption = 1000;
+
 CommandLine ParseCommandLine(int argc, char** argv) {
     static constexpr option Long[] = {
         {"help", no_argument, nullptr, 'h'},      {"version", no_argument, nullptr, 'V'},
         {"windowed", no_argument, nullptr, 'w'},  {"fullscreen", no_argument, nullptr, 'f'},
         {"size", required_argument, nullptr, 's'}, {"renderer", required_argument, nullptr, 'r'},
-        {nullptr, 0, nullptr, 0},
+        {"score-server", required_argument, nullptr, ScoreServerOption}, {nullptr, 0, nullptr, 0},
     };
     // getopt_long reorders its array and keeps its place in globals: it gets a copy, and a fresh
     // start (optind 0) on every call, so the program's entry may run again in one process.
@@ -99,6 +102,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
             case 'r':
                 if (!ReadRenderer(value, line.options)) return Refuse("--renderer is opengl, dx9 or dx7, not '" + value + "'");
                 break;
+            case ScoreServerOption: line.options.ScoreServer = value; break;
             case ':': return Refuse("option '" + std::string(args[optind - 1]) + "' needs a value");
             default: return Refuse("unknown option '" + UnknownOption(args.data()) + "'");
         }
@@ -120,6 +124,8 @@ std::string UsageText(const std::string& program) {
            "                         names another\n"
            "  -s, --size WxH         open the display at WIDTH x HEIGHT, as in 1024x768\n"
            "  -r, --renderer NAME    draw with opengl, dx9 (OpenGL ES 2) or dx7 (software)\n"
+           "      --score-server URL post finished games to the score server at URL and show\n"
+           "                         its table\n"
            "  -h, --help             show this help and leave\n"
            "  -V, --version          show the version and leave\n"
            "\n"

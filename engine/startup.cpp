@@ -15,6 +15,7 @@
 #include "engine/exit_screen.h"
 #include "engine/frame.h"
 #include "engine/options.h"
+#include "online/online.h"
 #include "platform/audio.h"
 #include "platform/platform.h"
 #include "scores/records.h"
@@ -137,6 +138,7 @@ void StartUp() {
         std::fflush(stderr);
     }
     RememberGameFolder();
+    StartOnline(ReadOnlineConfig(Options.ScoreServer));
     SetWindowIconFile("icon.png");
     Startup.DisplaySetupMillis = Millis();
     // Mouse control is still off during the self-test, so the settings panel shows the control
@@ -165,6 +167,7 @@ int RunProgram(TitleFrameStep titleFrame) {
     } catch (const ProgramEnd& end) {
         code = end.code;
     }
+    StopOnline();
     CloseLog();
     ShutdownPlatform();
     if (code == 0 && !Startup.FolderProblem.empty()) return FilesUnusable;

@@ -17,9 +17,10 @@ TitleScreenState Title;
 
 namespace {
 
-enum TitleTab { HiscoresTab = 0, AboutTab = 1 };
+enum TitleTab { HiscoresTab = 0, AboutTab = 1, OnlineTab = 2 };
 
-// The tab keys: 1 to 3 and F1 to F3 (2 and F2 pick nothing, but hold the click latch like the others).
+// The tab keys: 1 to 3 and F1 to F3 (2 and F2 pick the online tab while the score exchange is on,
+// and otherwise nothing, but hold the click latch like the others).
 constexpr std::array<int, 6> TabKeys = {'1', '2', '3', KeyF1, KeyF2, KeyF3};
 
 constexpr std::array<const char*, 3> ModeLabels = {"Easy", "Harder", "Really Hard"};
@@ -71,12 +72,16 @@ void TabBar(int c, int b) {
     UseFont(MainFace, 2);
     DrawTabLabel("1.Hiscore", static_cast<int>(c + 0.2 * b), HiscoresTab);
     DrawTabLabel("3.About", static_cast<int>(c + 0.8 * b), AboutTab);
+    if (OnlineOn()) DrawTabLabel("2.Online", static_cast<int>(c + 0.5 * b), OnlineTab);
     const int tabW = static_cast<int>(0.3 * b);
     const bool hiscores = KeyHeld('1') || KeyHeld(KeyF1) || (CursorInside(c, 5, tabW, 50) && LeftHeld());
     const bool about = KeyHeld('3') || KeyHeld(KeyF3) ||
                        (CursorInside(c + static_cast<int>(0.66 * b), 5, tabW, 50) && LeftHeld());
+    const bool online = OnlineOn() && (KeyHeld('2') || KeyHeld(KeyF2) ||
+                                       (CursorInside(c + static_cast<int>(0.35 * b), 5, tabW, 50) && LeftHeld()));
     // Hiscores first: both at once take Hiscores, with one click.
     ChooseTab(HiscoresTab, hiscores, 2.0f);
+    ChooseTab(OnlineTab, online, 2.0f);
     ChooseTab(AboutTab, about, 2.0f);
 }
 
@@ -87,6 +92,12 @@ void PanelContent(int c, int b) {
     ApplyColour(255, 255, 255, 1);
     UseFont(MainFace, 7);
     const int x = c + b / 2;
+    if (Title.SelectedTab == OnlineTab && OnlineOn()) {
+        DrawAlignedText(x, 50, "Online", AlignCentre, AlignStart);
+        Draw.BackdropTarget = {0.2f, 0, 1};
+        DrawOnlinePanel(c, b, Game.CurrentGameMode);
+        return;
+    }
     if (Title.SelectedTab != AboutTab) {
         DrawAlignedText(x, 50, "Hiscores", AlignCentre, AlignStart);
         Draw.BackdropTarget = {0.2f, 0, 1};

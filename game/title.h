@@ -4,7 +4,7 @@
 #include <cstdint>
 
 struct TitleScreenState {
-    int32_t SelectedTab = 0;  // 0 Hiscores, 1 About
+    int32_t SelectedTab = 0;  // 0 Hiscores, 1 About, 2 Online (only while the score exchange is on)
     int32_t SlideIn = 32;
     int32_t ClickLatch = 0;
     int32_t StartLatch = 0;

@@ -526,8 +526,10 @@ void LoadHiscores() {
         return;
     }
     const std::string header = Unscramble(read.header, HeaderKey);
-    Hiscores.OnlineUser = GetField(header, "|", 1);
-    Hiscores.OnlinePassword = GetField(header, "|", 2);
+    if (!Hiscores.HeaderChangedThisRun) {
+        Hiscores.OnlineUser = GetField(header, "|", 1);
+        Hiscores.OnlinePassword = GetField(header, "|", 2);
+    }
     Hiscores.DamagedLines = read.damagedLines + (header == FailedCheck && !Blank(read.header) ? 1 : 0);
     // The name typed this run outranks the file's newest name.
     if (!read.records.empty() && Hiscores.GamesAddedThisRun == 0) Hiscores.PlayerName = read.records.front()->Name;

@@ -34,6 +34,8 @@ struct HiscoreTable {
     std::string PlayerName = "Player";
     std::string OnlineUser;
     std::string OnlinePassword;
+    // A login this run made or ended outranks the file's header, as a setting changed this run does.
+    bool HeaderChangedThisRun = false;
     std::string ScrambleKey;
     // Once a game was added, the name typed for it outranks the newest name of the file.
     int GamesAddedThisRun = 0;

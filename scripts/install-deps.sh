@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libsdl2-dev libx11-dev libwayland-dev libopenal-dev libpng-dev libfreetype-dev zlib1g-dev libgl-dev libxmp-dev
+  # The score exchange's client (online/).
+  libcurl4-openssl-dev
   googletest libgtest-dev
   libgl1-mesa-dri xvfb xauth xdotool imagemagick weston
   # A Wayland window's title bar: without a decoration plugin a compositor that draws none (GNOME)

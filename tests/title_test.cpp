@@ -375,6 +375,48 @@ TEST_F(TitleScreen, TheOnlineLoginLosesItsUnsafeCharacters) {
     EXPECT_EQ(Hiscores.OnlinePassword, "safe_Pass 9");
 }
 
+// With no score server named the tab bar is as it always was: no "2.", and 2 or F2 pick nothing.
+TEST_F(TitleScreen, WithNoScoreServerThereIsNoOnlineTabAndKey2PicksNothing) {
+    RigRecordDrawing(true);
+    for (int key : {int{'2'}, int{KeyF2}}) {
+        RigKeyDown(key);
+        PollInput();
+        Frames(1);
+        EXPECT_EQ(Title.SelectedTab, 0);
+        EXPECT_TRUE(TextsReading(RigPresentedFrame(), "2.Online").empty());
+        RigKeyUp(key);
+        PollInput();
+        Frames(1);
+    }
+    EXPECT_FALSE(OnlineOn());
+    EXPECT_EQ(OnlineNetworkStarts(), 0);
+}
+
+// With one, "2.Online" stands between the other two at C + 0.5B, in their font, and 2 chooses it.
+TEST_F(TitleScreen, WithAScoreServerTheOnlineTabIsTheSecond) {
+    ASSERT_TRUE(StartOnline(ReadOnlineConfig("http://127.0.0.1:9")));
+    RigRecordDrawing(true);
+    Frames(1);
+    const std::vector<DrawnText> tab = TextsReading(RigPresentedFrame(), "2.Online");
+    const std::vector<DrawnText> about = TextsReading(RigPresentedFrame(), "3.About");
+    ASSERT_EQ(tab.size(), 1u);
+    ASSERT_EQ(about.size(), 1u);
+    const int b = HiscorePanelWidth();
+    const int c = W - (b + 5);
+    EXPECT_EQ(tab[0].x, static_cast<int>(c + 0.5 * b));
+    EXPECT_EQ(tab[0].y, about[0].y);
+    EXPECT_EQ(tab[0].size, about[0].size);
+    RigKeyDown('2');
+    PollInput();
+    Frames(1);
+    EXPECT_EQ(Title.SelectedTab, 2);
+    EXPECT_EQ(TextsReading(RigPresentedFrame(), "Online").size(), 1u);
+    RigKeyUp('2');
+    PollInput();
+    Frames(1);
+    StopOnline();
+}
+
 TEST_F(TitleScreen, TheHeadingsSetTheBackdropTarget) {
     Frames(1);
     EXPECT_FLOAT_EQ(Draw.BackdropTarget.b, 1);

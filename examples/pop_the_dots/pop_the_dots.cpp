@@ -91,9 +91,29 @@ void DrawStartScreen(int panelX, int panelW) {
         y += 32;
     }
     UseFont(MainFace, 5);
-    // Above everything the panel draws, its detail box too.
-    DrawAlignedText(panelX + panelW / 2, HiscorePanelTop() - HeadingGap, "Hiscores", AlignCentre, AlignEnd);
-    DrawHiscorePanel(panelX, panelW, Game.CurrentGameMode, Game.CurrentLevel, Game.CurrentGameFlags, 1);
+    if (!OnlineOn()) {
+        // Above everything the panel draws, its detail box too.
+        DrawAlignedText(panelX + panelW / 2, HiscorePanelTop() - HeadingGap, "Hiscores", AlignCentre, AlignEnd);
+        DrawHiscorePanel(panelX, panelW, Game.CurrentGameMode, Game.CurrentLevel, Game.CurrentGameFlags, 1);
+        return;
+    }
+    // With a score server, two headings: the local table and the world's, each a click away.
+    const int headingY = HiscorePanelTop() - HeadingGap;
+    const std::string labels[2] = {"Hiscores", "Online"};
+    for (int i = 0; i < 2; ++i) {
+        const int x = panelX + panelW * (2 * i + 1) / 4;
+        const bool chosen = Dots.ShowOnline == (i == 1);
+        ApplyColour(255, 255, 255, chosen ? 1.0f : 0.5f);
+        DrawAlignedText(x, headingY, labels[i], AlignCentre, AlignEnd);
+        const int w = TextWidthOf(labels[i]);
+        if (CursorInside(x - w / 2, headingY - TextHeightOf(), w, TextHeightOf()) != 0 && Clicked()) {
+            Dots.ShowOnline = i == 1;
+        }
+    }
+    ApplyColour(255, 255, 255, 1);
+    DrawHiscorePanel(panelX, panelW, Game.CurrentGameMode, Game.CurrentLevel, Game.CurrentGameFlags,
+                     Dots.ShowOnline ? 0 : 1);
+    if (Dots.ShowOnline) DrawOnlinePanel(panelX, panelW, Game.CurrentGameMode);
 }
 
 }  // namespace

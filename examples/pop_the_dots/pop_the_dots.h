@@ -17,6 +17,8 @@ struct PopTheDotsState {
     int32_t ClickLatch = 1;
     // The title's tune starts on the next title frame: at the first, and after each game.
     int32_t TuneDue = 1;
+    // The side panel shows the world table in place of the local one (with a score server named).
+    bool ShowOnline = false;
 };
 extern PopTheDotsState Dots;
 

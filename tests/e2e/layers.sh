@@ -11,7 +11,7 @@ cmake -S "$source" -B "$scratch" -DBUILD_TESTING=OFF --graphviz="$scratch/graph.
 
 # Layer numbers, lowest first; a library may link only libraries of a lower layer. The asset
 # generator stands on the core: it reaches no engine, settings or scores.
-declare -A rank=([exchange]=0 [platform]=0 [rig]=1 [core]=1 [config]=2 [sound]=3 [scores]=2 [engine]=4 [framework]=5 [make-assets]=2)
+declare -A rank=([exchange]=0 [platform]=0 [rig]=1 [core]=1 [config]=2 [sound]=3 [scores]=2 [online]=4 [engine]=5 [framework]=6 [make-assets]=2)
 # Each link is drawn as an edge with its two targets named in a comment: "a" -> "b"  // a -> b
 edges=$(sed -n 's|^ *"node[0-9]*" -> "node[0-9]*".*// \([^ ]*\) -> \([^ ]*\)$|\1 \2|p' "$scratch/graph.dot" | sort -u)
 status=0

@@ -13,11 +13,14 @@
 #include "engine/frame.h"
 #include "engine/game_flow.h"
 #include "engine/hiscore_panel.h"
+#include "engine/online_panel.h"
 #include "engine/options.h"
 #include "engine/pause.h"
 #include "engine/selftest.h"
 #include "engine/settings_menu.h"
 #include "engine/startup.h"
+#include "online/online.h"
+#include "scores/outbox.h"
 #include "scores/records.h"
 #include "sound/effects.h"
 
@@ -40,6 +43,10 @@ void ResetFramework() {
     Hiscores = {};
     BuildScrambleKey();
     HiscorePanel = {};
+    StopOnline();
+    Online = {};
+    Outbox = {};
+    OnlinePanel = {};
     Game = {};
     Startup = {};
     ExitPath = {};
