@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/layer.h"
+#include "platform/input/input.h"
 #include "platform/rig/rig.h"
+#include "platform/video/video.h"
 
 namespace fw {
 

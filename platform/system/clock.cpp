@@ -9,8 +9,9 @@
 #include <thread>
 
 #include "platform/audio.h"
-#include "platform/layer.h"
 #include "platform/platform.h"
+#include "platform/system/system.h"
+#include "platform/video/video.h"
 
 namespace fw {
 

@@ -16,7 +16,7 @@
 #include <csignal>
 #include <cstring>
 
-#include "platform/layer.h"
+#include "platform/system/system.h"
 
 namespace fw {
 

@@ -11,7 +11,9 @@
 #include <map>
 #include <memory>
 
-#include "platform/layer.h"
+#include "platform/system/system.h"
+#include "platform/video/video.h"
+#include "platform/video/watcher.h"
 
 namespace fw {
 
