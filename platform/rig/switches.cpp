@@ -96,6 +96,10 @@ void RigSkipClearTexels(bool on) {
     SkipClearTexels(on);
 }
 
+void RigSkipCoveredPixels(bool on) {
+    SkipCoveredPixels(on);
+}
+
 int64_t RigSoftwarePixels() {
     return SoftPixelsDrawn();
 }

@@ -15,5 +15,7 @@ void ForceSse2Loops(bool on);
 void SplitSoftFrame(int bandRows, int helpers);
 // Whether the software renderer leaves out pixels that read only fully transparent texels (on).
 void SkipClearTexels(bool on);
+// Whether the software renderer leaves out pixels that a quad drawn later covers (on).
+void SkipCoveredPixels(bool on);
 
 }  // namespace fw
