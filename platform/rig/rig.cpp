@@ -1,6 +1,7 @@
 // The headless rig's scripted input: window-system events pushed into SDL's own event queue, and
 // virtual joysticks.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "platform/input/input.h"

@@ -1,6 +1,7 @@
 // Drawing state, shapes and the sprite batch. Consecutive quads with one texture and one blend
 // mode go out as a single geometry submission.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "platform/video/video.h"
