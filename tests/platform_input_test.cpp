@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/input/input.h"
 #include "platform/keys.h"
-#include "platform/layer.h"
 #include "platform/platform.h"
 #include "platform/rig/rig.h"
 #include "tests/support/headless.h"

@@ -13,6 +13,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/platform.h"
@@ -257,6 +258,116 @@ TEST(SoftwareCoverage, ThePictureIsTheSameHoweverTheFrameIsSplitAndWhicheverLoop
                 << "seed " << seed << ": SSE2 " << split.sse2 << ", bands of " << split.bandRows << " rows, "
                 << split.helpers << " helpers";
         }
+    }
+}
+
+// ---- Covers ----------------------------------------------------------------------------------------
+// Layers as a title screen draws them, mostly at full alpha: crisp images (opaque, with clear
+// margins, with clear columns) magnified and flipped at any place and size, flat rectangles, solid
+// quads, some turned, with translucent, additive and smoothed ones between them.
+void LayeredScene(uint32_t seed, int w, int h) {
+    std::mt19937 random(seed);
+    auto real = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
+    auto chance = [&](double p) { return real(0, 1) < p; };
+    const Image images[] = {nullptr, Images().crisp, Images().opaque, Images().columns, Images().smooth};
+    Cls();
+    for (int q = 0; q < 60; ++q) {
+        const int kind = static_cast<int>(random() % 10);
+        SetBlend(kind == 0 ? SolidBlend : kind == 1 ? LightBlend : AlphaBlend);
+        SetColor(static_cast<int>(random() % 256), static_cast<int>(random() % 256), static_cast<int>(random() % 256));
+        SetAlpha(kind < 7 ? 1.0f : static_cast<float>(real(0.2, 0.9)));
+        const double left = real(-0.3 * w, w);
+        const double top = real(-0.3 * h, h);
+        const double width = chance(0.3) ? real(0.5, 8) : real(8, 1.5 * w);
+        const double height = chance(0.3) ? real(0.5, 8) : real(8, 1.5 * h);
+        const double turn = chance(0.15) ? real(0, 2 * M_PI) : 0;
+        const float u0 = chance(0.5) ? 0 : static_cast<float>(real(-0.5, 0.9));
+        const float u1 = chance(0.5) ? 1 : static_cast<float>(real(0.1, 1.5));
+        const float v0 = chance(0.5) ? 0 : static_cast<float>(real(-0.5, 0.9));
+        const float v1 = chance(0.5) ? 1 : static_cast<float>(real(0.1, 1.5));
+        const double cx = left + width / 2;
+        const double cy = top + height / 2;
+        std::vector<RigCorner> quad;
+        for (const auto& [dx, dy, u, v] : {std::tuple{-1, -1, u0, v0}, std::tuple{1, -1, u1, v0},
+                                            std::tuple{1, 1, u1, v1}, std::tuple{-1, 1, u0, v1}}) {
+            const double x = dx * width / 2;
+            const double y = dy * height / 2;
+            quad.push_back(RigCorner{static_cast<float>(cx + x * std::cos(turn) - y * std::sin(turn)),
+                                     static_cast<float>(cy + x * std::sin(turn) + y * std::cos(turn)), u, v});
+        }
+        RigDrawQuads(images[random() % 5], quad);
+    }
+}
+
+// Pixels a quad drawn later covers are left out: the same picture as with every quad drawn whole,
+// however the frame is split and whichever loops draw it, for fewer pixels.
+TEST(SoftwareCoverage, DrawingNothingBeneathACoverChangesNoPixel) {
+    constexpr int W = 160;
+    constexpr int H = 120;
+    Images();
+    struct CoverSplit {
+        bool covers;
+        Split split;
+    };
+    const CoverSplit splits[] = {{false, {false, 0, 0}}, {true, {false, 0, 0}}, {true, {true, 7, 2}},
+                                 {true, {false, 1, 1}}, {true, {false, H, 3}}};
+    for (uint32_t seed = 1; seed <= 24; ++seed) {
+        std::vector<uint32_t> whole;
+        int64_t wholePixels = 0;
+        for (const CoverSplit& s : splits) {
+            RigSkipCoveredPixels(s.covers);
+            RigForceSse2(s.split.sse2);
+            RigSplitSoftwareFrame(s.split.bandRows, s.split.helpers);
+            HeadlessDisplay display(W, H);
+            ASSERT_TRUE(display.Opened());
+            LayeredScene(seed, W, H);
+            const std::vector<uint32_t> pixels = Screen(W, H);
+            const int64_t drawn = RigSoftwarePixels();
+            if (!s.covers) {
+                whole = pixels;
+                wholePixels = drawn;
+                continue;
+            }
+            ASSERT_EQ(FirstDifference(pixels, whole, W), "")
+                << "seed " << seed << ": SSE2 " << s.split.sse2 << ", bands of " << s.split.bandRows << " rows, "
+                << s.split.helpers << " helpers";
+            EXPECT_LT(drawn, wholePixels) << "seed " << seed;
+        }
+    }
+}
+
+// Under an opaque rectangle, and under an opaque crisp image reaching past the display, nothing
+// of what was drawn before is drawn: each frame costs the display's pixels once.
+TEST(SoftwareCoverage, NothingIsDrawnBeneathACover) {
+    constexpr int W = 160;
+    constexpr int H = 120;
+    Images();
+    HeadlessDisplay display(W, H);
+    ASSERT_TRUE(display.Opened());
+    auto beneath = [] {
+        std::mt19937 random(5);
+        for (int q = 0; q < 40; ++q) {
+            SetBlend(q % 2 ? AlphaBlend : SolidBlend);
+            SetColor(static_cast<int>(random() % 256), 90, 40);
+            SetAlpha(q % 3 ? 1.0f : 0.5f);
+            const float x = static_cast<float>(random() % W);
+            const float y = static_cast<float>(random() % H);
+            RigDrawQuads(q % 4 ? Images().crisp : Images().opaque,
+                         {{x, y, 0, 0}, {x + 40.5f, y, 1, 0}, {x + 40.5f, y + 30.25f, 1, 1}, {x, y + 30.25f, 0, 1}});
+        }
+    };
+    const std::vector<RigCorner> over = {{-3.3f, -2.7f, 0, 0}, {W + 5.1f, -2.7f, 1, 0}, {W + 5.1f, H + 1.9f, 1, 1},
+                                         {-3.3f, H + 1.9f, 0, 1}};
+    const Image* const tops[] = {nullptr, &Images().opaque};
+    for (const Image* top : tops) {
+        const int64_t before = RigSoftwarePixels();
+        Cls();
+        beneath();
+        SetBlend(AlphaBlend);
+        SetColor(200, 100, 50);
+        SetAlpha(1);
+        RigDrawQuads(top ? *top : Image{}, over);
+        EXPECT_EQ(RigSoftwarePixels() - before, int64_t{W} * H) << (top ? "opaque image" : "rectangle");
     }
 }
 

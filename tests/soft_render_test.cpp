@@ -332,6 +332,8 @@ TEST(SoftwareRenderer, DrawsWhatOpenGLDraws) {
 // self-test lets invisible sprites stand for visible ones.
 TEST(SoftwareRenderer, InvisibleSpritesCostWhatVisibleOnesCost) {
     Images();
+    // Visible sprites hide those beneath them, and so would cost less.
+    RigSkipCoveredPixels(false);
     auto display = OpenKind(Software, Width, Height);
     struct Look {
         int blend;

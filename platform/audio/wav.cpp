@@ -8,9 +8,9 @@
 #include <string>
 
 #include "platform/audio/internal.h"
-#include "platform/layer.h"
 #include "platform/platform.h"
 #include "platform/system/memory.h"
+#include "platform/system/system.h"
 
 namespace fw {
 

@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "platform/layer.h"
+#include "platform/video/video.h"
 
 namespace fw {
 
@@ -326,7 +326,7 @@ bool SetUpContext(int w, int h) {
 
 }  // namespace
 
-bool OpenGlDisplay(int w, int h, bool fullscreen, int hertz) {
+bool OpenGlDisplay(const std::string&, int w, int h, bool fullscreen, int hertz) {
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
@@ -337,8 +337,7 @@ bool OpenGlDisplay(int w, int h, bool fullscreen, int hertz) {
     if (!Video.window) return false;
     Gl = {};
     Gl.context = SDL_GL_CreateContext(Video.window);
-    Video.gl = Gl.context != nullptr;
-    if (!Video.gl) return false;
+    if (!Gl.context) return false;
     SDL_GL_SetSwapInterval(0);
     return SetUpContext(w, h);
 }
@@ -468,5 +467,20 @@ void GlPresent() {
     SDL_GL_SwapWindow(Video.window);
     Gl.f.BindFramebuffer(GL_FRAMEBUFFER, Gl.frameBuffer);
 }
+
+const Renderer GlRenderer = {
+    .open = OpenGlDisplay,
+    .close = CloseGlDisplay,
+    .makeTexture = GlMakeTexture,
+    .uploadTexture = GlUploadTexture,
+    .freeTexture = GlFreeTexture,
+    .submitQuads = GlSubmitQuads,
+    .submitPoints = GlSubmitPoints,
+    .clear = GlClear,
+    .resize = GlResizeBackBuffer,
+    .readBack = GlReadPixels,
+    .flush = GlFlush,
+    .present = GlPresent,
+};
 
 }  // namespace fw

@@ -3,8 +3,10 @@
 #include <string>
 #include <utility>
 
+#include "platform/input/input.h"
 #include "platform/keys.h"
-#include "platform/layer.h"
+#include "platform/system/system.h"
+#include "platform/video/video.h"
 
 namespace fw {
 

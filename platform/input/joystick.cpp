@@ -1,7 +1,9 @@
 // Joysticks through SDL's joystick API, on four ports that keep their place when one is unplugged.
 #include <algorithm>
+#include <array>
 
-#include "platform/layer.h"
+#include "platform/input/input.h"
+#include "platform/platform.h"
 
 namespace fw {
 

@@ -1,8 +1,9 @@
 // The draw recorder: what the drawing operations were asked for, kept for tests.
 #include <algorithm>
 
-#include "platform/layer.h"
 #include "platform/rig/rig.h"
+#include "platform/video/video.h"
+#include "platform/video/watcher.h"
 
 namespace fw {
 

@@ -1,10 +1,12 @@
 // The headless rig's scripted input: window-system events pushed into SDL's own event queue, and
 // virtual joysticks.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
-#include "platform/layer.h"
+#include "platform/input/input.h"
 #include "platform/rig/rig.h"
+#include "platform/video/video.h"
 
 namespace fw {
 

@@ -47,6 +47,10 @@ void RigSplitSoftwareFrame(int bandRows, int helpers);
 // under the alpha and light blends (on unless a test turns it off): off, it draws every pixel a
 // quad covers, the picture the leaving out must not change.
 void RigSkipClearTexels(bool on);
+// Whether the software renderer leaves out the pixels that a quad drawn later covers wholly (an
+// opaque colour or opaque texels under the solid or the alpha blend; on unless a test turns it
+// off): off, every quad draws all it covers, the picture the leaving out must not change.
+void RigSkipCoveredPixels(bool on);
 // Pixels the software renderer has handed to its per-pixel loops since its display opened, once
 // what waits is drawn.
 int64_t RigSoftwarePixels();

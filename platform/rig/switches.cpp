@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/layer.h"
 #include "platform/rig/rig.h"
+#include "platform/soft/switches.h"
 #include "platform/system/memory.h"
+#include "platform/system/system.h"
+#include "platform/video/video.h"
 
 namespace fw {
 
@@ -94,12 +96,16 @@ void RigSkipClearTexels(bool on) {
     SkipClearTexels(on);
 }
 
+void RigSkipCoveredPixels(bool on) {
+    SkipCoveredPixels(on);
+}
+
 int64_t RigSoftwarePixels() {
     return SoftPixelsDrawn();
 }
 
 int64_t RigWindowPixel(int x, int y) {
-    SDL_Surface* surface = Video.window && Video.soft ? SDL_GetWindowSurface(Video.window) : nullptr;
+    SDL_Surface* surface = Video.window && Video.drawer == &SoftRenderer ? SDL_GetWindowSurface(Video.window) : nullptr;
     if (!surface || x < 0 || y < 0 || x >= surface->w || y >= surface->h) return -1;
     uint32_t pixel = 0;
     std::memcpy(&pixel, static_cast<const uint8_t*>(surface->pixels) + static_cast<ptrdiff_t>(y) * surface->pitch +

@@ -8,8 +8,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "platform/layer.h"
 #include "platform/soft/soft.h"
+#include "platform/soft/switches.h"
+#include "platform/video/video.h"
 
 namespace fw {
 
@@ -266,8 +267,7 @@ bool MakeBackBuffer(int w, int h) {
 }  // namespace
 
 // On the window already open, if there is one.
-bool OpenSoftDisplay(int w, int h, bool fullscreen, int hertz) {
-    Video.soft = true;
+bool OpenSoftDisplay(const std::string&, int w, int h, bool fullscreen, int hertz) {
     if (!Video.window) Video.window = MakeWindow(w, h, fullscreen, hertz, 0);
     if (!Video.window || !OpenPresenter()) return false;
     if (!MakeBackBuffer(w, h)) return false;
@@ -294,7 +294,6 @@ void CloseSoftDisplay() {
     if (Soft.shownTexture) SDL_DestroyTexture(Soft.shownTexture);
     if (Soft.presenter) SDL_DestroyRenderer(Soft.presenter);
     Soft = {};
-    Video.soft = false;
 }
 
 TextureRef SoftMakeTexture(int w, int h, const uint32_t* pixels, bool smooth) {
@@ -367,5 +366,20 @@ void SoftPresent() {
     }
     SDL_UpdateWindowSurface(Video.window);
 }
+
+const Renderer SoftRenderer = {
+    .open = OpenSoftDisplay,
+    .close = CloseSoftDisplay,
+    .makeTexture = SoftMakeTexture,
+    .uploadTexture = SoftUploadTexture,
+    .freeTexture = SoftFreeTexture,
+    .submitQuads = SoftSubmitQuads,
+    .submitPoints = nullptr,
+    .clear = SoftClear,
+    .resize = SoftResizeBackBuffer,
+    .readBack = SoftReadPixels,
+    .flush = SoftFlush,
+    .present = SoftPresent,
+};
 
 }  // namespace fw

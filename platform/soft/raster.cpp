@@ -14,8 +14,9 @@
 #include <climits>
 #include <cmath>
 
-#include "platform/layer.h"
+#include "platform/platform.h"
 #include "platform/soft/soft.h"
+#include "platform/soft/switches.h"
 
 namespace fw {
 
@@ -41,6 +42,7 @@ struct Point {
 
 struct RasterSwitches {
     bool skipClear = true;
+    bool skipCovered = true;
 };
 RasterSwitches Switches;
 
@@ -302,6 +304,92 @@ bool KeepToVisible(const SoftTexture& texture, const Outline& outline, int displ
     quad.top = std::max(quad.top, WholeAtMost(std::floor(low) - 1, quad.top, quad.bottom));
     quad.bottom = std::min(quad.bottom, WholeAtMost(std::ceil(high) + 1, quad.top, quad.bottom));
     return quad.top < quad.bottom;
+}
+
+// How far the span loops' texel coordinates may stray from the exact ones anywhere on the display:
+// they are worked out in float from the row's column 0, a few parts in 2^24 of the largest they
+// meet. Infinite where that could be more than a quarter of a texel.
+float StrayOf(const SoftQuad& quad, int displayW, int displayH) {
+    const double largest = std::max(std::fabs(quad.u0) + std::fabs(quad.ux) * (displayW + 1) +
+                                        std::fabs(quad.uy) * (displayH + 1),
+                                    std::fabs(quad.v0) + std::fabs(quad.vx) * (displayW + 1) +
+                                        std::fabs(quad.vy) * (displayH + 1));
+    if (!(largest <= 0x1p18)) return INFINITY;
+    return static_cast<float>(1.0 / 64 + largest * 0x1p-20);
+}
+
+// ---- Covers -------------------------------------------------------------------------------------
+// The stretch [from, to) of a row that quads later in the order hide.
+struct Hidden {
+    int from = 0;
+    int to = 0;
+};
+
+// Adds a stretch a quad hides to what is known hidden on the row: their union where they meet,
+// else the longer of the two. What is kept is hidden everywhere.
+void Hide(Hidden& hidden, int from, int to) {
+    if (from >= to) return;
+    if (hidden.from >= hidden.to || to < hidden.from || from > hidden.to) {
+        if (to - from > hidden.to - hidden.from) hidden = {from, to};
+        return;
+    }
+    hidden = {std::min(hidden.from, from), std::max(hidden.to, to)};
+}
+
+// Narrower quads (most sprites) hide too little to pay for finding what they hide.
+constexpr double MinCoverWidth = 32;
+
+Cover CoverOf(const SoftQuad& quad, const Outline& outline) {
+    if (!Switches.skipCovered) return Cover::None;
+    const auto [left, right] = std::minmax_element(outline.at.begin(), outline.at.begin() + outline.count,
+                                                   [](const Point& a, const Point& b) { return a.x < b.x; });
+    if (!(right->x - left->x >= MinCoverWidth)) return Cover::None;
+    if (quad.blend == SolidBlend) return Cover::Spans;
+    if (quad.blend != AlphaBlend || quad.tint >> 24 != 255) return Cover::None;
+    if (quad.way == SpanWay::Flat) return Cover::Spans;
+    const bool crispRow = quad.way == SpanWay::NearestRow || quad.way == SpanWay::NearestRuns;
+    return crispRow && std::isfinite(quad.stray) ? Cover::OpaqueTexels : Cover::None;
+}
+
+// The first texel at or right of t that is opaque in both rows (width when none).
+int NextOpaqueInBoth(const SoftTexture& texture, size_t rowA, size_t rowB, int t) {
+    while (t < texture.width) {
+        const int a = texture.nextOpaque[rowA + t];
+        if (a >= texture.width) return texture.width;
+        const int b = texture.nextOpaque[rowB + a];
+        if (b == a) return a;
+        t = b;
+    }
+    return texture.width;
+}
+
+// Hides the pixels of the span [x0, x1) of a crisp unturned quad that can read only opaque texels
+// however the loops' coordinates stray (from either of two texel rows where the row read is in
+// doubt), a pixel to spare at each end of each run of them.
+void HideOpaque(const SoftQuad& quad, double centreY, int x0, int x1, Hidden& hidden) {
+    const SoftTexture& texture = *quad.texture;
+    const double m = quad.stray;
+    const double v = quad.v0 + quad.vy * centreY;
+    if (quad.ux == 0) return;
+    const auto rowA = static_cast<size_t>(WholeAtMost(std::floor(v - m), 0, texture.height - 1)) * texture.width;
+    const auto rowB = static_cast<size_t>(WholeAtMost(std::floor(v + m), 0, texture.height - 1)) * texture.width;
+    const double uFirst = quad.u0 + quad.ux * (x0 + 0.5);
+    const double uLast = quad.u0 + quad.ux * (x1 - 0.5);
+    const int high = WholeAtMost(std::floor(std::max(uFirst, uLast) + m), 0, texture.width - 1);
+    int t = WholeAtMost(std::floor(std::min(uFirst, uLast) - m), 0, texture.width - 1);
+    while (t <= high) {
+        t = NextOpaqueInBoth(texture, rowA, rowB, t);
+        if (t > high) return;
+        const int end = std::min(texture.nextTranslucent[rowA + t], texture.nextTranslucent[rowB + t]);
+        // Reads past the texture's edge take the texels at the edge.
+        const double low = t == 0 ? -INFINITY : t + m;
+        const double top = end == texture.width ? INFINITY : end - m;
+        double a = (low - quad.u0) / quad.ux - 0.5;
+        double b = (top - quad.u0) / quad.ux - 0.5;
+        if (a > b) std::swap(a, b);
+        Hide(hidden, WholeAtMost(std::ceil(a) + 1, x0, x1), WholeAtMost(std::floor(b), x0, x1));
+        t = end;
+    }
 }
 
 // ---- Outline ------------------------------------------------------------------------------------
@@ -571,7 +659,7 @@ struct RowNarrowing {
 
 // Returns the pixels handed to the span loops.
 int64_t DrawQuadRows(const SoftQuad& quad, const SoftEdge* edges, const SpanKernels& kernels, uint32_t* frame,
-                     int pitch, int top, int bottom, uint32_t* mixed) {
+                     int pitch, int top, int bottom, uint32_t* mixed, const Hidden* hidden) {
     const int width = pitch - SpanOverrun;
     const SpanDraw draw = kernels.draw[static_cast<size_t>(BlendSlot(quad.blend))][static_cast<size_t>(quad.way)];
     const bool flat = quad.way == SpanWay::Flat;
@@ -586,8 +674,16 @@ int64_t DrawQuadRows(const SoftQuad& quad, const SoftEdge* edges, const SpanKern
     RowCrossings rows(quad, edges);
     std::array<int64_t, MaxCorners> crossings;
     int64_t pixels = 0;
-    for (int row = std::max(quad.top, top); row < std::min(quad.bottom, bottom); ++row) {
+    auto drawSpan = [&](int row, int x0, int x1) {
+        if (x0 >= x1) return;
+        source.column = x0;
+        draw(frame + static_cast<size_t>(row) * pitch + x0, x1 - x0, source);
+        pixels += x1 - x0;
+    };
+    const int first = std::max(quad.top, top);
+    for (int row = first; row < std::min(quad.bottom, bottom); ++row) {
         const int found = rows.At(row, crossings.data());
+        const Hidden cut = hidden ? hidden[row - first] : Hidden{};
         const double centreY = row + 0.5;
         if (!flat) {
             source.u = TexelCoordinate(u0 + quad.uy * centreY);
@@ -599,18 +695,81 @@ int64_t DrawQuadRows(const SoftQuad& quad, const SoftEdge* edges, const SpanKern
             if (x0 >= x1) continue;
             if (narrowWindow && !NarrowToWindow(quad, centreY, x0, x1)) continue;
             if (narrowRow && !narrowing.Narrow(quad, centreY, x0, x1)) continue;
-            source.column = x0;
-            draw(frame + static_cast<size_t>(row) * pitch + x0, x1 - x0, source);
-            pixels += x1 - x0;
+            if (cut.from >= cut.to || cut.from >= x1 || cut.to <= x0) {
+                drawSpan(row, x0, x1);
+                continue;
+            }
+            drawSpan(row, x0, cut.from);
+            drawSpan(row, cut.to, x1);
         }
     }
     return pixels;
+}
+
+// Hides what each cover hides, row by row, a quad's rows over [first, end).
+void HideUnder(const SoftQuad& quad, const SoftEdge* edges, int first, int end, int width, Hidden* hidden) {
+    RowCrossings rows(quad, edges);
+    std::array<int64_t, MaxCorners> crossings;
+    for (int row = first; row < end; ++row) {
+        const int found = rows.At(row, crossings.data());
+        Hidden& known = hidden[row - first];
+        for (int k = 0; k + 1 < found; k += 2) {
+            const int x0 = static_cast<int>(std::clamp<int64_t>(crossings[static_cast<size_t>(k)], 0, width));
+            const int x1 = static_cast<int>(std::clamp<int64_t>(crossings[static_cast<size_t>(k + 1)], 0, width));
+            if (quad.cover == Cover::Spans) Hide(known, x0, x1);
+            else if (x0 < x1) HideOpaque(quad, row + 0.5, x0, x1, known);
+        }
+    }
+}
+
+const SoftEdge* EdgesOf(const SoftPieces& pieces, const SoftQuad& quad) {
+    return quad.edgeCount <= SoftQuad::InlineEdges ? quad.edges.data() : pieces.edges.data() + quad.firstEdge;
+}
+
+// For each quad of a band, row by row, the stretch that the quads after it hide.
+struct BandCovers {
+    std::vector<Hidden> hidden;  // by row of the band, while the quads are gone through
+    std::vector<Hidden> cuts;    // by quad, then by its row in the band
+    std::vector<size_t> firstCut;
+};
+thread_local BandCovers Covers;
+
+// Goes through the band's quads from the last drawn back; false when no quad hides another.
+bool FindCovers(const SoftPieces& pieces, const uint32_t* order, size_t count, int width, int top, int bottom) {
+    size_t last = count;
+    while (last > 0 && pieces.quads[order[last - 1]].cover == Cover::None) --last;
+    if (last <= 1) return false;
+    auto rowsOf = [&](const SoftQuad& quad) { return std::max(0, std::min(quad.bottom, bottom) - std::max(quad.top, top)); };
+    Covers.firstCut.resize(count);
+    size_t total = 0;
+    for (size_t k = 0; k < count; ++k) {
+        Covers.firstCut[k] = total;
+        total += static_cast<size_t>(rowsOf(pieces.quads[order[k]]));
+    }
+    Covers.cuts.assign(total, Hidden{});
+    Covers.hidden.assign(static_cast<size_t>(bottom - top), Hidden{});
+    for (size_t k = last; k-- > 0;) {
+        const SoftQuad& quad = pieces.quads[order[k]];
+        const int first = std::max(quad.top, top);
+        const int rows = rowsOf(quad);
+        if (rows == 0) continue;
+        const auto from = Covers.hidden.begin() + (first - top);
+        std::copy(from, from + rows, Covers.cuts.begin() + static_cast<ptrdiff_t>(Covers.firstCut[k]));
+        if (quad.cover != Cover::None) {
+            HideUnder(quad, EdgesOf(pieces, quad), first, first + rows, width, Covers.hidden.data() + (first - top));
+        }
+    }
+    return true;
 }
 
 }  // namespace
 
 void SkipClearTexels(bool on) {
     Switches.skipClear = on;
+}
+
+void SkipCoveredPixels(bool on) {
+    Switches.skipCovered = on;
 }
 
 void SetSoftTexels(SoftTexture& texture, int w, int h, const uint32_t* pixels) {
@@ -623,6 +782,8 @@ void SetSoftTexels(SoftTexture& texture, int w, int h, const uint32_t* pixels) {
     texture.nextVisible.resize(count);
     texture.lastVisible.resize(count);
     texture.nextClear.resize(count);
+    texture.nextTranslucent.resize(count);
+    texture.nextOpaque.resize(count);
     for (int y = 0; y < h; ++y) {
         const size_t row = static_cast<size_t>(y) * w;
         uint16_t last = NoTexel;
@@ -632,11 +793,18 @@ void SetSoftTexels(SoftTexture& texture, int w, int h, const uint32_t* pixels) {
         }
         auto next = static_cast<uint16_t>(w);
         auto nextClear = static_cast<uint16_t>(w);
+        auto nextTranslucent = static_cast<uint16_t>(w);
+        auto nextOpaque = static_cast<uint16_t>(w);
         for (int x = w - 1; x >= 0; --x) {
-            if (pixels[row + x] >> 24 != 0) next = static_cast<uint16_t>(x);
+            const uint32_t alpha = pixels[row + x] >> 24;
+            if (alpha != 0) next = static_cast<uint16_t>(x);
             else nextClear = static_cast<uint16_t>(x);
+            if (alpha == 255) nextOpaque = static_cast<uint16_t>(x);
+            else nextTranslucent = static_cast<uint16_t>(x);
             texture.nextVisible[row + x] = next;
             texture.nextClear[row + x] = nextClear;
+            texture.nextTranslucent[row + x] = nextTranslucent;
+            texture.nextOpaque[row + x] = nextOpaque;
         }
     }
 }
@@ -667,18 +835,20 @@ void SetUpSoftQuad(const SoftTexture& texture, int blend, const SoftVertex* corn
         out.edges.resize(edgesBefore);
         return;
     }
+    quad.stray = StrayOf(quad, displayW, displayH);
+    quad.cover = CoverOf(quad, outline);
     out.quads.push_back(quad);
 }
 
 int64_t DrawSoftBand(const SoftPieces& pieces, const uint32_t* order, size_t count, uint32_t* frame, int pitch,
                      int top, int bottom, uint32_t* mixed) {
     const SpanKernels& kernels = Kernels();
+    const bool covered = FindCovers(pieces, order, count, pitch - SpanOverrun, top, bottom);
     int64_t pixels = 0;
     for (size_t k = 0; k < count; ++k) {
         const SoftQuad& quad = pieces.quads[order[k]];
-        const SoftEdge* edges = quad.edgeCount <= SoftQuad::InlineEdges ? quad.edges.data()
-                                                                        : pieces.edges.data() + quad.firstEdge;
-        pixels += DrawQuadRows(quad, edges, kernels, frame, pitch, top, bottom, mixed);
+        const Hidden* hidden = covered ? Covers.cuts.data() + Covers.firstCut[k] : nullptr;
+        pixels += DrawQuadRows(quad, EdgesOf(pieces, quad), kernels, frame, pitch, top, bottom, mixed, hidden);
     }
     return pixels;
 }

@@ -33,6 +33,10 @@ struct SoftTexture {
     // For each texel: the first fully transparent texel at or right of it in its row (width when
     // none).
     std::vector<uint16_t> nextClear;
+    // For each texel: the first texel at or right of it in its row that is not fully opaque, and
+    // the first that is (width when none).
+    std::vector<uint16_t> nextTranslucent;
+    std::vector<uint16_t> nextOpaque;
     // The box of texels last asked about, the box of visible texels found in it (none when its
     // right is -1) and whether it holds a clear texel: a sprite drawn many times asks about the
     // same cell over and over. Only the program's own thread, which sets quads up, uses them.
@@ -64,6 +68,14 @@ enum class SpanWay : uint8_t {
 };
 constexpr int SpanWayCount = 7;
 
+// What a quad hides of the quads drawn before it, pixel for pixel: the result of an opaque
+// source under the solid or the alpha blend does not depend on what lies beneath.
+enum class Cover : uint8_t {
+    None,
+    Spans,         // every pixel it draws (solid blend, or an opaque flat colour)
+    OpaqueTexels,  // crisp and unturned at full alpha: the pixels that can only read opaque texels
+};
+
 struct TexelRange {
     double low, high;
 };
@@ -77,6 +89,9 @@ struct SoftQuad {
     uint8_t blend = 0;
     SpanWay way = SpanWay::Flat;
     bool skipClear = false;  // alpha and light blends: fully transparent texels change nothing
+    Cover cover = Cover::None;
+    // How far the span loops' float texel coordinates may stray from the exact ones, in texels.
+    float stray = 0;
     uint32_t tint = 0;  // 0xAARRGGBB
     int top = 0;        // rows [top, bottom)
     int bottom = 0;
@@ -120,8 +135,9 @@ struct SoftVertex {
 void SetUpSoftQuad(const SoftTexture& texture, int blend, const SoftVertex* corners, int displayW, int displayH,
                    SoftPieces& out);
 // Draws the quads named by order, in that order, over the rows [top, bottom) of the frame, whose
-// rows lie pitch pixels apart and reach SpanOverrun pixels past the display's width. mixed holds
-// a row of the widest texture. Returns the pixels it handed to the span loops.
+// rows lie pitch pixels apart and reach SpanOverrun pixels past the display's width; nothing is
+// drawn where a quad later in the order covers it. mixed holds a row of the widest texture.
+// Returns the pixels it handed to the span loops.
 int64_t DrawSoftBand(const SoftPieces& pieces, const uint32_t* order, size_t count, uint32_t* frame, int pitch,
                      int top, int bottom, uint32_t* mixed);
 

@@ -6,8 +6,9 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "platform/layer.h"
+#include "platform/platform.h"
 #include "platform/soft/soft.h"
+#include "platform/soft/switches.h"
 
 namespace fw {
 namespace {

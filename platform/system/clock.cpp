@@ -4,8 +4,9 @@
 #include <ctime>
 
 #include "platform/audio.h"
-#include "platform/layer.h"
 #include "platform/platform.h"
+#include "platform/system/system.h"
+#include "platform/video/video.h"
 
 namespace fw {
 

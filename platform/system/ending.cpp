@@ -17,7 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/layer.h"
+#include "platform/system/system.h"
 
 namespace fw {
 

@@ -19,7 +19,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/layer.h"
+#include "platform/platform.h"
+#include "platform/system/system.h"
 
 namespace fw {
 

@@ -1,7 +1,8 @@
 // What the desktop host asks of the layer: nothing beyond the layer's own ways.
 #include <string>
 
-#include "platform/layer.h"
+#include "platform/input/input.h"
+#include "platform/system/system.h"
 
 namespace fw {
 

@@ -6,7 +6,7 @@
 #include <climits>
 #include <string>
 
-#include "platform/layer.h"
+#include "platform/system/system.h"
 
 namespace fw {
 

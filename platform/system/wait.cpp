@@ -2,7 +2,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/layer.h"
+#include "platform/system/system.h"
 
 namespace fw {
 

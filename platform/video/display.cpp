@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/layer.h"
+#include "platform/input/input.h"
+#include "platform/system/system.h"
+#include "platform/video/video.h"
+#include "platform/video/watcher.h"
 
 namespace fw {
 

@@ -1,9 +1,11 @@
 // Drawing state, shapes and the sprite batch. Consecutive quads with one texture and one blend
 // mode go out as a single geometry submission.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
-#include "platform/layer.h"
+#include "platform/video/video.h"
+#include "platform/video/watcher.h"
 
 namespace fw {
 
@@ -116,7 +118,7 @@ static bool QueuePoint(TextureRef texture, float x, float y, const QuadSource& q
 }
 
 void QueueQuad(TextureRef texture, float x, float y, const QuadSource& quad) {
-    if (!texture || (texture.gl && QueuePoint(texture, x, y, quad))) return;
+    if (!texture || (RendererDrawsPoints() && QueuePoint(texture, x, y, quad))) return;
     const std::array<Corner, 4> local = {Corner{quad.left, quad.top}, Corner{quad.right, quad.top},
                                          Corner{quad.right, quad.bottom}, Corner{quad.left, quad.bottom}};
     std::array<Corner, 4> corners;

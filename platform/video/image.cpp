@@ -2,7 +2,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/layer.h"
+#include "platform/video/video.h"
+#include "platform/video/watcher.h"
 
 namespace fw {
 

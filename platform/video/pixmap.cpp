@@ -6,9 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/layer.h"
 #include "platform/platform.h"
 #include "platform/system/memory.h"
+#include "platform/system/system.h"
+#include "platform/video/video.h"
 
 namespace fw {
 

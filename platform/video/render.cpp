@@ -1,127 +1,55 @@
-// SDL's renderers behind the layer's renderer seam. While the layer's own OpenGL path or its
-// software renderer is open, every call goes to that one instead.
+// The renderer seam: every call goes through the table of the renderer open, and does nothing
+// while none is.
 #include <SDL_opengl.h>
 
-#include "platform/layer.h"
+#include "platform/system/system.h"
+#include "platform/video/video.h"
 
 namespace fw {
 
-namespace {
-struct RenderState {
-    std::vector<int> quadIndices;  // 0 1 2 0 2 3 for each quad, four vertices further on each time
-};
-RenderState Render;
-}  // namespace
-
-static SDL_BlendMode SdlBlendOf(int blend) {
-    switch (blend) {
-        case SolidBlend: return SDL_BLENDMODE_NONE;
-        case LightBlend: return SDL_BLENDMODE_ADD;
-        case ShadeBlend: return SDL_BLENDMODE_MOD;
-        default: return SDL_BLENDMODE_BLEND;
-    }
-}
-
 TextureRef MakeTexture(int w, int h, const uint32_t* pixels, bool smooth) {
-    if (Video.gl) return GlMakeTexture(w, h, pixels, smooth);
-    if (Video.soft) return SoftMakeTexture(w, h, pixels, smooth);
-    if (!Video.renderer) return {};
-    SDL_Texture* texture = SDL_CreateTexture(Video.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
-    if (!texture) return {};
-    SDL_SetTextureScaleMode(texture, smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
-    SDL_UpdateTexture(texture, nullptr, pixels, w * 4);
-    return TextureRef{texture, 0};
+    return Video.drawer ? Video.drawer->makeTexture(w, h, pixels, smooth) : TextureRef{};
 }
 
 void UploadTexture(TextureRef texture, int w, int h, const uint32_t* pixels) {
-    if (Video.gl) return GlUploadTexture(texture, w, h, pixels);
-    if (Video.soft) return SoftUploadTexture(texture, w, h, pixels);
-    if (texture.sdl) SDL_UpdateTexture(texture.sdl, nullptr, pixels, w * 4);
+    if (Video.drawer) Video.drawer->uploadTexture(texture, w, h, pixels);
 }
 
 void FreeTexture(TextureRef texture) {
-    if (Video.gl) return GlFreeTexture(texture);
-    if (Video.soft) return SoftFreeTexture(texture);
-    if (texture.sdl && Video.renderer) SDL_DestroyTexture(texture.sdl);
+    if (Video.drawer) Video.drawer->freeTexture(texture);
 }
 
 void SubmitQuads(TextureRef texture, int blend, const SDL_Vertex* vertices, int quads) {
-    if (Video.gl) return GlSubmitQuads(texture, blend, vertices, quads);
-    if (Video.soft) return SoftSubmitQuads(texture, blend, vertices, quads);
-    if (!Video.renderer || !texture.sdl || quads <= 0) return;
-    size_t needed = static_cast<size_t>(quads) * 6;
-    for (size_t q = Render.quadIndices.size() / 6; Render.quadIndices.size() < needed; ++q) {
-        int base = static_cast<int>(q * 4);
-        for (int corner : {0, 1, 2, 0, 2, 3}) Render.quadIndices.push_back(base + corner);
-    }
-    SDL_SetTextureBlendMode(texture.sdl, SdlBlendOf(blend));
-    SDL_RenderGeometry(Video.renderer, texture.sdl, vertices, quads * 4, Render.quadIndices.data(),
-                       static_cast<int>(needed));
+    if (Video.drawer) Video.drawer->submitQuads(texture, blend, vertices, quads);
+}
+
+bool RendererDrawsPoints() {
+    return Video.drawer && Video.drawer->submitPoints;
 }
 
 void SubmitPoints(TextureRef texture, int blend, const SpritePoint* points, int count) {
-    if (Video.gl) GlSubmitPoints(texture, blend, points, count);
+    if (RendererDrawsPoints()) Video.drawer->submitPoints(texture, blend, points, count);
 }
 
 void ClearBackBuffer() {
-    if (Video.gl) return GlClear();
-    if (Video.soft) return SoftClear();
-    if (!Video.renderer) return;
-    SDL_SetRenderDrawColor(Video.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(Video.renderer);
+    if (Video.drawer) Video.drawer->clear();
 }
 
 bool ResizeBackBuffer(int w, int h) {
-    if (Video.gl) return GlResizeBackBuffer(w, h);
-    if (Video.soft) return SoftResizeBackBuffer(w, h);
-    if (!Video.renderer) return false;
-    SDL_Texture* buffer = SDL_CreateTexture(Video.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
-    if (!buffer) return false;
-    SDL_SetTextureBlendMode(buffer, SDL_BLENDMODE_NONE);
-    if (SDL_SetRenderTarget(Video.renderer, buffer) != 0) {
-        SDL_DestroyTexture(buffer);
-        SDL_SetRenderTarget(Video.renderer, Video.backBuffer);
-        return false;
-    }
-    SDL_DestroyTexture(Video.backBuffer);
-    Video.backBuffer = buffer;
-    return true;
+    return Video.drawer && Video.drawer->resize(w, h);
 }
 
 bool ReadBackBuffer(const SDL_Rect& area, uint32_t* out) {
-    if (Video.gl) return GlReadPixels(area, out);
-    if (Video.soft) return SoftReadPixels(area, out);
-    if (!Video.renderer) return false;
-    return SDL_RenderReadPixels(Video.renderer, &area, SDL_PIXELFORMAT_ARGB8888, out, area.w * 4) == 0;
+    return Video.drawer && Video.drawer->readBack(area, out);
 }
 
 void FlushDrawing() {
     FlushBatch();
-    if (Video.gl) return GlFlush();
-    if (Video.soft) return SoftFlush();
-    if (Video.renderer) SDL_RenderFlush(Video.renderer);
+    if (Video.drawer) Video.drawer->flush();
 }
 
 void PresentBackBuffer() {
-    if (Video.gl) return GlPresent();
-    if (Video.soft) return SoftPresent();
-    if (!Video.renderer) return;
-    SDL_SetRenderTarget(Video.renderer, nullptr);
-    const SDL_Rect area = ShownArea();
-    SDL_SetRenderDrawColor(Video.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(Video.renderer);
-    SDL_RenderCopy(Video.renderer, Video.backBuffer, nullptr, &area);
-    SDL_RenderPresent(Video.renderer);
-    SDL_SetRenderTarget(Video.renderer, Video.backBuffer);
-}
-
-static int RendererIndexOf(const std::string& name) {
-    int count = SDL_GetNumRenderDrivers();
-    for (int i = 0; i < count; ++i) {
-        SDL_RendererInfo info{};
-        if (SDL_GetRenderDriverInfo(i, &info) == 0 && name == info.name) return i;
-    }
-    return -1;
+    if (Video.drawer) Video.drawer->present();
 }
 
 static bool DesktopSized(int w, int h) {
@@ -157,21 +85,6 @@ SDL_Window* MakeWindow(int w, int h, bool fullscreen, int hertz, uint32_t flags)
     return window;
 }
 
-static bool OpenSdlRenderer(const std::string& name, int w, int h, bool fullscreen, int hertz) {
-    int index = RendererIndexOf(name);
-    if (index < 0) return false;
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "1");
-    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-    Video.window = MakeWindow(w, h, fullscreen, hertz, SDL_WINDOW_OPENGL);
-    if (!Video.window) return false;
-    Video.renderer = SDL_CreateRenderer(Video.window, index, SDL_RENDERER_TARGETTEXTURE | SDL_RENDERER_ACCELERATED);
-    if (!Video.renderer) return false;
-    Video.backBuffer = SDL_CreateTexture(Video.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
-    if (!Video.backBuffer || SDL_SetRenderTarget(Video.renderer, Video.backBuffer) != 0) return false;
-    SDL_SetTextureBlendMode(Video.backBuffer, SDL_BLENDMODE_NONE);
-    return true;
-}
-
 std::string OpenGLRendererString() {
     using GetString = const unsigned char* (*)(unsigned int);
     if (!SDL_GL_GetCurrentContext()) return "";
@@ -180,28 +93,18 @@ std::string OpenGLRendererString() {
     return text ? reinterpret_cast<const char*>(text) : "";
 }
 
-static bool OpenNamedRenderer(const std::string& name, int w, int h, bool fullscreen, int hertz) {
-    if (name == "software") return OpenSoftDisplay(w, h, fullscreen, hertz);
-    if (name == "opengl" && !Video.stockRenderer) return OpenGlDisplay(w, h, fullscreen, hertz);
-    return OpenSdlRenderer(name, w, h, fullscreen, hertz);
-}
-
 // The renderer goes, its window stays.
 static void CloseRendererOnly() {
     if (Video.white) FreeTexture(Video.white);
     Video.white = {};
-    if (Video.gl) CloseGlDisplay();
-    if (Video.soft) CloseSoftDisplay();
-    if (Video.backBuffer) SDL_DestroyTexture(Video.backBuffer);
-    if (Video.renderer) SDL_DestroyRenderer(Video.renderer);
-    Video.backBuffer = nullptr;
-    Video.renderer = nullptr;
-    Video.gl = false;
+    if (Video.drawer) Video.drawer->close();
+    Video.drawer = nullptr;
     Video.rendererName.clear();
 }
 
 static bool StartRenderer(const std::string& name, int w, int h, bool fullscreen, int hertz) {
-    bool opened = OpenNamedRenderer(name, w, h, fullscreen, hertz);
+    Video.drawer = &RendererNamed(name);
+    bool opened = Video.drawer->open(name, w, h, fullscreen, hertz);
     if (opened) {
         std::vector<uint32_t> white(16, 0xFFFFFFFF);
         Video.white = MakeTexture(4, 4, white.data(), false);

@@ -6,13 +6,16 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
 
-#include "platform/layer.h"
+#include "platform/system/system.h"
+#include "platform/video/video.h"
+#include "platform/video/watcher.h"
 
 namespace fw {
 

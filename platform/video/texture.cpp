@@ -1,6 +1,6 @@
 // Textures made from pixels kept in memory, so they outlive the renderer that drew them.
-#include "platform/layer.h"
 #include "platform/system/memory.h"
+#include "platform/video/video.h"
 
 namespace fw {
 

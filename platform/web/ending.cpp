@@ -3,7 +3,7 @@
 // by unwinding to main, after which the page shows that the game has ended.
 #include <unistd.h>
 
-#include "platform/layer.h"
+#include "platform/system/system.h"
 
 namespace fw {
 

@@ -2,7 +2,8 @@
 // renderer, and pictures offered to the player.
 #include <string>
 
-#include "platform/layer.h"
+#include "platform/input/input.h"
+#include "platform/system/system.h"
 
 namespace fw {
 

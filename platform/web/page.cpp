@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "platform/layer.h"
+#include "platform/system/system.h"
 
 namespace fw {
 

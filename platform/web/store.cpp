@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/layer.h"
+#include "platform/system/system.h"
 
 namespace fw {
 

@@ -2,7 +2,7 @@
 // this is where.
 #include <emscripten.h>
 
-#include "platform/layer.h"
+#include "platform/system/system.h"
 
 namespace fw {
 

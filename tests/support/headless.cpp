@@ -34,6 +34,7 @@ HeadlessDisplay::~HeadlessDisplay() {
     RigForceSse2(false);
     RigSplitSoftwareFrame(0, 0);
     RigSkipClearTexels(true);
+    RigSkipCoveredPixels(true);
     RigUseStockRenderer(false);
     RigSetPixelScale(0);
     SelectBackend(Backend::OpenGL);
