@@ -12,7 +12,7 @@
 #include <thread>
 #include <tuple>
 
-#include "config/text.h"
+#include "core/text.h"
 #include "core/game_identity.h"
 #include "core/log.h"
 #include "core/messages.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <random>
 
-#include "config/text.h"
+#include "core/text.h"
 #include "core/log.h"
 #include "core/messages.h"
 #include "platform/platform.h"

@@ -340,14 +340,10 @@ int64_t FileSize(const std::string& path) {
 bool MoveFileAside(const std::string& from, const std::string& to) {
     if (!WritesAllowed()) return false;
     if (to.empty() || TypeOfExactly(to) != 0) return Failed(EEXIST);
-#ifdef __EMSCRIPTEN__
-    return rename(from.c_str(), to.c_str()) == 0 || Failed(errno);
-#else
-    // A link, unlike a rename, never replaces a file that appeared under the name meanwhile.
-    if (link(from.c_str(), to.c_str()) != 0) return Failed(errno);
-    if (unlink(from.c_str()) != 0) return Failed(errno);
+    if (const int error = PlaceNewFile(from, to)) return Failed(error);
+    // Where placing is a rename (the browser's store) the old name is gone already.
+    if (unlink(from.c_str()) != 0 && errno != ENOENT) return Failed(errno);
     return SyncFolder(FolderOf(to));
-#endif
 }
 
 std::vector<std::string> FilesBeginningWith(const std::string& prefix) {
