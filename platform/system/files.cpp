@@ -1,6 +1,5 @@
 // Files: relative paths, one byte a character, lines read up to LF and written with CR LF.
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/statfs.h>
 #include <sys/stat.h>
@@ -268,11 +267,15 @@ static std::string WriteTemporaryBeside(const std::string& path, const std::stri
     return "";
 }
 
-// The kernel's own file systems (/proc, /sys): files there are no place for a player's data.
+// The kernel's own file systems (/proc, /sys): files there are no place for a player's data. Their
+// statfs numbers are Linux's, written here as the browser build has no <linux/magic.h>.
 static bool InSystemFiles(const std::string& folder) {
+    constexpr unsigned long ProcFiles = 0x9fa0;
+    constexpr unsigned long SystemFiles = 0x62656572;
     struct statfs info {};
     if (statfs(folder.c_str(), &info) != 0) return false;
-    return info.f_type == PROC_SUPER_MAGIC || info.f_type == SYSFS_MAGIC;
+    const auto type = static_cast<unsigned long>(info.f_type);
+    return type == ProcFiles || type == SystemFiles;
 }
 
 // Where a write to path really goes: a link is followed to the file it names, so that the rename
