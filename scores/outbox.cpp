@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <random>
 
+#include "core/locked_save.h"
 #include "core/text.h"
 #include "core/log.h"
 #include "core/messages.h"
@@ -119,8 +120,16 @@ void LoadOutbox() {
 }
 
 bool SaveOutbox() {
-    const FileLock lock = LockForSaving(OutboxFile);
-    if (!lock) LogLine("\t" + OutboxFile + " not locked against other copies: " + FileErrorText());
+    FileLock lock;
+    const LockOutcome locked = LockForSaving(OutboxFile, LockWaitMillis, lock);
+    // Never over a file another copy holds: this run's entries stay in memory for the next save.
+    if (locked == LockOutcome::HeldElsewhere) {
+        LogLine("\t" + OutboxFile + " is being saved by another copy: this run's changes wait");
+        return false;
+    }
+    if (locked == LockOutcome::NotKept) {
+        LogLine("\t" + OutboxFile + " not locked against other copies: " + FileErrorText());
+    }
     LoadOutbox();
     if (Outbox.Installation.empty()) Outbox.Installation = MakeOutboxKey(32);
     std::vector<std::string> lines = {Scramble(InstallationTag + "|" + Outbox.Installation, HeaderKey)};
