@@ -219,6 +219,12 @@ void Listener::Accept() {
     });
 }
 
+void Drain(Listener& listener) {
+    beast::error_code ignored;
+    listener.Acceptor.close(ignored);
+    listener.Workers.join();
+}
+
 std::shared_ptr<Listener> Listen(net::io_context& ioc, const std::string& listen, const Settings& settings,
                                  Handler handler, Finished finished, const std::string& certificate,
                                  const std::string& key, uint16_t& port, std::string& error) {

@@ -49,6 +49,10 @@ std::shared_ptr<Listener> Listen(boost::asio::io_context& ioc, const std::string
                                  Handler handler, Finished finished, const std::string& certificate,
                                  const std::string& key, uint16_t& port, std::string& error);
 
+// After the network loop stopped: waits for the requests the workers hold, so nothing they
+// answer outlives the loop.
+void Drain(Listener& listener);
+
 // A whole request read from bytes with the connections' limits, as the workers get it; nothing when
 // the bytes are not one complete request within the limits.
 std::optional<Request> ParseRequest(std::string_view bytes, const Settings& settings);

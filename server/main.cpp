@@ -286,6 +286,7 @@ int Serve(const Options& o) {
     boost::asio::signal_set signals(ioc, SIGINT, SIGTERM);
     signals.async_wait([&](auto, int) { ioc.stop(); });
     ioc.run();
+    Drain(*listener);
     return 0;
 }
 
