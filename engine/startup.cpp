@@ -131,7 +131,7 @@ void StartUp() {
     LogLine("");
     const std::string folderProblem = EnterGameFolder();
     RememberGameFolder();
-    StartOnline(ReadOnlineConfig(Options.ScoreServer));
+    StartOnline(ReadOnlineConfig(ScoreServerOption));
     SetWindowIconFile("icon.png");
     Startup.DisplaySetupMillis = Millis();
     // Mouse control is still off during the self-test, so the settings panel shows the control
@@ -182,6 +182,7 @@ int RunProgram(int argc, char** argv, TitleFrameStep titleFrame) {
         case CommandLineAction::Run: break;
     }
     Options = line.options;
+    ScoreServerOption = line.scoreServer;
     return RunProgram(titleFrame);
 }
 
