@@ -679,7 +679,7 @@ std::string OnlineStatusText() {
     if (Exchange.Tried && !Online.Reachable) return waiting > 0 ? "Offline: " + games : "Could not reach the score server";
     if (waiting > 0) return games;
     if (Online.AccountName.empty()) return Online.Reachable ? "The score server is busy: trying again" : "Connecting...";
-    return (Online.Guest ? "Playing as guest " : "Logged in as ") + Online.AccountName;
+    return "Connected to the score server";
 }
 
 }  // namespace fw
