@@ -29,6 +29,36 @@ std::atomic<int64_t> queuedRequests{0};
 
 int64_t OpenConnections() { return openConnections.load(); }
 
+namespace {
+Request ToRequest(http::request<http::string_body>& req, const std::string& address, bool loopback) {
+    Request r;
+    r.Method = std::string(req.method_string());
+    std::string target(req.target());
+    auto q = target.find('?');
+    r.Path = target.substr(0, q);
+    if (q != std::string::npos) r.Query = target.substr(q + 1);
+    r.Body = std::move(req.body());
+    r.Authorization = std::string(req[http::field::authorization]);
+    r.Origin = std::string(req[http::field::origin]);
+    r.Fault = std::string(req["X-Test-Fault"]);
+    r.Address = address;
+    r.Loopback = loopback;
+    return r;
+}
+}  // namespace
+
+std::optional<Request> ParseRequest(std::string_view bytes, const Settings& settings) {
+    http::request_parser<http::string_body> parser;
+    parser.header_limit(static_cast<std::uint32_t>(settings.MaxHeaderBytes));
+    parser.body_limit(settings.MaxBodyBytes);
+    parser.eager(true);
+    beast::error_code ec;
+    parser.put(net::buffer(bytes.data(), bytes.size()), ec);
+    if (!ec && !parser.is_done()) parser.put_eof(ec);
+    if (ec || !parser.is_done()) return std::nullopt;
+    return ToRequest(parser.get(), "127.0.0.1", true);
+}
+
 struct Listener : std::enable_shared_from_this<Listener> {
     net::io_context& Ioc;
     tcp::acceptor Acceptor;
@@ -99,18 +129,7 @@ private:
             return Refuse(exchange::Error::TooLarge);
         if (ec) return Close();
         auto& req = parser_->get();
-        request_ = Request{};
-        request_.Method = std::string(req.method_string());
-        std::string target(req.target());
-        auto q = target.find('?');
-        request_.Path = target.substr(0, q);
-        if (q != std::string::npos) request_.Query = target.substr(q + 1);
-        request_.Body = std::move(req.body());
-        request_.Authorization = std::string(req[http::field::authorization]);
-        request_.Origin = std::string(req[http::field::origin]);
-        request_.Fault = std::string(req["X-Test-Fault"]);
-        request_.Address = address_;
-        request_.Loopback = loopback_;
+        request_ = ToRequest(req, address_, loopback_);
         version_ = req.version();
         keepAlive_ = req.keep_alive();
         if (static_cast<std::size_t>(++queuedRequests) > listener_->Limits.MaxQueuedRequests) {
@@ -198,6 +217,12 @@ void Listener::Accept() {
         }
         self->Accept();
     });
+}
+
+void Drain(Listener& listener) {
+    beast::error_code ignored;
+    listener.Acceptor.close(ignored);
+    listener.Workers.join();
 }
 
 std::shared_ptr<Listener> Listen(net::io_context& ioc, const std::string& listen, const Settings& settings,

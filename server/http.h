@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -46,6 +48,14 @@ struct Listener;
 std::shared_ptr<Listener> Listen(boost::asio::io_context& ioc, const std::string& listen, const Settings& settings,
                                  Handler handler, Finished finished, const std::string& certificate,
                                  const std::string& key, uint16_t& port, std::string& error);
+
+// After the network loop stopped: waits for the requests the workers hold, so nothing they
+// answer outlives the loop.
+void Drain(Listener& listener);
+
+// A whole request read from bytes with the connections' limits, as the workers get it; nothing when
+// the bytes are not one complete request within the limits.
+std::optional<Request> ParseRequest(std::string_view bytes, const Settings& settings);
 
 // The connections open now, for /metrics.
 int64_t OpenConnections();

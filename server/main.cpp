@@ -28,7 +28,7 @@ constexpr const char* Usage = R"(Usage: fribbleworks-scored [OPTION]...
 Serves accounts, score posts and world tables over HTTP (docs/score-protocol.md).
 
 Options:
-  --store STORE          sqlite:PATH (made when missing)
+  --store STORE          sqlite:PATH (made when missing) or postgresql://… (a libpq URI)
   --listen HOST:PORT     the address to serve on; port 0 takes a free one (default 127.0.0.1:8080)
   --games FILE           the games and their limits (default games.conf)
   --allow-origin ORIGIN  a browser origin allowed to call (repeatable; * for any)
@@ -163,7 +163,8 @@ bool ParseOptions(int argc, char** argv, Options& o, int& status) {
 
 std::unique_ptr<Store> OpenStore(const Options& o) {
     if (o.Store.rfind("sqlite:", 0) == 0) return OpenSqliteStore(o.Store.substr(7), o.Limits.GroupCommitMax);
-    throw StoreError("unknown store \"" + o.Store + "\" (sqlite:PATH)");
+    if (o.Store.rfind("postgresql://", 0) == 0 || o.Store.rfind("postgres://", 0) == 0) return OpenPostgresStore(o.Store);
+    throw StoreError("unknown store \"" + o.Store + "\" (sqlite:PATH or postgresql://…)");
 }
 
 std::optional<int64_t> Number(const std::string& text) {
@@ -254,6 +255,10 @@ int Serve(const Options& o) {
     Clock clock;
     Accounts accounts(*store, o.Limits, clock);
     Service service{*store, accounts, *games, o.Limits, clock, {}, {}, o.TestClock, o.TestFaults};
+    store->Watch([&service](int game, int difficulty) {
+        if (game < 0) service.Cache.DropAll();
+        else service.Cache.Drop(game, difficulty);
+    });
     // Every idle connection holds a descriptor: take all the system allows this process.
     rlimit files{};
     if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
@@ -281,6 +286,7 @@ int Serve(const Options& o) {
     boost::asio::signal_set signals(ioc, SIGINT, SIGTERM);
     signals.async_wait([&](auto, int) { ioc.stop(); });
     ioc.run();
+    Drain(*listener);
     return 0;
 }
 

@@ -134,7 +134,6 @@ const char* const Migrations[] = {
 };
 
 constexpr int PeriodCount = 3;
-const char* const PeriodColumn[PeriodCount] = {"0", "week", "day"};
 
 std::string PeriodWhere(exchange::Period p) {
     switch (p) {

@@ -108,6 +108,8 @@ using PostAnswer = std::function<std::string(int64_t id, const int64_t ranks[3])
 class Store {
 public:
     virtual ~Store() = default;
+    // Calls `changed` when another process changed a table (game and difficulty, or -1 for any).
+    virtual void Watch(std::function<void(int game, int difficulty)> changed) { (void)changed; }
 
     virtual std::optional<Account> FindAccount(int64_t id) = 0;
     virtual std::optional<Account> FindAccountByName(const std::string& nameKey) = 0;
@@ -149,5 +151,7 @@ public:
 };
 
 std::unique_ptr<Store> OpenSqliteStore(const std::string& path, std::size_t groupCommitMax);
+// `conninfo`: a libpq connection URI, postgresql://…
+std::unique_ptr<Store> OpenPostgresStore(const std::string& conninfo);
 
 }  // namespace fw::server

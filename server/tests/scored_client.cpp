@@ -59,11 +59,13 @@ std::string MakeFolder() {
     return pattern;
 }
 
-ScoredProcess::ScoredProcess(std::vector<std::string> extraArgs, std::string folder) : folder_(std::move(folder)) {
+ScoredProcess::ScoredProcess(std::vector<std::string> extraArgs, std::string folder, std::string store)
+    : folder_(std::move(folder)), store_(std::move(store)) {
     if (folder_.empty()) {
         folder_ = MakeFolder();
         ownFolder_ = true;
     }
+    if (store_.empty()) store_ = "sqlite:" + folder_ + "/scores.db";
     std::string portFile = folder_ + "/port";
     std::filesystem::remove(portFile);
     std::vector<std::string> args = {"--store", Store(), "--listen", "127.0.0.1:0", "--games", Env("SCORED_GAMES"),

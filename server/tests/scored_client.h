@@ -14,20 +14,22 @@ namespace fw::server::test {
 class ScoredProcess {
 public:
     // The scratch folder is kept when `folder` is given, so a restart finds the same store.
-    explicit ScoredProcess(std::vector<std::string> extraArgs = {}, std::string folder = "");
+    // `store` is a SQLite file in the scratch folder unless given.
+    explicit ScoredProcess(std::vector<std::string> extraArgs = {}, std::string folder = "", std::string store = "");
     ~ScoredProcess();
     ScoredProcess(const ScoredProcess&) = delete;
     ScoredProcess& operator=(const ScoredProcess&) = delete;
 
     int Port() const { return port_; }
     const std::string& Folder() const { return folder_; }
-    std::string Store() const { return "sqlite:" + folder_ + "/scores.db"; }
+    const std::string& Store() const { return store_; }
     void Kill(int signal);
     // The exit status after Kill.
     int Wait();
 
 private:
     std::string folder_;
+    std::string store_;
     bool ownFolder_ = false;
     pid_t pid_ = -1;
     int port_ = 0;

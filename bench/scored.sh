@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# The score server against nginx, side by side on this machine, over loopback with wrk: a table
+# read (top 25), a score post (tickets minted beforehand; durable; ranked) and a log-in, and nginx
+# answering a static file the size of the table answer. Each server runs on CPU 0 and wrk on CPU 1;
+# access logs are off for both; keep-alive on. Not a test: run by hand, read the figures.
+#   bench/scored.sh <build folder> [sqlite|postgresql]   (SECONDS_EACH=10 CONNECTIONS=16)
+set -euo pipefail
+build=$(realpath "$1")
+store_kind=${2:-sqlite}
+seconds=${SECONDS_EACH:-10}
+connections=${CONNECTIONS:-16}
+here=$(cd "$(dirname "$0")" && pwd)
+for tool in wrk nginx taskset curl; do
+  command -v "$tool" >/dev/null || [ -x "/usr/sbin/$tool" ] || { echo "needs $tool: ./scripts/install-deps.sh --bench"; exit 1; }
+done
+work=$(mktemp -d /tmp/scored-bench-XXXXXX)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  [ -f "$work/pg.state" ] && "$here/../server/tests/pg-cluster.sh" stop "$work/pg.state" >/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The games with no minimum play time, so tickets minted a moment ago post at once.
+cat >"$work/games.conf" <<CONF
+game 285 Tippy Toppy Blasty
+unverified no
+difficulty 0 2000000 0 Easy
+CONF
+
+case "$store_kind" in
+sqlite) store="sqlite:$work/scores.db" ;;
+postgresql)
+  CI= "$here/../server/tests/pg-cluster.sh" start "$work/pg.state" >/dev/null
+  [ -f "$work/pg.state" ] || { echo "PostgreSQL could not be started"; exit 1; }
+  folder=$(sed -n 1p "$work/pg.state")
+  psql "postgresql://scored@/postgres?host=$folder" -qc "CREATE DATABASE bench" >/dev/null
+  store="postgresql://scored@/bench?host=$folder"
+  ;;
+*) echo "store: sqlite or postgresql"; exit 2 ;;
+esac
+
+taskset -c 0 "$build/server/fribbleworks-scored" --store "$store" --listen 127.0.0.1:0 --games "$work/games.conf" \
+  --port-file "$work/port" --access-log off --set requests_per_second=1000000000 --set request_burst=1000000000 \
+  --set account_failures=1000000000 --set address_failures=1000000000 >/dev/null 2>"$work/scored.log" &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
+port=$(cat "$work/port")
+url=http://127.0.0.1:$port
+token=$(curl -sf -XPOST "$url/v1/accounts/register" -d '{"name":"Bench Player","password":"bench password"}' |
+  sed 's/.*"token":"\([A-Za-z0-9]*\)".*/\1/')
+# A table of a thousand rows to read from.
+for i in $(seq 1000); do echo "{\"game\":285,\"difficulty\":0,\"score\":$((RANDOM * 60)),\"played_ms\":1,\"name\":\"SEED\",\"key\":\"seedkey$i\",\"ticket\":\"$(curl -sf -XPOST "$url/v1/runs" -H "Authorization: Bearer $token" -d '{"game":285,"difficulty":0}' | sed 's/.*"ticket":"\([A-Za-z0-9]*\)".*/\1/')\"}"; done >"$work/seed.jsonl"
+while read -r body; do curl -sf -o /dev/null -XPOST "$url/v1/scores" -H "Authorization: Bearer $token" -d "$body"; done <"$work/seed.jsonl"
+
+curl -sf "$url/v1/tables/285/0/all" >"$work/table.json"
+mkdir -p "$work/www"
+cp "$work/table.json" "$work/www/table.json"
+cat >"$work/nginx.conf" <<CONF
+worker_processes 1;
+daemon off;
+pid $work/nginx.pid;
+error_log $work/nginx.error.log;
+events { worker_connections 4096; }
+http {
+  access_log off;
+  keepalive_requests 1000000;
+  server { listen 127.0.0.1:0; location / { root $work/www; default_type application/json; } }
+}
+CONF
+# nginx cannot report a port it chose: take a free one first.
+nginx_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+sed -i "s/127.0.0.1:0/127.0.0.1:$nginx_port/" "$work/nginx.conf"
+taskset -c 0 nginx -c "$work/nginx.conf" -p "$work" &
+pids+=($!)
+for _ in $(seq 50); do curl -sf -o /dev/null "http://127.0.0.1:$nginx_port/table.json" && break; sleep 0.1; done
+
+run() {
+  local name=$1
+  shift
+  local out
+  out=$(taskset -c 1 wrk -t2 -c"$connections" -d"${seconds}s" --latency "$@" 2>&1)
+  printf '%-28s %10s req/s   p50 %8s   p99 %8s\n' "$name" "$(awk '/Requests\/sec/ {print $2}' <<<"$out")" \
+    "$(awk '$1 == "50%" {print $2}' <<<"$out")" "$(awk '$1 == "99%" {print $2}' <<<"$out")"
+}
+
+echo "store $store_kind, $connections connections, ${seconds} s each, table answer $(wc -c <"$work/table.json") bytes"
+run "nginx static file" "http://127.0.0.1:$nginx_port/table.json"
+run "table read (top 25)" "$url/v1/tables/285/0/all"
+# Tickets for the posts: minted for as long as the posts will run, each thread its own file.
+taskset -c 1 wrk -t2 -c"$connections" -d"$((seconds + 2))s" -s "$here/scored/runs.lua" "$url/v1/runs" -- "$token" "$work" >/dev/null
+run "score post (durable, ranked)" -s "$here/scored/posts.lua" "$url/v1/scores" -- "$token" "$work"
+stored=$(curl -sf "$url/metrics" | awk '/^scored_posts_total/ {print $2}')
+echo "posts stored in all: $stored (1000 seeded); refusals: $(curl -sf "$url/metrics" | grep '^scored_refusals_total' | tr '\n' ' ')"
+run "log-in (Argon2id 19 MiB)" -s "$here/scored/login.lua" "$url/v1/accounts/login"

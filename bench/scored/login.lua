@@ -1,0 +1,3 @@
+wrk.method = "POST"
+wrk.body = '{"name":"Bench Player","password":"bench password"}'
+wrk.headers["Content-Type"] = "application/json"

@@ -1,0 +1,557 @@
+// The PostgreSQL store through libpq: every statement prepared once per connection, commits with
+// synchronous_commit on, and a listening connection that hears other processes' posts so their
+// cached tables are dropped here too. Several server processes share one database as one server.
+#include <libpq-fe.h>
+#include <sodium.h>
+
+#include <atomic>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <poll.h>
+#include <thread>
+
+#include "server/store.h"
+
+namespace fw::server {
+namespace {
+
+constexpr const char* Channel = "scored_tables";
+
+struct Result {
+    PGresult* r = nullptr;
+    explicit Result(PGresult* result) : r(result) {}
+    ~Result() { PQclear(r); }
+    Result(const Result&) = delete;
+    Result& operator=(const Result&) = delete;
+    Result(Result&& o) noexcept : r(o.r) { o.r = nullptr; }
+    int Rows() const { return PQntuples(r); }
+    int64_t Int(int row, int col) const { return PQgetisnull(r, row, col) ? 0 : std::stoll(PQgetvalue(r, row, col)); }
+    std::string Text(int row, int col) const { return std::string(PQgetvalue(r, row, col), PQgetlength(r, row, col)); }
+    int64_t Changes() const { return std::stoll(PQcmdTuples(r)[0] ? PQcmdTuples(r) : "0"); }
+};
+
+// A failure PostgreSQL asks to retry: a unique key taken by a concurrent transaction, a
+// serialisation failure or a deadlock.
+struct Retry : StoreError {
+    using StoreError::StoreError;
+};
+
+class Connection {
+public:
+    explicit Connection(const std::string& conninfo) : conn_(PQconnectdb(conninfo.c_str())) {
+        if (PQstatus(conn_) != CONNECTION_OK) {
+            std::string why = PQerrorMessage(conn_);
+            PQfinish(conn_);
+            throw StoreError("cannot connect to PostgreSQL: " + why);
+        }
+        Exec("SET synchronous_commit = on");
+        Exec("SET client_min_messages = warning");
+    }
+    ~Connection() { PQfinish(conn_); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    PGconn* Handle() { return conn_; }
+    bool Healthy() const { return PQstatus(conn_) == CONNECTION_OK; }
+
+    Result Exec(const std::string& sql) { return Check(PQexec(conn_, sql.c_str()), sql); }
+
+    // Runs a statement prepared on first use with its parameters as text.
+    template <typename... Args>
+    Result Run(const std::string& sql, const Args&... args) {
+        auto it = prepared_.find(sql);
+        if (it == prepared_.end()) {
+            std::string name = "s" + std::to_string(prepared_.size());
+            Check(PQprepare(conn_, name.c_str(), sql.c_str(), 0, nullptr), sql);
+            it = prepared_.emplace(sql, name).first;
+        }
+        std::string texts[] = {ToText(args)..., ""};
+        const char* values[sizeof...(Args) + 1];
+        for (std::size_t i = 0; i < sizeof...(Args); ++i) values[i] = texts[i].c_str();
+        return Check(PQexecPrepared(conn_, it->second.c_str(), sizeof...(Args), values, nullptr, nullptr, 0), sql);
+    }
+
+private:
+    static std::string ToText(const std::string& s) { return s; }
+    static std::string ToText(int64_t v) { return std::to_string(v); }
+    static std::string ToText(int v) { return std::to_string(v); }
+    static std::string ToText(bool v) { return v ? "1" : "0"; }
+
+    Result Check(PGresult* r, const std::string& sql) {
+        Result result(r);
+        auto status = PQresultStatus(r);
+        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return result;
+        const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+        std::string why = sql.substr(0, 60) + ": " + PQresultErrorMessage(r);
+        if (state && (std::string(state) == "23505" || std::string(state) == "40001" || std::string(state) == "40P01"))
+            throw Retry(why);
+        throw StoreError(why);
+    }
+
+    PGconn* conn_;
+    std::map<std::string, std::string> prepared_;
+};
+
+const char* const Migrations[] = {
+    R"(CREATE TABLE accounts(id BIGSERIAL PRIMARY KEY, name TEXT NOT NULL, name_key TEXT NOT NULL UNIQUE,
+         password_hash TEXT NOT NULL, guest INTEGER NOT NULL, installation TEXT, suspended INTEGER NOT NULL DEFAULT 0,
+         created TIMESTAMPTZ NOT NULL DEFAULT now());
+       CREATE UNIQUE INDEX accounts_installation ON accounts(installation) WHERE guest = 1;
+       CREATE TABLE sessions(id BIGSERIAL PRIMARY KEY, account BIGINT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+         token_selector TEXT NOT NULL UNIQUE, token_hash TEXT NOT NULL, expires BIGINT NOT NULL,
+         refresh_selector TEXT NOT NULL UNIQUE, refresh_hash TEXT NOT NULL, refresh_expires BIGINT NOT NULL);
+       CREATE INDEX sessions_account ON sessions(account);
+       CREATE TABLE tickets(id BIGSERIAL PRIMARY KEY, account BIGINT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+         game INTEGER NOT NULL, difficulty INTEGER NOT NULL, issued BIGINT NOT NULL, used INTEGER NOT NULL DEFAULT 0);
+       CREATE INDEX tickets_account ON tickets(account);
+       CREATE TABLE scores(id BIGSERIAL PRIMARY KEY, account BIGINT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+         game INTEGER NOT NULL, difficulty INTEGER NOT NULL, score BIGINT NOT NULL, played_ms BIGINT NOT NULL,
+         name TEXT NOT NULL, at BIGINT NOT NULL, day BIGINT NOT NULL, week BIGINT NOT NULL,
+         unverified INTEGER NOT NULL, hidden INTEGER NOT NULL DEFAULT 0, bucket_width BIGINT NOT NULL);
+       CREATE INDEX scores_all ON scores(game, difficulty, score DESC, at, id) WHERE hidden = 0;
+       CREATE INDEX scores_week ON scores(game, difficulty, week, score DESC, at, id) WHERE hidden = 0;
+       CREATE INDEX scores_day ON scores(game, difficulty, day, score DESC, at, id) WHERE hidden = 0;
+       CREATE INDEX scores_account ON scores(account, at);
+       CREATE TABLE buckets(game INTEGER NOT NULL, difficulty INTEGER NOT NULL, period INTEGER NOT NULL,
+         period_no BIGINT NOT NULL, bucket BIGINT NOT NULL, count BIGINT NOT NULL,
+         PRIMARY KEY(game, difficulty, period, period_no, bucket));
+       CREATE TABLE posts(account BIGINT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE, key TEXT NOT NULL,
+         answer TEXT NOT NULL, PRIMARY KEY(account, key));
+       CREATE TABLE secrets(name TEXT PRIMARY KEY, value TEXT NOT NULL);)",
+};
+
+constexpr int PeriodCount = 3;
+
+// The period's condition on $3; all time keeps $3 in the statement so every variant takes the
+// same parameters.
+std::string PeriodWhere(exchange::Period p) {
+    switch (p) {
+    case exchange::Period::All: return " AND $3::bigint >= 0";
+    case exchange::Period::Week: return " AND s.week = $3";
+    case exchange::Period::Today: return " AND s.day = $3";
+    }
+    return "";
+}
+
+int64_t PeriodNoOf(int period, int64_t atMs) {
+    return period == 1 ? (atMs / 86400000 + 3) / 7 : period == 2 ? atMs / 86400000 : 0;
+}
+
+const std::string RowColumns =
+    "s.id, s.account, a.name, s.name, s.game, s.difficulty, s.score, s.played_ms, s.at, s.unverified";
+
+ScoreRow ReadRow(const Result& q, int i) {
+    ScoreRow r;
+    r.Id = q.Int(i, 0);
+    r.Account = q.Int(i, 1);
+    r.AccountName = q.Text(i, 2);
+    r.Name = q.Text(i, 3);
+    r.Game = static_cast<int>(q.Int(i, 4));
+    r.Difficulty = static_cast<int>(q.Int(i, 5));
+    r.Score = q.Int(i, 6);
+    r.PlayedMs = q.Int(i, 7);
+    r.At = q.Int(i, 8);
+    r.Unverified = q.Int(i, 9) != 0;
+    return r;
+}
+
+class PostgresStore final : public Store {
+public:
+    explicit PostgresStore(const std::string& conninfo) : conninfo_(conninfo) {
+        auto c = std::make_unique<Connection>(conninfo);
+        Migrate(*c);
+        idle_.push_back(std::move(c));
+    }
+    ~PostgresStore() override {
+        stopping_ = true;
+        if (listener_.joinable()) listener_.join();
+    }
+
+    void Watch(std::function<void(int, int)> changed) override {
+        changed_ = std::move(changed);
+        listener_ = std::thread([this] { Listen(); });
+    }
+
+    std::optional<Account> FindAccount(int64_t id) override {
+        return Read([&](Connection& c) { return AccountWhere(c, "id = $1::bigint", id); });
+    }
+    std::optional<Account> FindAccountByName(const std::string& key) override {
+        return Read([&](Connection& c) { return AccountWhere(c, "name_key = $1", key); });
+    }
+    std::optional<Account> FindGuest(const std::string& installation) override {
+        return Read([&](Connection& c) { return AccountWhere(c, "guest = 1 AND installation = $1", installation); });
+    }
+
+    std::optional<int64_t> CreateAccount(const std::string& name, const std::string& hash, bool guest,
+                                         const std::string& installation, std::optional<int64_t> claim) override {
+        try {
+            return Tx([&](Connection& c) -> std::optional<int64_t> {
+                auto add = c.Run("INSERT INTO accounts(name, name_key, password_hash, guest, installation) "
+                                 "VALUES($1, $2, $3, $4, NULLIF($5, '')) ON CONFLICT (name_key) DO NOTHING RETURNING id",
+                                 name, exchange::NameKey(name), hash, guest, installation);
+                if (add.Rows() == 0) return std::nullopt;
+                int64_t id = add.Int(0, 0);
+                if (claim) {
+                    c.Run("UPDATE scores SET account = $1 WHERE account = $2", id, *claim);
+                    c.Run("UPDATE tickets SET account = $1 WHERE account = $2", id, *claim);
+                    c.Run("UPDATE posts SET account = $1 WHERE account = $2", id, *claim);
+                    c.Run("DELETE FROM accounts WHERE id = $1 AND guest = 1", *claim);
+                }
+                return id;
+            });
+        } catch (const Retry&) {
+            return std::nullopt;
+        }
+    }
+
+    void SetPassword(int64_t account, const std::string& hash) override {
+        Tx([&](Connection& c) { return c.Run("UPDATE accounts SET password_hash = $1, guest = 0 WHERE id = $2", hash, account).Changes(); });
+    }
+    void SetSuspended(int64_t account, bool suspended) override {
+        Tx([&](Connection& c) { return c.Run("UPDATE accounts SET suspended = $1 WHERE id = $2", suspended, account).Changes(); });
+    }
+    bool DeleteAccount(int64_t account) override {
+        return Tx([&](Connection& c) {
+            auto ids = c.Run("SELECT id FROM scores WHERE account = $1 AND hidden = 0 ORDER BY id", account);
+            for (int i = 0; i < ids.Rows(); ++i) Unlist(c, ids.Int(i, 0));
+            return c.Run("DELETE FROM accounts WHERE id = $1", account).Changes() > 0;
+        });
+    }
+    bool HideScore(int64_t id) override {
+        return Tx([&](Connection& c) { return Unlist(c, id); });
+    }
+
+    void SaveSession(const Session& s) override {
+        Tx([&](Connection& c) {
+            return c.Run("INSERT INTO sessions(account, token_selector, token_hash, expires, refresh_selector, refresh_hash, "
+                         "refresh_expires) VALUES($1, $2, $3, $4, $5, $6, $7)",
+                         s.Account, s.TokenSelector, s.TokenHash, s.Expires, s.RefreshSelector, s.RefreshHash, s.RefreshExpires)
+                .Changes();
+        });
+    }
+    std::optional<Session> FindSession(const std::string& selector) override {
+        return Read([&](Connection& c) { return SessionWhere(c, "token_selector = $1", selector); });
+    }
+    std::optional<Session> FindRefresh(const std::string& selector) override {
+        return Read([&](Connection& c) { return SessionWhere(c, "refresh_selector = $1", selector); });
+    }
+    void DeleteSession(int64_t id) override {
+        Tx([&](Connection& c) { return c.Run("DELETE FROM sessions WHERE id = $1", id).Changes(); });
+    }
+    void DeleteSessionsOf(int64_t account) override {
+        Tx([&](Connection& c) { return c.Run("DELETE FROM sessions WHERE account = $1", account).Changes(); });
+    }
+
+    int64_t CreateTicket(int64_t account, int game, int difficulty, int64_t issuedMs) override {
+        return Tx([&](Connection& c) {
+            return c.Run("INSERT INTO tickets(account, game, difficulty, issued) VALUES($1, $2, $3, $4) RETURNING id",
+                         account, game, difficulty, issuedMs)
+                .Int(0, 0);
+        });
+    }
+    std::optional<Ticket> FindTicket(int64_t id) override {
+        return Read([&](Connection& c) -> std::optional<Ticket> {
+            auto q = c.Run("SELECT id, account, game, difficulty, issued, used FROM tickets WHERE id = $1::bigint", id);
+            if (q.Rows() == 0) return std::nullopt;
+            return Ticket{q.Int(0, 0), q.Int(0, 1), static_cast<int>(q.Int(0, 2)), static_cast<int>(q.Int(0, 3)), q.Int(0, 4),
+                          q.Int(0, 5) != 0};
+        });
+    }
+    std::string TicketKey() override {
+        return Tx([&](Connection& c) {
+            unsigned char key[32];
+            randombytes_buf(key, sizeof key);
+            char hex[65];
+            sodium_bin2hex(hex, sizeof hex, key, sizeof key);
+            c.Run("INSERT INTO secrets(name, value) VALUES('ticket_key', $1) ON CONFLICT (name) DO NOTHING", std::string(hex));
+            return c.Run("SELECT value FROM secrets WHERE name = 'ticket_key'").Text(0, 0);
+        });
+    }
+
+    PostResult Post(const PostRequest& p, const PostAnswer& answer) override {
+        return Tx([&](Connection& c) -> PostResult {
+            auto seen = c.Run("SELECT answer FROM posts WHERE account = $1 AND key = $2", p.Account, p.Key);
+            if (seen.Rows() > 0) return {PostOutcome::Replayed, seen.Text(0, 0)};
+            // A retry racing its first attempt in another process waits on the ticket's row, then
+            // finds the first attempt's answer.
+            if (p.TicketId && c.Run("UPDATE tickets SET used = 1 WHERE id = $1 AND used = 0", *p.TicketId).Changes() == 0) {
+                auto first = c.Run("SELECT answer FROM posts WHERE account = $1 AND key = $2", p.Account, p.Key);
+                if (first.Rows() > 0) return {PostOutcome::Replayed, first.Text(0, 0)};
+                return {PostOutcome::TicketUsed, ""};
+            }
+            int64_t day = p.At / 86400000, week = (day + 3) / 7;
+            int64_t id = c.Run("INSERT INTO scores(account, game, difficulty, score, played_ms, name, at, day, week, unverified, "
+                               "bucket_width) VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11) RETURNING id",
+                               p.Account, p.Game, p.Difficulty, p.Score, p.PlayedMs, p.Name, p.At, day, week, p.Unverified,
+                               p.BucketWidth)
+                             .Int(0, 0);
+            int64_t ranks[PeriodCount];
+            for (int period = 0; period < PeriodCount; ++period)
+                CountBucket(c, p.Game, p.Difficulty, period, PeriodNoOf(period, p.At), p.Score / p.BucketWidth, 1);
+            for (int period = 0; period < PeriodCount; ++period) {
+                TableKey table{p.Game, p.Difficulty, static_cast<exchange::Period>(period), PeriodNoOf(period, p.At), p.BucketWidth};
+                ranks[period] = RankIn(c, table, {p.Score, p.At, id});
+            }
+            std::string text = answer(id, ranks);
+            // Without a ticket, a racing retry is stopped here by the key, and retried to find the answer.
+            c.Run("INSERT INTO posts(account, key, answer) VALUES($1, $2, $3)", p.Account, p.Key, text);
+            c.Run("SELECT pg_notify('" + std::string(Channel) + "', $1)", std::to_string(p.Game) + " " + std::to_string(p.Difficulty));
+            return {PostOutcome::Stored, text};
+        });
+    }
+
+    std::vector<ScoreRow> Top(const TableKey& t, const std::optional<Cursor>& after, int limit) override {
+        return Read([&](Connection& c) {
+            Cursor k = after.value_or(Cursor{std::numeric_limits<int64_t>::max(), 0, 0});
+            auto q = c.Run("SELECT " + RowColumns + " FROM scores s JOIN accounts a ON a.id = s.account "
+                           "WHERE s.game = $1 AND s.difficulty = $2" + PeriodWhere(t.Period) +
+                           " AND s.hidden = 0 AND (s.score < $4 OR (s.score = $4 AND (s.at > $5 OR (s.at = $5 AND s.id > $6))))"
+                           " ORDER BY s.score DESC, s.at, s.id LIMIT $7",
+                           t.Game, t.Difficulty, t.PeriodNo, k.Score, k.At, k.Id, limit);
+            std::vector<ScoreRow> rows;
+            for (int i = 0; i < q.Rows(); ++i) rows.push_back(ReadRow(q, i));
+            if (!rows.empty()) {
+                int64_t rank = RankIn(c, t, {rows[0].Score, rows[0].At, rows[0].Id});
+                for (auto& r : rows) r.Rank = rank++;
+            }
+            return rows;
+        });
+    }
+
+    int64_t Rank(const TableKey& t, const Cursor& row) override {
+        return Read([&](Connection& c) { return RankIn(c, t, row); });
+    }
+
+    std::optional<ScoreRow> BestOf(const TableKey& t, int64_t account) override {
+        return Read([&](Connection& c) -> std::optional<ScoreRow> {
+            auto q = c.Run("SELECT " + RowColumns + " FROM scores s JOIN accounts a ON a.id = s.account "
+                           "WHERE s.account = $4 AND s.game = $1 AND s.difficulty = $2" + PeriodWhere(t.Period) +
+                           " AND s.hidden = 0 ORDER BY s.score DESC, s.at, s.id LIMIT 1",
+                           t.Game, t.Difficulty, t.PeriodNo, account);
+            if (q.Rows() == 0) return std::nullopt;
+            ScoreRow r = ReadRow(q, 0);
+            r.Rank = RankIn(c, t, {r.Score, r.At, r.Id});
+            return r;
+        });
+    }
+
+    std::vector<ScoreRow> Above(const TableKey& t, const Cursor& k, int limit) override {
+        return Read([&](Connection& c) {
+            auto q = c.Run("SELECT " + RowColumns + " FROM scores s JOIN accounts a ON a.id = s.account "
+                           "WHERE s.game = $1 AND s.difficulty = $2" + PeriodWhere(t.Period) +
+                           " AND s.hidden = 0 AND (s.score > $4 OR (s.score = $4 AND (s.at < $5 OR (s.at = $5 AND s.id < $6))))"
+                           " ORDER BY s.score, s.at DESC, s.id DESC LIMIT $7",
+                           t.Game, t.Difficulty, t.PeriodNo, k.Score, k.At, k.Id, limit);
+            std::vector<ScoreRow> rows;
+            for (int i = q.Rows() - 1; i >= 0; --i) rows.push_back(ReadRow(q, i));
+            if (!rows.empty()) {
+                int64_t rank = RankIn(c, t, {rows[0].Score, rows[0].At, rows[0].Id});
+                for (auto& r : rows) r.Rank = rank++;
+            }
+            return rows;
+        });
+    }
+
+    std::vector<ScoreRow> History(int64_t account, int limit) override {
+        return Read([&](Connection& c) {
+            auto q = c.Run("SELECT " + RowColumns + " FROM scores s JOIN accounts a ON a.id = s.account "
+                           "WHERE s.account = $1 AND s.hidden = 0 ORDER BY s.at DESC, s.id DESC LIMIT $2",
+                           account, limit);
+            std::vector<ScoreRow> rows;
+            for (int i = 0; i < q.Rows(); ++i) rows.push_back(ReadRow(q, i));
+            return rows;
+        });
+    }
+
+    void ExportCsv(std::ostream& out) override {
+        Read([&](Connection& c) {
+            out << "id,account,account_name,name,game,difficulty,score,played_ms,at_ms,unverified,hidden\n";
+            auto q = c.Run("SELECT s.id, s.account, a.name, s.name, s.game, s.difficulty, s.score, s.played_ms, s.at, "
+                           "s.unverified, s.hidden FROM scores s JOIN accounts a ON a.id = s.account ORDER BY s.id");
+            auto quoted = [](const std::string& s) {
+                std::string o = "\"";
+                for (char ch : s) o += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+                return o + "\"";
+            };
+            for (int i = 0; i < q.Rows(); ++i)
+                out << q.Int(i, 0) << ',' << q.Int(i, 1) << ',' << quoted(q.Text(i, 2)) << ',' << quoted(q.Text(i, 3)) << ','
+                    << q.Int(i, 4) << ',' << q.Int(i, 5) << ',' << q.Int(i, 6) << ',' << q.Int(i, 7) << ',' << q.Int(i, 8)
+                    << ',' << q.Int(i, 9) << ',' << q.Int(i, 10) << '\n';
+            return 0;
+        });
+    }
+
+    void Backup(const std::string&) override {
+        throw StoreError("a PostgreSQL store is backed up with pg_dump or pg_basebackup");
+    }
+
+    std::vector<std::string> Durability() override {
+        return Read([&](Connection& c) {
+            return std::vector<std::string>{"synchronous_commit=" + c.Run("SHOW synchronous_commit").Text(0, 0),
+                                            "fsync=" + c.Run("SHOW fsync").Text(0, 0)};
+        });
+    }
+
+private:
+    // One transaction on a pooled connection; retried when PostgreSQL asks for it.
+    template <typename F>
+    auto Read(F&& f) -> decltype(f(std::declval<Connection&>())) {
+        return Tx(std::forward<F>(f), false);
+    }
+
+    template <typename F>
+    auto Tx(F&& f, bool write = true) -> decltype(f(std::declval<Connection&>())) {
+        for (int attempt = 0;; ++attempt) {
+            std::unique_ptr<Connection> c = Take();
+            try {
+                c->Exec(write ? "BEGIN ISOLATION LEVEL READ COMMITTED" : "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+                auto result = f(*c);
+                c->Exec("COMMIT");
+                Give(std::move(c));
+                return result;
+            } catch (const Retry&) {
+                PQclear(PQexec(c->Handle(), "ROLLBACK"));
+                Give(std::move(c));
+                if (attempt >= 20) throw;
+            } catch (...) {
+                PQclear(PQexec(c->Handle(), "ROLLBACK"));
+                Give(std::move(c));
+                throw;
+            }
+        }
+    }
+
+    std::unique_ptr<Connection> Take() {
+        {
+            std::lock_guard lock(mutex_);
+            while (!idle_.empty()) {
+                auto c = std::move(idle_.back());
+                idle_.pop_back();
+                if (c->Healthy()) return c;
+            }
+        }
+        return std::make_unique<Connection>(conninfo_);
+    }
+
+    void Give(std::unique_ptr<Connection> c) {
+        if (!c->Healthy()) return;
+        std::lock_guard lock(mutex_);
+        idle_.push_back(std::move(c));
+    }
+
+    // Hears other processes' posts; reconnects after losing the server.
+    void Listen() {
+        while (!stopping_) {
+            std::unique_ptr<Connection> c;
+            try {
+                c = std::make_unique<Connection>(conninfo_);
+                c->Exec(std::string("LISTEN ") + Channel);
+            } catch (const StoreError&) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                continue;
+            }
+            // Whatever was posted while this connection was away is unknown: drop everything.
+            if (changed_) changed_(-1, -1);
+            while (!stopping_ && c->Healthy()) {
+                pollfd p{PQsocket(c->Handle()), POLLIN, 0};
+                if (poll(&p, 1, 200) <= 0) continue;
+                if (!PQconsumeInput(c->Handle())) break;
+                while (PGnotify* n = PQnotifies(c->Handle())) {
+                    int game = -1, difficulty = -1;
+                    std::sscanf(n->extra, "%d %d", &game, &difficulty);
+                    PQfreemem(n);
+                    if (changed_) changed_(game, difficulty);
+                }
+            }
+        }
+    }
+
+    static void Migrate(Connection& c) {
+        // Two processes starting at once upgrade the database one after the other.
+        c.Exec("SELECT pg_advisory_lock(7274312)");
+        try {
+            c.Exec("CREATE TABLE IF NOT EXISTS schema_version(version INTEGER NOT NULL)");
+            auto v = c.Exec("SELECT version FROM schema_version");
+            int64_t version = v.Rows() ? v.Int(0, 0) : 0;
+            if (v.Rows() == 0) c.Exec("INSERT INTO schema_version(version) VALUES(0)");
+            constexpr int64_t Latest = static_cast<int64_t>(std::size(Migrations));
+            if (version > Latest) throw StoreError("the database is of a newer version (" + std::to_string(version) + ")");
+            for (; version < Latest; ++version) {
+                c.Exec("BEGIN");
+                try {
+                    c.Exec(Migrations[version]);
+                    c.Exec("UPDATE schema_version SET version = " + std::to_string(version + 1));
+                    c.Exec("COMMIT");
+                } catch (...) {
+                    PQclear(PQexec(c.Handle(), "ROLLBACK"));
+                    throw;
+                }
+            }
+        } catch (...) {
+            PQclear(PQexec(c.Handle(), "SELECT pg_advisory_unlock(7274312)"));
+            throw;
+        }
+        c.Exec("SELECT pg_advisory_unlock(7274312)");
+    }
+
+    template <typename Key>
+    static std::optional<Account> AccountWhere(Connection& c, const std::string& where, const Key& key) {
+        auto q = c.Run("SELECT id, name, password_hash, guest, suspended FROM accounts WHERE " + where, key);
+        if (q.Rows() == 0) return std::nullopt;
+        return Account{q.Int(0, 0), q.Text(0, 1), q.Text(0, 2), q.Int(0, 3) != 0, q.Int(0, 4) != 0};
+    }
+
+    static std::optional<Session> SessionWhere(Connection& c, const std::string& where, const std::string& key) {
+        auto q = c.Run("SELECT id, account, token_selector, token_hash, expires, refresh_selector, refresh_hash, refresh_expires "
+                       "FROM sessions WHERE " + where, key);
+        if (q.Rows() == 0) return std::nullopt;
+        return Session{q.Int(0, 0), q.Int(0, 1), q.Text(0, 2), q.Text(0, 3), q.Int(0, 4), q.Text(0, 5), q.Text(0, 6), q.Int(0, 7)};
+    }
+
+    static void CountBucket(Connection& c, int game, int difficulty, int period, int64_t periodNo, int64_t bucket, int delta) {
+        c.Run("INSERT INTO buckets(game, difficulty, period, period_no, bucket, count) VALUES($1, $2, $3, $4, $5, $6) "
+              "ON CONFLICT (game, difficulty, period, period_no, bucket) DO UPDATE SET count = buckets.count + excluded.count",
+              game, difficulty, period, periodNo, bucket, delta);
+    }
+
+    static bool Unlist(Connection& c, int64_t id) {
+        auto q = c.Run("SELECT game, difficulty, score, at, bucket_width FROM scores WHERE id = $1 AND hidden = 0 FOR UPDATE", id);
+        if (q.Rows() == 0) return false;
+        int game = static_cast<int>(q.Int(0, 0)), difficulty = static_cast<int>(q.Int(0, 1));
+        int64_t score = q.Int(0, 2), at = q.Int(0, 3), width = q.Int(0, 4);
+        for (int period = 0; period < PeriodCount; ++period)
+            CountBucket(c, game, difficulty, period, PeriodNoOf(period, at), score / width, -1);
+        c.Run("UPDATE scores SET hidden = 1 WHERE id = $1", id);
+        c.Run("SELECT pg_notify('" + std::string(Channel) + "', $1)", std::to_string(game) + " " + std::to_string(difficulty));
+        return true;
+    }
+
+    static int64_t RankIn(Connection& c, const TableKey& t, const Cursor& k) {
+        int period = static_cast<int>(t.Period);
+        int64_t bucket = k.Score / t.BucketWidth;
+        int64_t ahead = c.Run("SELECT coalesce(sum(count), 0) FROM buckets WHERE game = $1 AND difficulty = $2 AND period = $3 "
+                              "AND period_no = $4 AND bucket > $5",
+                              t.Game, t.Difficulty, period, t.PeriodNo, bucket)
+                            .Int(0, 0);
+        auto inside = c.Run("SELECT count(*) FROM scores s WHERE s.game = $1 AND s.difficulty = $2" + PeriodWhere(t.Period) +
+                                " AND s.hidden = 0 AND s.score >= $4 AND s.score < $7 AND (s.score > $5 OR (s.score = $5 AND "
+                                "(s.at < $6 OR (s.at = $6 AND s.id < $8))))",
+                            t.Game, t.Difficulty, t.PeriodNo, bucket * t.BucketWidth, k.Score, k.At, (bucket + 1) * t.BucketWidth,
+                            k.Id);
+        return ahead + inside.Int(0, 0) + 1;
+    }
+
+    std::string conninfo_;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<Connection>> idle_;
+    std::function<void(int, int)> changed_;
+    std::thread listener_;
+    std::atomic<bool> stopping_{false};
+};
+
+}  // namespace
+
+std::unique_ptr<Store> OpenPostgresStore(const std::string& conninfo) { return std::make_unique<PostgresStore>(conninfo); }
+
+}  // namespace fw::server
