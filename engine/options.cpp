@@ -10,6 +10,7 @@
 namespace fw {
 
 RunOptions Options;
+std::string ScoreServerOption;
 
 namespace {
 
@@ -61,14 +62,14 @@ CommandLine Refuse(const std::string& why) {
 }  // namespace
 
 // A long option with no short form.
-constexpr int ScoreServerOption = 1000;
+constexpr int ScoreServerKey = 1000;
 
 CommandLine ParseCommandLine(int argc, char** argv) {
     static constexpr option Long[] = {
         {"help", no_argument, nullptr, 'h'},      {"version", no_argument, nullptr, 'V'},
         {"windowed", no_argument, nullptr, 'w'},  {"fullscreen", no_argument, nullptr, 'f'},
         {"size", required_argument, nullptr, 's'}, {"renderer", required_argument, nullptr, 'r'},
-        {"score-server", required_argument, nullptr, ScoreServerOption}, {nullptr, 0, nullptr, 0},
+        {"score-server", required_argument, nullptr, ScoreServerKey}, {nullptr, 0, nullptr, 0},
     };
     // getopt_long reorders its array and keeps its place in globals: it gets a copy, and a fresh
     // start (optind 0) on every call, so the program's entry may run again in one process.
@@ -102,7 +103,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
             case 'r':
                 if (!ReadRenderer(value, line.options)) return Refuse("--renderer is opengl, dx9 or dx7, not '" + value + "'");
                 break;
-            case ScoreServerOption: line.options.ScoreServer = value; break;
+            case ScoreServerKey: line.scoreServer = value; break;
             case ':': return Refuse("option '" + std::string(args[optind - 1]) + "' needs a value");
             default: return Refuse("unknown option '" + UnknownOption(args.data()) + "'");
         }

@@ -138,7 +138,7 @@ void StartUp() {
         std::fflush(stderr);
     }
     RememberGameFolder();
-    StartOnline(ReadOnlineConfig(Options.ScoreServer));
+    StartOnline(ReadOnlineConfig(ScoreServerOption));
     SetWindowIconFile("icon.png");
     Startup.DisplaySetupMillis = Millis();
     // Mouse control is still off during the self-test, so the settings panel shows the control
@@ -191,6 +191,7 @@ int RunProgram(int argc, char** argv, TitleFrameStep titleFrame) {
         case CommandLineAction::Run: break;
     }
     Options = line.options;
+    ScoreServerOption = line.scoreServer;
     return RunProgram(titleFrame);
 }
 

@@ -73,6 +73,8 @@ struct Answers {
     std::optional<std::pair<std::string, std::string>> Login;
     std::optional<OnlineTable> Table;
     std::optional<std::string> LoginResult;
+    // The log is the frame thread's: the thread's lines wait here for it.
+    std::vector<std::string> LogLines;
     std::string AccountName;
     int64_t AccountId = 0;
     bool Guest = true;
@@ -205,6 +207,10 @@ void Report(const std::function<void(Answers&)>& change) {
     change(Exchange.Answer);
 }
 
+void Log(const std::string& line) {
+    Report([&](Answers& a) { a.LogLines.push_back(line); });
+}
+
 void NoteReach(WorkerState& w, const HttpAnswer& answer) {
     const bool reached = answer.Status != 0;
     Report([&](Answers& a) {
@@ -215,10 +221,11 @@ void NoteReach(WorkerState& w, const HttpAnswer& answer) {
         w.backoffMs = FirstBackoffMs;
         return;
     }
+    // Once a run of failures: a week offline must not fill the log.
+    if (answer.Status == 0 && w.backoffMs == FirstBackoffMs) Log("\tScore server not reached: " + answer.Failure);
     const int wait = answer.RetryAfter > 0 ? answer.RetryAfter * 1000 : w.backoffMs;
     w.notBefore = Clock::now() + std::chrono::milliseconds(wait);
     w.backoffMs = std::min(LongestBackoffMs, w.backoffMs * 2);
-    if (answer.Status == 0) LogLine("\tScore server not reached: " + answer.Failure);
 }
 
 void ShowSession(const Session& s) {
@@ -236,6 +243,7 @@ void KeepLogin(const std::string& user, const std::string& refresh) {
     Exchange.Answer.Login = std::make_pair(user, refresh);
     Exchange.Wish.User = user;
     Exchange.Wish.Credential = refresh;
+    Exchange.Changed = true;
 }
 
 // A user with a refresh token refreshes; one with a password an older file kept logs in once;
@@ -261,13 +269,13 @@ bool OpenSession(WorkerState& w, const Wishes& wish) {
     }
     if (Transient(answer)) return false;
     if (wish.User.empty()) {
-        LogLine("\tScore server refused the guest account: " + MessageOf(answer));
+        Log("\tScore server refused the guest account: " + MessageOf(answer));
         w.notBefore = Clock::now() + std::chrono::milliseconds(LongestBackoffMs);
         return false;
     }
     w.notBefore = Clock::now();
     // A login the server no longer knows: the player plays as the guest until logging in again.
-    LogLine("\tScore server login of " + wish.User + " refused: " + MessageOf(answer));
+    Log("\tScore server login of " + wish.User + " refused: " + MessageOf(answer));
     KeepLogin("", "");
     Report([&](Answers& a) { a.LoginResult = "Please log in again"; });
     return false;
@@ -393,6 +401,20 @@ void AskTicket(WorkerState& w, int difficulty) {
     if (Exchange.Wish.TicketFor == difficulty) Exchange.Wish.TicketFor.reset();
 }
 
+// The wish is let go once answered, unless the panel asked for another page meanwhile.
+void TryTable(WorkerState& w, const TableWish& t) {
+    const Clock::time_point backoff = w.notBefore;
+    const bool done = FetchTable(w, t);
+    // A table fetched between two refused sessions leaves their backoff as it was.
+    w.notBefore = std::max(w.notBefore, backoff);
+    if (!done) return;
+    std::lock_guard<std::mutex> guard(Exchange.Lock);
+    const std::optional<TableWish>& now = Exchange.Wish.Table;
+    if (now && now->Page == t.Page && now->Period == t.Period && now->Difficulty == t.Difficulty) {
+        Exchange.Wish.Table.reset();
+    }
+}
+
 // One request a turn, the most urgent first, so a stop is never kept waiting behind a queue.
 void Work() {
     WorkerState w;
@@ -403,6 +425,8 @@ void Work() {
         } else if (wish.Login) {
             LogIn(w, *wish.Login);
         } else if (!OpenSession(w, wish)) {
+            // The tables need no account: a server that refuses the session still shows them.
+            if (wish.Table) TryTable(w, *wish.Table);
             Rest(w);
             continue;
         } else if (wish.TicketFor) {
@@ -413,13 +437,7 @@ void Work() {
                    next != wish.Ready.end()) {
             PostEntry(w, *next);
         } else if (wish.Table) {
-            if (FetchTable(w, *wish.Table)) {
-                std::lock_guard<std::mutex> guard(Exchange.Lock);
-                if (Exchange.Wish.Table && Exchange.Wish.Table->Page == wish.Table->Page &&
-                    Exchange.Wish.Table->Period == wish.Table->Period &&
-                    Exchange.Wish.Table->Difficulty == wish.Table->Difficulty)
-                    Exchange.Wish.Table.reset();
-            }
+            TryTable(w, *wish.Table);
         } else {
             w.idle = true;
             continue;
@@ -559,7 +577,9 @@ void PumpOnline() {
         Exchange.Answer.Login.reset();
         Exchange.Answer.Table.reset();
         Exchange.Answer.LoginResult.reset();
+        Exchange.Answer.LogLines.clear();
     }
+    for (const std::string& line : answer.LogLines) LogLine(line);
     Online.AccountName = Latin1OfUtf8(answer.AccountName);
     Online.AccountId = answer.AccountId;
     Online.Guest = answer.Guest;
@@ -658,8 +678,8 @@ std::string OnlineStatusText() {
     if (Online.Sending) return "Sending...";
     if (Exchange.Tried && !Online.Reachable) return waiting > 0 ? "Offline: " + games : "Could not reach the score server";
     if (waiting > 0) return games;
-    if (Online.AccountName.empty()) return "Connecting...";
-    return (Online.Guest ? "Playing as guest " : "Logged in as ") + Online.AccountName;
+    if (Online.AccountName.empty()) return Online.Reachable ? "The score server is busy: trying again" : "Connecting...";
+    return "Connected to the score server";
 }
 
 }  // namespace fw

@@ -415,6 +415,37 @@ TEST_F(OnlineTest, AnAnswerLostAfterTheCommitAndARestartLeaveOneScore) {
     std::filesystem::remove_all(folder);
 }
 
+// A CA of the test's own and a certificate it signs for 127.0.0.1, made with the openssl tool.
+std::string MakeCertificates(const std::string& folder) {
+    const std::string commands =
+        "cd '" + folder + "' && "
+        "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj /CN=TestCA 2>/dev/null && "
+        "openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr -subj /CN=127.0.0.1 2>/dev/null && "
+        "printf 'subjectAltName=IP:127.0.0.1' > san.ext && "
+        "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem -days 2 "
+        "-extfile san.ext 2>/dev/null";
+    return std::system(commands.c_str()) == 0 ? folder : "";
+}
+
+// Certificates are always checked: the test's CA, when given, is trusted; without it the same
+// server is never reached.
+TEST_F(OnlineTest, AServersCertificateIsAcceptedOnlyWhenItsCaIsGiven) {
+    const std::string folder = fw::server::test::MakeFolder();
+    ASSERT_FALSE(MakeCertificates(folder).empty());
+    ScoredProcess server({"--cert", folder + "/server.pem", "--key", folder + "/server.key"});
+    OnlineConfig config;
+    config.ServerUrl = "https://127.0.0.1:" + std::to_string(server.Port());
+    ASSERT_TRUE(StartOnline(config));
+    ASSERT_TRUE(PumpUntil([] { return OnlineStatusText() == "Could not reach the score server"; }));
+    EXPECT_FALSE(GuestReady());
+    StopOnline();
+    config.CaFile = folder + "/ca.pem";
+    ASSERT_TRUE(StartOnline(config));
+    EXPECT_TRUE(PumpUntil(GuestReady));
+    StopOnline();
+    std::filesystem::remove_all(folder);
+}
+
 // A server that takes the connection and never answers: the frames keep coming, and the end of
 // the run is not held by the request hanging.
 TEST_F(OnlineTest, AServerThatNeverAnswersHoldsNoFrame) {

@@ -81,6 +81,14 @@ TEST(CommandLine, WrongOptionsAreRefusedWithTheReason) {
     EXPECT_EQ(Parse({"--windowed"}).action, CommandLineAction::Run);
 }
 
+// The score server is named for one run, with its value in either form; without one, none.
+TEST(CommandLine, AScoreServerIsNamedForThisRunOnly) {
+    EXPECT_EQ(Parse({"--score-server", "http://127.0.0.1:8080"}).scoreServer, "http://127.0.0.1:8080");
+    EXPECT_EQ(Parse({"--score-server=https://scores.example.org"}).scoreServer, "https://scores.example.org");
+    EXPECT_EQ(Parse({"--windowed"}).scoreServer, "");
+    EXPECT_EQ(Parse({"--score-server"}).action, CommandLineAction::Refused);
+}
+
 // What --help lists, the manual page and the README name too, each as it is typed.
 TEST(CommandLine, HelpTheManualPageAndTheReadmeNameTheSameOptions) {
     const std::filesystem::path source = SourceDir();

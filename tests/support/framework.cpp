@@ -52,6 +52,7 @@ void ResetFramework() {
     ExitPath = {};
     RefuseWrites("");
     Options = {};
+    ScoreServerOption.clear();
 }
 
 void EnterGameTree(const std::filesystem::path& root) {
