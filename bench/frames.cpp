@@ -7,6 +7,10 @@
 // is in the empty frame.)
 //
 //   frames [--frames N] [--size WxH] [--headless] [--kind opengl|d3d9|d3d7] [--screens empty,title,play]
+//          [--draw-covered]
+//
+// The software renderer's figures add the pixels its loops were handed a frame; --draw-covered
+// has it draw what later quads cover too, the work it leaves out otherwise.
 //
 // Run from anywhere; the asset pack is looked for beside the build ("../game/Files").
 #include <algorithm>
@@ -47,6 +51,7 @@ struct BenchOptions {
     bool headless = false;
     std::string kind;  // one back-end alone, by its key; empty for all
     std::string screens = "empty,title,play";
+    bool drawCovered = false;
 };
 
 struct Kind {
@@ -59,6 +64,7 @@ struct FrameStats {
     double mean = 0;
     double p99 = 0;
     double cpu = 0;  // processor time of every thread, a frame
+    double megapixels = 0;  // handed to the software renderer's loops, a frame
 };
 
 BenchOptions ReadOptions(int argc, char** argv) {
@@ -75,6 +81,8 @@ BenchOptions ReadOptions(int argc, char** argv) {
             options.kind = argv[++i];
         } else if (arg == "--screens" && i + 1 < argc) {
             options.screens = argv[++i];
+        } else if (arg == "--draw-covered") {
+            options.drawCovered = true;
         }
     }
     return options;
@@ -90,11 +98,18 @@ FrameStats Summarise(std::vector<double> ms) {
     return stats;
 }
 
+// Asked of the software renderer only: asking draws what waits, which another renderer's window
+// must not be drawn into.
+int64_t SoftwarePixels() {
+    return ActiveRendererName() == "software" ? RigSoftwarePixels() : 0;
+}
+
 template <typename Step>
 FrameStats TimeFrames(int count, Step step) {
     std::vector<double> ms;
     ms.reserve(static_cast<size_t>(count));
     const std::clock_t cpuStart = std::clock();
+    const int64_t pixelsBefore = SoftwarePixels();
     for (int i = 0; i < count; ++i) {
         const auto start = std::chrono::steady_clock::now();
         step();
@@ -103,6 +118,7 @@ FrameStats TimeFrames(int count, Step step) {
     }
     FrameStats stats = Summarise(std::move(ms));
     stats.cpu = 1000.0 * static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC / count;
+    stats.megapixels = static_cast<double>(SoftwarePixels() - pixelsBefore) / 1e6 / count;
     return stats;
 }
 
@@ -132,8 +148,13 @@ bool Wanted(const BenchOptions& options, const char* screen) {
 }
 
 std::string Shown(const char* name, const FrameStats& stats) {
-    char text[96];
-    std::snprintf(text, sizeof text, "%s %6.2f / %6.2f (cpu %6.2f)   ", name, stats.mean, stats.p99, stats.cpu);
+    char text[128];
+    const int used = std::snprintf(text, sizeof text, "%s %6.2f / %6.2f (cpu %6.2f", name, stats.mean, stats.p99, stats.cpu);
+    if (ActiveRendererName() == "software") {
+        std::snprintf(text + used, sizeof text - used, ", %5.2f Mpx)   ", stats.megapixels);
+    } else {
+        std::snprintf(text + used, sizeof text - used, ")   ");
+    }
     return text;
 }
 
@@ -214,6 +235,7 @@ int main(int argc, char** argv) {
     if (!InitPlatform()) return 1;
     RigSetVsync(false);
     RigKeepSoftwareOpenGL(true);
+    RigSkipCoveredPixels(!options.drawCovered);
     try {
         if (!OpenGame(options)) return 1;
         std::printf("%d frames each; mean / 99th percentile\n", options.frames);
