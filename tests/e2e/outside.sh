@@ -82,7 +82,7 @@ play() {
   kill -TERM $game 2>/dev/null
   wait $game
 }
-told="Glyph Garden: a flower 48x48 from memory, a greeting [1-9][0-9]* wide, its omega inked"
+told="Glyph Garden: a flower 48x48 from memory, a greeting [1-9][0-9]* wide, its omega inked, its tune playing"
 play "$garden/build" "$garden/build/Files/Debug.txt" "$scratch/garden.err" ./glyph-garden ||
   fail "Glyph Garden in its build tree ended with $?: $(cat "$scratch/garden.err")"
 tr -d '\r' <"$garden/build/Files/Debug.txt" | grep -qx "$told" || fail "Glyph Garden did not draw: $(tr -d '\r' <"$garden/build/Files/Debug.txt")"
@@ -94,7 +94,7 @@ done
 
 cmake --install "$garden/build" >"$scratch/garden-install.out" 2>&1 || fail "install Glyph Garden: $(tail -5 "$scratch/garden-install.out")"
 id=net.fribbleworks.GlyphGarden
-for f in bin/glyph-garden share/glyph-garden/077/logo.png share/glyph-garden/077/098.wav share/glyph-garden/Common/icons.png \
+for f in bin/glyph-garden share/glyph-garden/077/logo.png share/glyph-garden/077/098.wav share/glyph-garden/077/garden.mod share/glyph-garden/Common/icons.png \
          share/applications/$id.desktop share/icons/hicolor/48x48/apps/$id.png; do
   [ -f "$gardenPrefix/$f" ] || fail "fribbleworks_install_game did not install $f"
 done
@@ -135,5 +135,4 @@ status=$?
 [ $status = 3 ] || fail "without its assets, Glyph Garden ended with $status"
 grep -qx "glyph-garden: Files/077 cannot be used: the game's pictures and sounds are missing, and nothing is saved" \
   "$scratch/garden.err" || fail "without its assets, stderr said: $(cat "$scratch/garden.err")"
-# The music player's tune on Glyph Garden's title is heard here once the player is in.
-echo "author's game: built against the SDK, installed without a player's files, played from $gardenPrefix, and without its assets ends with 3"
+echo "author's game: built against the SDK, its tune playing, installed without a player's files, played from $gardenPrefix, and without its assets ends with 3"

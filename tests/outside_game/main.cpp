@@ -1,4 +1,5 @@
-// Glyph Garden: a title screen with a flower made from pixels in memory and a greeting in UTF-8.
+// Glyph Garden: a title screen with a flower made from pixels in memory, a greeting in UTF-8 and
+// the asset generator's tune.
 // Xlib comes first, as in a file of an author's that talks to X itself; the framework's names are
 // written qualified, so Xlib's Display, Font and KeyCode keep to themselves.
 #include <X11/Xlib.h>
@@ -52,7 +53,10 @@ struct GardenState {
 GardenState Garden;
 
 int TitleFrame() {
-    if (!Garden.Flower) Garden.Flower = MakeFlower();
+    if (!Garden.Flower) {
+        Garden.Flower = MakeFlower();
+        fw::PlayTune("garden.mod");
+    }
     fw::BeginFrame(1);
     fw::ResetDrawState();
     fw::DrawBackdrop();
@@ -67,7 +71,8 @@ int TitleFrame() {
         fw::LogLine("Glyph Garden: a flower " + std::to_string(fw::ImageWidthOf(Garden.Flower)) + "x" +
                     std::to_string(fw::ImageHeightOf(Garden.Flower)) + " from memory, a greeting " +
                     std::to_string(fw::TextWidthOf(Greeting)) + " wide, its omega " +
-                    (omega.Empty() || fw::TextWidthOf(u8"Ω") == fw::TextWidthOf("?") ? "missing" : "inked"));
+                    (omega.Empty() || fw::TextWidthOf(u8"Ω") == fw::TextWidthOf("?") ? "missing" : "inked") +
+                    ", its tune " + (fw::TunePlaying() ? "playing" : "silent"));
     }
     fw::FinishFrame(1);
     return fw::EscapeLeavesTitle() ? 1 : 0;
