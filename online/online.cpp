@@ -36,7 +36,6 @@ constexpr int TableRows = 25;
 constexpr int FirstBackoffMs = 1000;
 constexpr int LongestBackoffMs = 60000;
 constexpr size_t RefreshTokenLength = 48;
-constexpr int InstallationLength = 32;
 constexpr int KeyLength = 24;
 
 struct TableWish {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -22,7 +23,7 @@ struct Harness {
     std::unique_ptr<fw::server::Service> service;
 
     Harness() {
-        sodium_init();
+        if (sodium_init() < 0) std::abort();
         limits.HashMemoryBytes = 64 * 1024;
         limits.HashOpsLimit = 1;
         limits.RequestBurst = 1e12;
