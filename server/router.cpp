@@ -74,6 +74,10 @@ const RouteEntry* Find(const Service& service, const Request& request, Params& p
     return nullptr;
 }
 
+// The wait a test's "rate-limited" fault asks for: longer than a client's first backoff, so a test
+// tells the two apart.
+constexpr int64_t TestFaultWaitSeconds = 2;
+
 void AllowOrigin(const Service& service, const Request& request, Response& response) {
     if (request.Origin.empty()) return;
     const auto& allowed = service.Limits.AllowedOrigins;
@@ -82,6 +86,9 @@ void AllowOrigin(const Service& service, const Request& request, Response& respo
         return;
     response.Headers.push_back({"Access-Control-Allow-Origin", request.Origin});
     response.Headers.push_back({"Vary", "Origin"});
+    // A page reads the wait a refusal asks for, and a cross-origin isolated page may load the answer.
+    response.Headers.push_back({"Access-Control-Expose-Headers", "Retry-After"});
+    response.Headers.push_back({"Cross-Origin-Resource-Policy", "cross-origin"});
 }
 
 }  // namespace
@@ -100,6 +107,10 @@ Response Route(Service& service, const Request& request) {
     std::optional<int64_t> wait;
     if (!testClock && (wait = service.Users.Throttle(request.Address))) {
         response = Refuse(service, exchange::Error::RateLimited, "too many requests", *wait);
+    } else if (service.TestFaults && request.Fault == "rate-limited") {
+        response = Refuse(service, exchange::Error::RateLimited, "too many requests", TestFaultWaitSeconds);
+    } else if (service.TestFaults && request.Fault == "internal-error") {
+        response = Refuse(service, exchange::Error::Internal, "");
     } else if (request.Method == "OPTIONS") {
         response.Status = 204;
         response.Headers.push_back({"Access-Control-Allow-Methods", "GET, POST, OPTIONS"});

@@ -444,10 +444,26 @@ TEST(Scored, OptionsHelpVersionAndBadOptions) {
 TEST(Scored, BrowsersFromAllowedOriginsOnly) {
     ScoredProcess server({"--allow-origin", "https://play.example"});
     Client c(server.Port());
-    EXPECT_EQ(c.Call("GET", "/v1/games", nullptr, "", {{"Origin", "https://play.example"}}).Headers["Access-Control-Allow-Origin"],
-              "https://play.example");
-    EXPECT_EQ(c.Call("GET", "/v1/games", nullptr, "", {{"Origin", "https://evil.example"}}).Headers.count("Access-Control-Allow-Origin"), 0u);
+    auto allowed = c.Call("GET", "/v1/games", nullptr, "", {{"Origin", "https://play.example"}}).Headers;
+    EXPECT_EQ(allowed["Access-Control-Allow-Origin"], "https://play.example");
+    EXPECT_EQ(allowed["Cross-Origin-Resource-Policy"], "cross-origin");
+    EXPECT_EQ(allowed["Access-Control-Expose-Headers"], "Retry-After");
+    auto refused = c.Call("GET", "/v1/games", nullptr, "", {{"Origin", "https://evil.example"}}).Headers;
+    EXPECT_EQ(refused.count("Access-Control-Allow-Origin"), 0u);
+    EXPECT_EQ(refused.count("Cross-Origin-Resource-Policy"), 0u);
     EXPECT_EQ(c.Call("OPTIONS", "/v1/scores", nullptr, "", {{"Origin", "https://play.example"}}).Status, 204);
+}
+
+// The switches a client's tests use: each answers as a real refusal would, storing nothing.
+TEST(Scored, TestFaultsAnswerAsTheirRefusals) {
+    ScoredProcess server;
+    Client c(server.Port());
+    Player p = Register(c, "Faulty");
+    const Reply limited = c.Call("POST", "/v1/scores", Score(5, "faultscore1"), p.Token, {{"X-Test-Fault", "rate-limited"}});
+    EXPECT_EQ(limited.Status, 429);
+    EXPECT_EQ(limited.Headers.at("Retry-After"), "2");
+    EXPECT_EQ(c.Call("POST", "/v1/scores", Score(5, "faultscore2"), p.Token, {{"X-Test-Fault", "internal-error"}}).Status, 500);
+    EXPECT_TRUE(c.Get("/v1/tables/285/0/all").Body["rows"].empty());
 }
 
 TEST(Scored, PagesEscapeNamesAndDrawAChart) {
