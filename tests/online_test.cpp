@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -83,11 +84,17 @@ void AdvanceServerClock(int port, int64_t seconds) {
 }
 
 // Between the client and the server: passes each request on (asking the server to close after
-// answering) and, for the first post of a score, asks the server to store it and then drop the
-// answer, the server's own fault switch for a client's retry.
+// answering) and asks the server, through its own fault switch, for one fault of `faults` on each
+// post of a score while any are left: by default, to store the first and then drop the answer.
 class FaultProxy {
 public:
-    explicit FaultProxy(int serverPort) : serverPort(serverPort) {
+    struct Post {
+        int status = 0;
+        std::chrono::steady_clock::time_point at;
+    };
+
+    explicit FaultProxy(int serverPort, std::vector<std::string> faults = {"drop-after-commit"})
+        : serverPort(serverPort), faults(std::move(faults)) {
         listener = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in at{};
         at.sin_family = AF_INET;
@@ -105,10 +112,21 @@ public:
         worker.join();
     }
     int Port() const { return port; }
+    int FaultsLeft() {
+        std::lock_guard<std::mutex> guard(lock);
+        return static_cast<int>(faults.size());
+    }
+    // The answers to the score posts so far.
+    std::vector<Post> Posts() {
+        std::lock_guard<std::mutex> guard(lock);
+        return posts;
+    }
     std::atomic<int> serverPort;
-    std::atomic<int> dropsLeft = 1;
 
 private:
+    std::mutex lock;
+    std::vector<std::string> faults;
+    std::vector<Post> posts;
     int listener = -1;
     int port = 0;
     std::thread worker;
@@ -135,11 +153,13 @@ private:
             if (client < 0) return;
             std::string request = ReadRequest(client);
             const size_t lineEnd = request.find("\r\n");
+            const bool post = request.starts_with("POST /v1/scores ");
             if (lineEnd != std::string::npos) {
                 std::string extra = "Connection: close\r\n";
-                if (request.starts_with("POST /v1/scores ") && dropsLeft > 0) {
-                    dropsLeft -= 1;
-                    extra += "X-Test-Fault: drop-after-commit\r\n";
+                std::lock_guard<std::mutex> guard(lock);
+                if (post && !faults.empty()) {
+                    extra += "X-Test-Fault: " + faults.front() + "\r\n";
+                    faults.erase(faults.begin());
                 }
                 request.insert(lineEnd + 2, extra);
             }
@@ -147,6 +167,11 @@ private:
             std::string answer;
             if (server >= 0 && fw::server::test::SendAll(server, request)) answer = fw::server::test::ReadUntilClosed(server, 20);
             if (server >= 0) close(server);
+            if (post) {
+                std::lock_guard<std::mutex> guard(lock);
+                const int status = answer.starts_with("HTTP/1.1 ") ? std::atoi(answer.c_str() + 9) : 0;
+                posts.push_back({status, std::chrono::steady_clock::now()});
+            }
             fw::server::test::SendAll(client, answer);
             close(client);
         }
@@ -401,7 +426,7 @@ TEST_F(OnlineTest, AnAnswerLostAfterTheCommitAndARestartLeaveOneScore) {
     // Without a ticket, only the key tells the retry from a second game.
     PlayAGame(300, "ANN");
     const int port = server->Port();
-    ASSERT_TRUE(PumpUntil([&] { return proxy.dropsLeft == 0 && TableOf(port).size() == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return proxy.FaultsLeft() == 0 && TableOf(port).size() == 1; }));
     EXPECT_EQ(Outbox.Entries.size(), 1u);
     server.reset();
     server = std::make_unique<ScoredProcess>(std::vector<std::string>{}, folder);
@@ -413,6 +438,28 @@ TEST_F(OnlineTest, AnAnswerLostAfterTheCommitAndARestartLeaveOneScore) {
     StopOnline();
     server.reset();
     std::filesystem::remove_all(folder);
+}
+
+// "Come back in 2 s" and a server fault: the same post goes again, the wait the server asked for
+// kept, and the game reaches the table once.
+TEST_F(OnlineTest, AnswersOfTooManyRequestsAndServerFaultsAreRetriedAndTheGamePostedOnce) {
+    ScoredProcess server;
+    FaultProxy proxy(server.Port(), {"rate-limited", "internal-error"});
+    ASSERT_TRUE(StartOnline(ReadOnlineConfig(Url(proxy.Port()))));
+    ASSERT_TRUE(PumpUntil(GuestReady));
+    PlayAGame(400, "ANN");
+    ASSERT_TRUE(PumpUntil([] { return Online.Waiting == 0; }));
+    const std::vector<FaultProxy::Post> posts = proxy.Posts();
+    ASSERT_EQ(posts.size(), 3u);
+    EXPECT_EQ(posts[0].status, 429);
+    EXPECT_EQ(posts[1].status, 500);
+    EXPECT_EQ(posts[2].status, 201);
+    EXPECT_GE(posts[1].at - posts[0].at, std::chrono::seconds(2));
+    const nlohmann::json rows = TableOf(server.Port());
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["score"], 400);
+    EXPECT_TRUE(Outbox.Entries.empty());
+    StopOnline();
 }
 
 // A CA of the test's own and a certificate it signs for 127.0.0.1, made with the openssl tool.
