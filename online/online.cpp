@@ -5,11 +5,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <tuple>
 
 #include "core/text.h"
@@ -18,6 +16,7 @@
 #include "core/messages.h"
 #include "exchange/exchange.h"
 #include "online/http.h"
+#include "online/worker.h"
 #include "platform/platform.h"
 #include "scores/outbox.h"
 #include "scores/records.h"
@@ -29,7 +28,7 @@ OnlineView Online;
 namespace {
 
 using json = nlohmann::json;
-using Clock = std::chrono::steady_clock;
+using Clock = WorkerClock;
 
 const std::string ConfigFile = "online.ini";
 constexpr int TableRows = 25;
@@ -92,12 +91,10 @@ struct Session {
 struct ExchangeState {
     OnlineConfig Config;
     std::mutex Lock;
-    std::condition_variable Wake;
     Wishes Wish;
     Answers Answer;
     // A wish came since the thread last looked.
     bool Changed = true;
-    std::thread Worker;
     int NetworkStarts = 0;
     bool Tried = false;
     // The ticket of the game being played, and the game waiting for its name.
@@ -371,11 +368,7 @@ void LogOut(WorkerState& w) {
 bool WaitForTurn(WorkerState& w, Wishes& wish) {
     std::unique_lock<std::mutex> guard(Exchange.Lock);
     const auto woken = [] { return Exchange.Wish.Stop || Exchange.Changed; };
-    if (w.idle) {
-        Exchange.Wake.wait(guard, woken);
-    } else {
-        Exchange.Wake.wait_until(guard, w.notBefore, woken);
-    }
+    WaitForWish(guard, w.idle ? nullptr : &w.notBefore, woken);
     if (Exchange.Wish.Stop) return false;
     Exchange.Changed = false;
     w.idle = false;
@@ -458,7 +451,7 @@ void Ask(Change change) {
         change(Exchange.Wish);
         Exchange.Changed = true;
     }
-    Exchange.Wake.notify_one();
+    WakeWorker();
 }
 
 void HandOverOutbox() {
@@ -545,7 +538,7 @@ bool StartOnline(const OnlineConfig& config) {
     StartHttp();
     Exchange.NetworkStarts += 1;
     LogLine("\tScore server: " + Exchange.Config.ServerUrl);
-    Exchange.Worker = std::thread(Work);
+    StartWorker(Work);
     return true;
 }
 
@@ -554,7 +547,7 @@ void StopOnline() {
     Ask([](Wishes& w) { w.Stop = true; });
     // A request hanging on a dead server must not hold the program's end.
     AbandonHttp();
-    Exchange.Worker.join();
+    JoinWorker();
     PumpOnline();
     StopHttp();
     Online.On = false;
@@ -566,6 +559,7 @@ int OnlineNetworkStarts() { return Exchange.NetworkStarts; }
 
 void PumpOnline() {
     if (!OnlineOn()) return;
+    LendTurn();
     Answers answer;
     {
         std::lock_guard<std::mutex> guard(Exchange.Lock);
