@@ -242,13 +242,35 @@ void KeepLogin(const std::string& user, const std::string& refresh) {
     Exchange.Changed = true;
 }
 
+bool TokenKept(const std::string& credential) {
+    return credential.size() == RefreshTokenLength && exchange::ValidToken(credential);
+}
+
+// Copies of the game share one login through the hiscore file's header: a refresh token is good
+// for one use, so the one another copy refreshed last, if the file holds a newer one than this
+// run, is the one to use. True when the file's replaced this run's.
+bool TakeFileLogin(Wishes& wish) {
+    std::string user;
+    std::string credential;
+    if (!ReadFileLogin(user, credential) || user.empty() || !TokenKept(credential)) return false;
+    if (user == wish.User && credential == wish.Credential) return false;
+    wish.User = user;
+    wish.Credential = credential;
+    std::lock_guard<std::mutex> guard(Exchange.Lock);
+    Exchange.Wish.User = user;
+    Exchange.Wish.Credential = credential;
+    Exchange.Changed = true;
+    return true;
+}
+
 // A user with a refresh token refreshes; one with a password an older file kept logs in once;
 // anyone else plays as this installation's guest.
-bool OpenSession(WorkerState& w, const Wishes& wish) {
+bool OpenSession(WorkerState& w, Wishes& wish) {
     if (!w.session.Token.empty()) return true;
     HttpAnswer answer;
     std::string refresh;
-    const bool tokenKept = wish.Credential.size() == RefreshTokenLength && exchange::ValidToken(wish.Credential);
+    if (!wish.User.empty() && TokenKept(wish.Credential)) TakeFileLogin(wish);
+    const bool tokenKept = TokenKept(wish.Credential);
     if (!wish.User.empty() && tokenKept) {
         answer = Call("POST", std::string(exchange::PathRefresh), {{exchange::field::Refresh, wish.Credential}}, "");
     } else if (!wish.User.empty() && !wish.Credential.empty()) {
@@ -270,6 +292,8 @@ bool OpenSession(WorkerState& w, const Wishes& wish) {
         return false;
     }
     w.notBefore = Clock::now();
+    // Another copy refreshed the same token first: its newer one is tried at once.
+    if (tokenKept && answer.Status == 401 && TakeFileLogin(wish)) return false;
     // A login the server no longer knows: the player plays as the guest until logging in again.
     Log("\tScore server login of " + wish.User + " refused: " + MessageOf(answer));
     KeepLogin("", "");
@@ -588,7 +612,7 @@ void PumpOnline() {
     if (answer.Login) {
         Hiscores.OnlineUser = answer.Login->first;
         Hiscores.OnlinePassword = answer.Login->second;
-        Hiscores.HeaderChangedThisRun = true;
+        Hiscores.HeaderChangedUnsaved = true;
         SaveHiscores();
     }
     for (const auto& [key, why] : answer.Refused) {

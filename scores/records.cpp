@@ -526,7 +526,7 @@ void LoadHiscores() {
         return;
     }
     const std::string header = Unscramble(read.header, HeaderKey);
-    if (!Hiscores.HeaderChangedThisRun) {
+    if (!Hiscores.HeaderChangedUnsaved) {
         Hiscores.OnlineUser = GetField(header, "|", 1);
         Hiscores.OnlinePassword = GetField(header, "|", 2);
     }
@@ -544,6 +544,7 @@ bool SaveHiscores(int waitMillis) {
     LockedSave save{HiscoreFile, HiscoreFile, "Scores", waitMillis, MergeForSaving, SavedLines};
     switch (SaveUnderLock(save, Hiscores.SaveFailureShown)) {
         case SaveOutcome::Saved:
+            Hiscores.HeaderChangedUnsaved = false;
             Hiscores.FileRecords = LoadedForms(Hiscores.LocalScores);
             RemoveWaitingFilesTakenIn();
             return true;
@@ -551,6 +552,19 @@ bool SaveHiscores(int waitMillis) {
         case SaveOutcome::Failed: return false;
     }
     return false;
+}
+
+bool ReadFileLogin(std::string& user, std::string& credential) {
+    FileLock lock;
+    if (LockForSaving(HiscoreFile, LockWaitMillis, lock) == LockOutcome::HeldElsewhere) return false;
+    TextFile file = FileTypeOf(HiscoreFile) == 1 ? OpenRead(HiscoreFile) : nullptr;
+    if (!file) return false;
+    const std::string header = Unscramble(ReadLine(file), HeaderKey);
+    Close(file);
+    if (header == FailedCheck) return false;
+    user = GetField(header, "|", 1);
+    credential = GetField(header, "|", 2);
+    return true;
 }
 
 bool HiscoresWaiting() { return !Hiscores.WaitingFile.empty() && FileTypeOf(Hiscores.WaitingFile) == 1; }

@@ -34,8 +34,10 @@ struct HiscoreTable {
     std::string PlayerName = "Player";
     std::string OnlineUser;
     std::string OnlinePassword;
-    // A login this run made or ended outranks the file's header, as a setting changed this run does.
-    bool HeaderChangedThisRun = false;
+    // A login this run made or ended outranks the file's header, as a setting changed this run
+    // does, until it is saved: from then on the file's header is read again, so that a token
+    // another copy refreshed since is never written over by this run's older one.
+    bool HeaderChangedUnsaved = false;
     std::string ScrambleKey;
     // Once a game was added, the name typed for it outranks the newest name of the file.
     int GamesAddedThisRun = 0;
@@ -86,6 +88,9 @@ void LoadHiscores();
 // games go to a waiting file of its own, "nuscores.dat.waiting-<process>", which every load takes
 // in and the next save that writes them removes.
 bool SaveHiscores(int waitMillis = LockWaitMillis);
+// The file's header as it stands, read under the save lock: the login another copy may have
+// refreshed. Touches nothing of Hiscores, so the score exchange's own thread may call it.
+bool ReadFileLogin(std::string& user, std::string& credential);
 // True while this run's games wait in a waiting file for a save.
 bool HiscoresWaiting();
 // Adds the game just played to the table and saves it at once, so a game is never lost; the

@@ -462,6 +462,45 @@ TEST_F(OnlineTest, AnswersOfTooManyRequestsAndServerFaultsAreRetriedAndTheGamePo
     StopOnline();
 }
 
+// Copies of the game share one login through the hiscore file: another copy refreshing the token
+// ends this copy's session, and this copy then takes the other's token from the file rather than
+// logging out; its own saves meanwhile never write its older token back.
+TEST_F(OnlineTest, CopiesSharingALoginPickUpEachOthersRefreshedToken) {
+    ScoredProcess server;
+    Client client(server.Port());
+    const Reply made = client.Post("/v1/accounts/register", {{"name", "Di"}, {"password", "a long password"}});
+    ASSERT_EQ(made.Status, 201);
+    Hiscores.OnlineUser = "Di";
+    Hiscores.OnlinePassword = made.Body["refresh"];
+    Hiscores.HeaderChangedUnsaved = true;
+    ASSERT_TRUE(SaveHiscores());
+    ASSERT_TRUE(StartOnline(ReadOnlineConfig(Url(server.Port()))));
+    ASSERT_TRUE(PumpUntil([&] { return Online.AccountName == "Di" && Hiscores.OnlinePassword != made.Body["refresh"]; }));
+    const std::string ours = Hiscores.OnlinePassword;
+
+    // The other copy refreshes this copy's token and saves the new one in its header.
+    const Reply other = client.Post("/v1/accounts/refresh", {{"refresh", ours}});
+    ASSERT_EQ(other.Status, 200);
+    const std::string path = (std::filesystem::path(scratch.Path()) / "nuscores.dat").string();
+    const std::string bytes = FileBytes(path);
+    WriteBytes(path, Scramble("Di|" + other.Body["refresh"].get<std::string>(), HeaderKey) + bytes.substr(bytes.find("\r\n")));
+    // This copy saves a game of its own before its next request.
+    ASSERT_TRUE(SaveHiscores());
+    EXPECT_EQ(Hiscores.OnlinePassword, other.Body["refresh"]);
+
+    PlayAGame(600, "DI");
+    ASSERT_TRUE(PumpUntil([] { return Online.Waiting == 0; }));
+    EXPECT_EQ(TableOf(server.Port())[0]["account_name"], "Di");
+    EXPECT_EQ(Online.AccountName, "Di");
+    EXPECT_NE(Online.LoginResult, "Please log in again");
+    Hiscores = {};
+    LoadHiscores();
+    EXPECT_EQ(Hiscores.OnlineUser, "Di");
+    // And the other copy, reading the file anew, refreshes in turn.
+    EXPECT_EQ(client.Post("/v1/accounts/refresh", {{"refresh", Hiscores.OnlinePassword}}).Status, 200);
+    StopOnline();
+}
+
 // A CA of the test's own and a certificate it signs for 127.0.0.1, made with the openssl tool.
 std::string MakeCertificates(const std::string& folder) {
     const std::string commands =
