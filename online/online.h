@@ -1,6 +1,7 @@
 // The score exchange's client: a game's finished games posted to its score server, the world
-// table fetched, the player logged in. All network work runs on a thread of its own; the frame
-// thread only hands over wishes and takes the answers, once a frame, in PumpOnline.
+// table fetched, the player logged in. All network work runs beside the frames (a thread of its
+// own; in the browser, a fiber that waits for the page's fetch); the frame thread only hands over
+// wishes and takes the answers, once a frame, in PumpOnline.
 #pragma once
 
 #include <cstdint>

@@ -37,10 +37,14 @@ Module.onRuntimeInitialized = function () {
   progress.value = progress.max;
   document.getElementById('status').hidden = true;
   Module.canvas.focus();
-  const argv = _malloc(8);
-  HEAP32[argv >> 2] = allocateUTF8(Module.thisProgram);
-  HEAP32[(argv >> 2) + 1] = 0;
-  ccall('main', 'number', ['number', 'number'], [1, argv], { async: true }).then(showEnd, function (error) {
+  // A host names its score server in the page's address, ?score-server=URL: the desktop's option.
+  const args = [Module.thisProgram];
+  const scoreServer = new URLSearchParams(location.search).get('score-server');
+  if (scoreServer) args.push('--score-server=' + scoreServer);
+  const argv = _malloc(4 * (args.length + 1));
+  args.forEach(function (arg, i) { HEAP32[(argv >> 2) + i] = allocateUTF8(arg); });
+  HEAP32[(argv >> 2) + args.length] = 0;
+  ccall('main', 'number', ['number', 'number'], [args.length, argv], { async: true }).then(showEnd, function (error) {
     console.error(error);
     showEnd(-1);
   });

@@ -1,0 +1,167 @@
+// The example game of the browser build against the real score server, on another port than the
+// page and so on another origin, in headless Chromium: a player registers through the online
+// panel, plays a game and names it, and the game reaches the server's world table under the
+// account registered.
+//   node online.mjs <base url> <folder for the screenshots> <score server binary> <games file>
+import { chromium } from 'playwright-core';
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+
+const [base, shots, scored, games] = process.argv.slice(2);
+const playerFolder = '/home/web_user/.local/share/fribbleworks';
+const width = 800;
+const height = 600;
+// The game's logical screen, of which the page shows all.
+const scale = width / 1280;
+const user = 'Web Player';
+let failures = 0;
+
+function check(ok, what) {
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
+  if (!ok) failures++;
+}
+
+const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
+
+async function until(test, seconds) {
+  for (let i = 0; i < seconds * 10; i++) {
+    const value = await test();
+    if (value) return value;
+    await sleep(100);
+  }
+  return null;
+}
+
+// The server on a free port of its own, with a store in a scratch folder, allowing the page's origin.
+async function startServer() {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'fribbleworks-online-'));
+  const origin = new URL(base).origin;
+  const child = spawn(scored, ['--store', `sqlite:${folder}/scores.db`, '--listen', '127.0.0.1:0', '--games', games,
+                               '--port-file', `${folder}/port`, '--access-log', 'off', '--allow-origin', origin],
+                      { stdio: ['ignore', 'inherit', 'inherit'] });
+  const port = await until(() => {
+    try { return Number(fs.readFileSync(`${folder}/port`, 'utf8')) || null; } catch (e) { return null; }
+  }, 10);
+  if (!port) throw new Error('the score server did not report its port');
+  return { child, folder, url: `http://127.0.0.1:${port}` };
+}
+
+const readText = (page, file) => page.evaluate(f => {
+  try { return new TextDecoder('latin1').decode(Module.FS.readFile(f)); } catch (e) { return null; }
+}, file);
+
+// A place on the game's logical screen, in the page's pixels.
+const at = (x, y) => ({ x: x * scale, y: y * scale });
+
+// The game reads the button as held from one frame to the next: a click lasts a few frames.
+async function click(page, x, y) {
+  await page.mouse.move(x, y);
+  await page.waitForTimeout(60);
+  await page.mouse.down();
+  await page.waitForTimeout(120);
+  await page.mouse.up();
+  await page.waitForTimeout(150);
+}
+
+async function press(page, key) {
+  await page.keyboard.down(key);
+  await page.waitForTimeout(150);
+  await page.keyboard.up(key);
+  await page.waitForTimeout(250);
+}
+
+// Where the first pixel of the dot's colour is, in the page's pixels.
+function findDot(page) {
+  return page.evaluate(() => {
+    const canvas = Module.canvas;
+    const { data } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+    for (let i = 0; i < data.length; i += 4) {
+      const [r, g, b] = [data[i], data[i + 1], data[i + 2]];
+      if (!(r > 245 && g > 205 && g < 235 && b > 60 && b < 100)) continue;
+      const box = canvas.getBoundingClientRect();
+      const x = (i / 4) % canvas.width;
+      const y = Math.floor(i / 4 / canvas.width);
+      return { x: box.left + (x + 2) * box.width / canvas.width, y: box.top + (y + 4) * box.height / canvas.height };
+    }
+    return null;
+  });
+}
+
+const server = await startServer();
+const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'fribbleworks-chromium-'));
+const browser = await chromium.launchPersistentContext(profile, {
+  executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+  headless: true,
+  viewport: { width, height },
+  args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+         '--disable-component-update', '--disable-sync'],
+});
+try {
+  const page = browser.pages()[0] || await browser.newPage();
+  page.on('pageerror', error => check(false, `no error on the page (${error.message})`));
+  await page.goto(`${base}/pop-the-dots/?score-server=${encodeURIComponent(server.url)}`);
+  const log = () => readText(page, `${playerFolder}/Debug.txt`);
+  check(await until(async () => (await log() || '').includes('Finished Loading'), 60), 'the game starts');
+  check((await log()).includes(`Score server: ${server.url}`), 'the page\'s address names the score server');
+
+  // The side panel's second heading, then its "Register" (the panel is 415 wide at this size).
+  const online = at(1280 - 5 - 415 + 415 * 3 / 4, 231 - 10 - 12);
+  await click(page, online.x, online.y);
+  await page.waitForTimeout(1500);
+  await page.screenshot({ path: `${shots}/online-panel-guest.png` });
+  // At 800 x 600 the page's full-screen button lies over the panel's last line, "Log in" and
+  // "Register" among it: out of the way here, so that the panel itself is what is tried.
+  await page.evaluate(() => { document.getElementById('page-buttons').style.display = 'none'; });
+  const register = at(1276 - 25, 950 - 28 + 8);
+  await click(page, register.x, register.y);
+  await page.waitForTimeout(500);
+  await page.keyboard.type(user, { delay: 80 });
+  await press(page, 'Enter');
+  await page.keyboard.type('a browser password', { delay: 60 });
+  await page.screenshot({ path: `${shots}/online-register.png` });
+  await press(page, 'Enter');
+  const account = await until(async () => {
+    const answer = await fetch(`${server.url}/v1/accounts/login`, {
+      method: 'POST', headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ name: user, password: 'a browser password' }) });
+    return answer.status === 200 ? (await answer.json()).account : null;
+  }, 20);
+  check(account !== null, `the page registered "${user}" on the score server`);
+  await page.waitForTimeout(1500);
+  await page.screenshot({ path: `${shots}/online-panel-registered.png` });
+
+  // A game of ten seconds, then its name: it goes to the server with the page's ticket.
+  const start = at((1280 - 415) / 2, 960 - 200);
+  await click(page, start.x, start.y);
+  let popped = 0;
+  for (let tries = 0; tries < 12; tries++) {
+    const dot = await findDot(page);
+    if (!dot) break;
+    await click(page, dot.x, dot.y);
+    popped++;
+  }
+  await page.waitForTimeout(11000);
+  for (let i = 0; i < 10; i++) await press(page, 'Backspace');
+  await page.keyboard.type('Webtester', { delay: 100 });
+  await press(page, 'Enter');
+  const rows = await until(async () => {
+    const answer = await fetch(`${server.url}/v1/tables/42/0/all`);
+    const table = answer.status === 200 ? await answer.json() : { rows: [] };
+    return table.rows.length > 0 ? table.rows : null;
+  }, 30);
+  check(rows !== null && rows.length === 1, `the game reached the world table once (${popped} clicks)`);
+  check(rows !== null && rows[0].account_name === user && rows[0].name === 'Webtester' && rows[0].unverified === false,
+        `it is the registered player's, named and verified (${rows && JSON.stringify(rows[0])})`);
+  await page.waitForTimeout(3000);
+  await page.screenshot({ path: `${shots}/online-panel-posted.png` });
+  const outbox = await readText(page, `${playerFolder}/042/nuscores.out`);
+  check(outbox !== null, 'the outbox is kept with the other files');
+} finally {
+  await browser.close();
+  server.child.kill('SIGKILL');
+  fs.rmSync(server.folder, { recursive: true, force: true });
+  fs.rmSync(profile, { recursive: true, force: true });
+}
+process.exit(failures ? 1 : 0);
