@@ -7,7 +7,7 @@
 #include "core/log.h"
 #include "engine/display.h"
 #include "engine/draw.h"
-#include "engine/exit_path.h"
+#include "engine/frame.h"
 #include "scores/records.h"
 #include "sound/effects.h"
 
@@ -190,8 +190,10 @@ void LoadCommonObjects() {
     Assets.BadgeStrip = LoadImageStrip("badges.png", 64, 64, 0, 16, MaskBlack | SmoothScaling);
     LoadSoundEffects();
     LoadHiscores();
-    // A long read stops at a quit signal and the frame's check is not reached before the title.
-    if (Hiscores.LoadCutShort) CheckQuitSignal();
+    // A long read stops for a way out, and no frame's check is reached before the title.
+    if (!Hiscores.LoadCutShort) return;
+    LogLine("\tScores not read whole: the run is ending");
+    TakeTheWayOutAsked();
 }
 
 void KeepTextLegible() {

@@ -176,6 +176,13 @@ void WaitAndTakeInput(int ms) {
     CheckQuitSignal();
 }
 
+void TakeTheWayOutAsked() {
+    // A lost Wayland display reaches the program as a quit, which this ends on at once.
+    PollInput();
+    CheckQuitSignal();
+    if (ExitRequested()) ExitScreen();
+}
+
 bool PresentingCycle() { return Settings[SlowSystem] == 0 || Frame.FrameParity == 0; }
 
 PauseResult FinishFrame(int showPointer) {

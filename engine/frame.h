@@ -43,6 +43,9 @@ void SampleInput();
 // The step of a loop that waits on input without frames: sleeps, takes in the window system's
 // events (or the loop would never see a key let go) and ends the program on a quit signal.
 void WaitAndTakeInput(int ms);
+// After work that stopped for a way out (QuitAsked) before any frame could see it: takes it as
+// the frame would (a lost display, a quit signal, the exit screen for a window close).
+void TakeTheWayOutAsked();
 // True on a cycle that presents (every cycle, or every second one on a slow system).
 bool PresentingCycle();
 

@@ -226,6 +226,10 @@ struct ProgramEnd {
 // The signal (SIGTERM, SIGINT or SIGHUP) by which the desktop asked the program to end, or 0. The
 // signal only sets this; the program ends at its next safe point.
 int QuitSignal();
+// A quit signal came, the window was asked to close or the display went away: for work too long
+// to wait for the next frame's checks (a long file read). Takes nothing from the input queue, so
+// the frame or the way out still sees what it was.
+bool QuitAsked();
 // Runs when the display is gone for good (the window destroyed by another client, the connection
 // to the display server broken): it saves what must not be lost and returns, and the layer then
 // ends the process at once with exit code 0. It must not draw or ask for input.

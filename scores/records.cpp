@@ -303,14 +303,14 @@ struct RecordsRead {
     bool cutShort = false;
 };
 
-// A file in the hiscore layout; false when it cannot be opened. A quit signal stops the read: the
-// frame's own check does not run while a long file is read.
+// A file in the hiscore layout; false when it cannot be opened. A quit signal, a window close or
+// a lost display stops the read: the frame's own checks do not run while a long file is read.
 bool ReadRecordsFile(const std::string& name, RecordsRead& read) {
     TextFile file = OpenRead(name);
     if (!file) return false;
     read.header = ReadLine(file);
     for (int lines = 1; !Eof(file); ++lines) {
-        if (lines % LinesBetweenQuitChecks == 0 && QuitSignal() != 0) {
+        if (lines % LinesBetweenQuitChecks == 0 && QuitAsked()) {
             read.cutShort = true;
             break;
         }

@@ -54,7 +54,7 @@ struct HiscoreTable {
     std::string DamagedCopy;
     // A failed save was shown on a message line; the next save that succeeds clears it.
     bool SaveFailureShown = false;
-    // The last load stopped at a quit signal and took nothing in.
+    // The last load stopped for a way out (QuitAsked) and took nothing in.
     bool LoadCutShort = false;
     // Where this run's games wait while another copy holds the file ("" before the first wait),
     // and the games it holds as a load gives them back.
@@ -84,7 +84,7 @@ void LoadHiscores();
 // Under a lock other copies honour, merges the file as it is now (LoadHiscores) and writes the
 // result crash-safely; false, with the file on disk whole, when it cannot (logged, and shown once
 // on a message line). A file with damaged lines is copied aside first. When another copy holds the
-// lock past waitMillis (or a quit signal cuts the read short), nothing is written: this run's new
+// lock past waitMillis (or a way out cuts the read short), nothing is written: this run's new
 // games go to a waiting file of its own, "nuscores.dat.waiting-<process>", which every load takes
 // in and the next save that writes them removes.
 bool SaveHiscores(int waitMillis = LockWaitMillis);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -56,13 +57,24 @@ protected:
         StagedGame::SetUp();
     }
 
-    int Play(const std::string& round) {
+    int Play(const std::string& round, int scale = 1) {
         const std::string command = LeakRules() + SourceDir() + "/tests/e2e/wayland.sh '" + game.string() + "' " +
-                                    GetParam() + " " + round;
+                                    GetParam() + " " + round + " " + std::to_string(scale);
         const int status = std::system(command.c_str());
         std::ifstream log(game / "wayland.log");
-        std::cerr << "---- " << GetParam() << ", " << round << " ----\n" << log.rdbuf() << "\n";
+        std::cerr << "---- " << GetParam() << ", " << round << ", scale " << scale << " ----\n" << log.rdbuf() << "\n";
         return ExitCodeOf(status);
+    }
+    // The one screenshot the run took with F11, and the compositor's screen (the first capture) after it.
+    void Pictures(Pixmap& shot, Pixmap& screen, const std::string& screenFile = "root.png") const {
+        std::vector<fs::path> shots;
+        for (const auto& entry : fs::directory_iterator(game / "Files"))
+            if (entry.path().extension() == ".png") shots.push_back(entry.path());
+        ASSERT_EQ(shots.size(), 1u);
+        shot = LoadPixmap(shots[0].string());
+        screen = LoadPixmap((game / screenFile).string());
+        ASSERT_TRUE(shot);
+        ASSERT_TRUE(screen);
     }
 };
 
@@ -116,18 +128,11 @@ double Spread(const Pixmap& picture) {
 // a game started and the compositor killed saves and ends with 0 at once, with no exit screen
 // left waiting for a key.
 TEST_P(NativeWayland, ShowsTheTitleAndSavesOnEveryWayOut) {
-    const fs::path files = game / "Files";
     ASSERT_EQ(Play("shown"), 0);
     ExpectInOrder(Logged(), {"\tResolution : 800x600,0", "Finished Loading", "\tSaved Screenshot 1",
                              "Ending on signal SIGTERM", "\tSetup.ini saved", "\tnuscores.dat saved"});
-    std::vector<fs::path> shots;
-    for (const auto& entry : fs::directory_iterator(files))
-        if (entry.path().extension() == ".png") shots.push_back(entry.path());
-    ASSERT_EQ(shots.size(), 1u);
-    const Pixmap shot = LoadPixmap(shots[0].string());
-    const Pixmap screen = LoadPixmap((game / "root.png").string());
-    ASSERT_TRUE(shot);
-    ASSERT_TRUE(screen);
+    Pixmap shot, screen;
+    ASSERT_NO_FATAL_FAILURE(Pictures(shot, screen));
     EXPECT_EQ(PixmapWidthOf(shot), 800);
     EXPECT_GT(Spread(shot), 40.0) << "the title is not drawn";
     EXPECT_LT(BestMatch(shot, screen), 15.0) << "weston does not show what the game drew";
@@ -137,6 +142,29 @@ TEST_P(NativeWayland, ShowsTheTitleAndSavesOnEveryWayOut) {
     ExpectInOrder(Logged(), {"\tResolution : 1024x768,32", "Finished Loading", "\tChanged Graphics Mode ingame.",
                              "\tResolution : 1024x768,32", "Display lost", "\tSetup.ini saved", "\tnuscores.dat saved"});
     for (const std::string& line : Logged()) EXPECT_NE(line, "Closing Up");
+}
+
+// Full screen, then a window chosen in the settings panel and applied: the compositor shows the
+// new window as the game drew it, at weston's scales 1 and 2 (where a window's pixels are 2 x 2
+// of the screen's, and so is the shot).
+TEST_P(NativeWayland, FullScreenToAWindowShowsTheWindow) {
+    for (int scale : {1, 2}) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        for (const auto& entry : fs::directory_iterator(game / "Files"))
+            if (entry.path().extension() == ".png") fs::remove(entry.path());
+        ASSERT_EQ(Play("windowed", scale), 0);
+        ExpectInOrder(Logged(), {"\tResolution : 1024x768,32", "Finished Loading", "\tChanged Graphics Mode ingame.",
+                                 "\tResolution : 800x600,0", "\tSaved Screenshot 1", "Ending on signal SIGTERM"});
+        Pixmap shot, screen;
+        ASSERT_NO_FATAL_FAILURE(Pictures(shot, screen, "root-1.png"));
+        EXPECT_GT(Spread(shot), 40.0) << "the title is not drawn";
+        double best = BestMatch(shot, screen);
+        for (const char* later : {"root-2.png", "root-3.png", "root-4.png"}) {
+            const Pixmap again = LoadPixmap((game / later).string());
+            if (again) best = std::min(best, BestMatch(shot, again));
+        }
+        EXPECT_LT(best, 15.0) << "weston does not show what the game drew";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, NativeWayland, ::testing::Values("dx7", "opengl", "dx9"),

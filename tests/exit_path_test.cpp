@@ -198,24 +198,27 @@ TEST_F(ProgramExit, ADisplayLostWhileLoadingSavesIntoTheRightFolders) {
 
 // A quit signal while a long hiscore file loads ends the run from the loader itself, at start-up
 // and again in the exit save: nothing half-read is taken in or written, and the file stays whole.
+// A valid hiscore file of that many games in the player's folder.
+void WriteManyGames(const fs::path& folder, int games) {
+    const std::string here = CurrentDir();
+    ASSERT_TRUE(ChangeDir(folder.string()));
+    Hiscores = {};
+    BuildScrambleKey();
+    for (int i = 0; i < games; ++i) {
+        auto r = std::make_shared<Scores>();
+        r->Score = i;
+        r->Name = "Many";
+        r->Timestamp = 64700000000 + i;
+        Hiscores.LocalScores.push_back(r);
+    }
+    ASSERT_TRUE(SaveHiscores());
+    Hiscores = {};
+    ChangeDir(here);
+}
+
 TEST_F(ProgramExit, ASignalDuringALongHiscoreLoadEndsTheRunWithTheFileWhole) {
     const fs::path scores = files / "285" / "nuscores.dat";
-    {
-        const std::string here = CurrentDir();
-        ASSERT_TRUE(ChangeDir((files / "285").string()));
-        Hiscores = {};
-        BuildScrambleKey();
-        for (int i = 0; i < 100000; ++i) {
-            auto r = std::make_shared<Scores>();
-            r->Score = i;
-            r->Name = "Many";
-            r->Timestamp = 64700000000 + i;
-            Hiscores.LocalScores.push_back(r);
-        }
-        ASSERT_TRUE(SaveHiscores());
-        Hiscores = {};
-        ChangeDir(here);
-    }
+    WriteManyGames(files / "285", 100000);
     const std::string before = FileBytes(scores);
     const ChildRun run = Run([] {
         RigSetFlipHook([] {
@@ -233,6 +236,66 @@ TEST_F(ProgramExit, ASignalDuringALongHiscoreLoadEndsTheRunWithTheFileWhole) {
     EXPECT_EQ(Count(log, "\tSetup.ini saved"), 1);
     EXPECT_TRUE(FileBytes(scores) == before);
     EXPECT_FALSE(fs::exists(files / "285" / "crash.dat"));
+}
+
+// A window closed or a display lost just as a long hiscore file starts loading stops the load as
+// a signal does: the run ends with nothing half-read taken in. The exit screen after a close
+// reads the file whole again and keeps every game; with the display gone the save stops too.
+TEST_F(ProgramExit, AWindowCloseOrLostDisplayDuringALongHiscoreLoadStopsIt) {
+    const fs::path scores = files / "285" / "nuscores.dat";
+    WriteManyGames(files / "285", 100000);
+    const std::string before = FileBytes(scores);
+    const struct {
+        const char* name;
+        void (*wayOut)();
+        const char* logged;
+        const char* saved;
+        const char* report;  // only the exit screen's thanks are shown after the way out
+    } cases[] = {
+        {"window close",
+         [] {
+             RigRequestClose();
+             RigButtonDown(1);
+         },
+         "Bye!", "\tnuscores.dat saved", "title frames: 0, frames after the way out: 1"},
+        {"display lost", [] { RigBreakDisplayConnection(); }, "Display lost",
+         "\tnuscores.dat not read whole before the end: this run's changes wait",
+         "title frames: 0, frames after the way out: 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WayOutTaken = false;
+        // A run takes away the empty "Common/" it was given.
+        fs::create_directories(files / "Common");
+        static void (*wayOut)();
+        wayOut = c.wayOut;
+        const ChildRun run = Run([] {
+            RigSetFlipHook([] {
+                RigAdvanceClock(20);
+                if (WayOutTaken) ++FramesAfterTheWayOut;
+                if (WayOutTaken || !CurrentDir().ends_with("/Common")) return;
+                WayOutTaken = true;
+                wayOut();
+            });
+        });
+        EXPECT_EQ(run.code, 0);
+        const std::vector<std::string> log = DebugLines();
+        EXPECT_LT(IndexOf(log, "\tScores not read whole: the run is ending"), IndexOf(log, c.logged));
+        EXPECT_EQ(Count(log, "Finished Loading"), 0);
+        EXPECT_EQ(Count(log, c.saved), 1);
+        if (!run.report.empty()) {
+            EXPECT_EQ(run.report, c.report);
+        }
+        EXPECT_EQ(Count(log, "\tSetup.ini saved"), 1);
+        EXPECT_FALSE(fs::exists(files / "285" / "crash.dat"));
+        Hiscores = {};
+        const std::string here = CurrentDir();
+        ASSERT_TRUE(ChangeDir((files / "285").string()));
+        LoadHiscores();
+        ChangeDir(here);
+        EXPECT_EQ(Hiscores.LocalScores.size(), 100000u);
+        WriteBytes(scores, before);
+    }
 }
 
 // On the exit screen both files are already saved: a signal ends its wait without a second save.

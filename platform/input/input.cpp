@@ -333,6 +333,27 @@ bool CloseRequested() {
     return std::exchange(Input.closeRequested, false);
 }
 
+static bool CloseWaitingInQueue() {
+    SDL_Event event;
+    if (SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0) return true;
+    std::array<SDL_Event, 64> events;
+    const int count = SDL_PeepEvents(events.data(), events.size(), SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+    for (int i = 0; i < count; ++i) {
+        const SDL_WindowEvent& window = events[static_cast<size_t>(i)].window;
+        if (window.event == SDL_WINDOWEVENT_CLOSE && Video.window && window.windowID == SDL_GetWindowID(Video.window))
+            return true;
+    }
+    return false;
+}
+
+bool QuitAsked() {
+    if (QuitSignal() != 0 || Input.closeRequested) return true;
+    if (!Video.started) return false;
+    if (DisplayServerGone()) return true;
+    SDL_PumpEvents();
+    return DisplayServerGone() || CloseWaitingInQueue();
+}
+
 // Held keys and buttons as the rig's release needs them.
 std::vector<int> HeldKeys() {
     std::vector<int> keys;

@@ -6,6 +6,7 @@
 
 #include "platform/input/input.h"
 #include "platform/rig/rig.h"
+#include "platform/system/system.h"
 #include "platform/video/video.h"
 
 namespace fw {
@@ -142,6 +143,12 @@ void RigRequestClose() {
     SDL_Event event{};
     event.type = SDL_QUIT;
     SDL_PushEvent(&event);
+}
+
+void RigBreakDisplayConnection() {
+    if (!Video.started) return;
+    NoteDisplayServerGone();
+    RigRequestClose();
 }
 
 void RigReleaseAll() {

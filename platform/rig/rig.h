@@ -83,6 +83,9 @@ void RigRequestClose();
 // The display goes as when another client destroys the window: the display-lost handler runs and
 // the process ends with exit code 0, so a test calls it in a child process.
 [[noreturn]] void RigLoseDisplay();
+// The display goes as a Wayland compositor goes: the connection reads as failed and a quit waits
+// in the queue, to be found by whoever next looks.
+void RigBreakDisplayConnection();
 void RigReleaseAll();
 
 // Virtual joysticks through SDL's virtual joystick API: the real joystick path reads them.

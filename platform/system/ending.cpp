@@ -31,6 +31,7 @@ struct EndingState {
     bool watchingX = false;
     XErrorHandler previousXErrorHandler = nullptr;
     wl_display* wayland = nullptr;  // the compositor's connection, once a window was made on it
+    bool gone = false;  // known lost: nothing may ask the display server anything again
 };
 EndingState Ending;
 
@@ -39,6 +40,8 @@ extern "C" void NoteQuitSignal(int signal) { Ending.quitSignal = signal; }
 }  // namespace
 
 void EndForLostDisplay() {
+    // The save that follows may read a long file, whose loader asks whether to stop.
+    Ending.gone = true;
     if (Ending.displayLost) Ending.displayLost();
     _exit(0);
 }
@@ -94,11 +97,14 @@ bool WaylandWindow(SDL_Window* window) {
 }
 
 bool DisplayServerGone() {
-    return Ending.wayland && wl_display_get_error(Ending.wayland) != 0;
+    return Ending.gone || (Ending.wayland && wl_display_get_error(Ending.wayland) != 0);
 }
+
+void NoteDisplayServerGone() { Ending.gone = true; }
 
 void StopWatchingDisplayServer() {
     Ending.wayland = nullptr;
+    Ending.gone = false;
     if (!Ending.watchingX) return;
     XSetErrorHandler(Ending.previousXErrorHandler);
     XSetIOErrorHandler(nullptr);

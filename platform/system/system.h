@@ -72,8 +72,9 @@ void StopWatchingDisplayServer();
 void WatchWindow(SDL_Window* window);
 bool WaylandWindow(SDL_Window* window);
 // The Wayland compositor has gone: its connection failed. (On X11 Xlib's handlers end the process
-// before anyone could ask.)
+// before anyone could ask.) Also true once the display-lost ending began, or was noted.
 bool DisplayServerGone();
+void NoteDisplayServerGone();
 // The Wayland compositor SDL would open its video on (the one WAYLAND_DISPLAY names, when SDL is
 // to take Wayland) offers no seat: no keyboard, pointer or touch, and SDL's own set-up crashes on
 // it. Asked before SDL starts.

@@ -132,11 +132,9 @@ bool SwitchToSoftware(int w, int h, int hertz) {
 // SDL 2.26 drawing a Wayland window's title bar through libdecor (where the compositor draws
 // none) may still hand a destroyed window's configure to its own handler, which then reads the
 // freed window and crashes, once another window has drawn: a Wayland window is hidden instead,
-// and destroyed with the layer. Out of full screen first, or the compositor may keep the black
-// it puts behind a full-screen window.
+// and destroyed with the layer.
 static void RetireWindow(SDL_Window* window) {
     if (!WaylandWindow(window)) return SDL_DestroyWindow(window);
-    SDL_SetWindowFullscreen(window, 0);
     SDL_HideWindow(window);
     Video.retiredWindows.push_back(window);
 }
@@ -146,7 +144,19 @@ void DestroyRetiredWindows() {
     Video.retiredWindows.clear();
 }
 
+// weston takes a window out of full screen, and the black it puts behind one away, only with the
+// next frame the window shows: hidden before that, the black stays over the whole output, the next
+// window too. So a full-screen window shows one blank frame as a window before its renderer goes.
+static void LeaveFullScreenWithAFrame(SDL_Window* window) {
+    if (!WaylandWindow(window) || (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) == 0) return;
+    SDL_SetWindowFullscreen(window, 0);
+    SDL_PumpEvents();
+    ClearBackBuffer();
+    PresentBackBuffer();
+}
+
 void CloseRenderer() {
+    if (Video.window) LeaveFullScreenWithAFrame(Video.window);
     CloseRendererOnly();
     if (Video.window) RetireWindow(Video.window);
     Video.window = nullptr;
