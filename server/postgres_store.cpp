@@ -349,7 +349,7 @@ public:
             if (n > 0) {
                 auto up = c.Run("SELECT " + RowColumns + " FROM scores s JOIN accounts a ON a.id = s.account "
                                 "WHERE s.game = $1 AND s.difficulty = $2" + PeriodWhere(t.Period) +
-                                " AND s.hidden = 0 AND (s.score > $4 OR (s.score = $4 AND (s.at < $5 OR (s.at = $5 AND s.id < $6))))"
+                                " AND s.hidden = 0 AND s.score >= $4 AND (s.score > $4 OR (s.score = $4 AND (s.at < $5 OR (s.at = $5 AND s.id < $6))))"
                                 " ORDER BY s.score, s.at DESC, s.id DESC LIMIT $7",
                                 t.Game, t.Difficulty, t.PeriodNo, k.Score, k.At, k.Id, n);
                 for (int i = up.Rows() - 1; i >= 0; --i) out.Above.push_back(ReadRow(up, i));
@@ -554,7 +554,7 @@ private:
     static std::vector<ScoreRow> RowsBelow(Connection& c, const TableKey& t, const Cursor& k, int limit) {
         auto q = c.Run("SELECT " + RowColumns + " FROM scores s JOIN accounts a ON a.id = s.account "
                        "WHERE s.game = $1 AND s.difficulty = $2" + PeriodWhere(t.Period) +
-                       " AND s.hidden = 0 AND (s.score < $4 OR (s.score = $4 AND (s.at > $5 OR (s.at = $5 AND s.id > $6))))"
+                       " AND s.hidden = 0 AND s.score <= $4 AND (s.score < $4 OR (s.score = $4 AND (s.at > $5 OR (s.at = $5 AND s.id > $6))))"
                        " ORDER BY s.score DESC, s.at, s.id LIMIT $7",
                        t.Game, t.Difficulty, t.PeriodNo, k.Score, k.At, k.Id, limit);
         std::vector<ScoreRow> rows;

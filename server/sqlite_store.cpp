@@ -193,13 +193,13 @@ public:
     }
 
     std::optional<Account> FindAccount(int64_t id) override {
-        return Read([&](Db& db) { return AccountWhere(db, "id = ?1", id); });
+        return Single([&](Db& db) { return AccountWhere(db, "id = ?1", id); });
     }
     std::optional<Account> FindAccountByName(const std::string& key) override {
-        return Read([&](Db& db) { return AccountWhere(db, "name_key = ?1", key); });
+        return Single([&](Db& db) { return AccountWhere(db, "name_key = ?1", key); });
     }
     std::optional<Account> FindGuest(const std::string& installation) override {
-        return Read([&](Db& db) { return AccountWhere(db, "guest = 1 AND installation = ?1", installation); });
+        return Single([&](Db& db) { return AccountWhere(db, "guest = 1 AND installation = ?1", installation); });
     }
 
     std::optional<int64_t> CreateAccount(const std::string& name, const std::string& hash, bool guest,
@@ -266,13 +266,13 @@ public:
         });
     }
     std::optional<Session> FindSession(const std::string& selector) override {
-        return Read([&](Db& db) { return SessionWhere(db, "token_selector = ?1", selector); });
+        return Single([&](Db& db) { return SessionWhere(db, "token_selector = ?1", selector); });
     }
     std::optional<Session> FindRefresh(const std::string& selector) override {
-        return Read([&](Db& db) { return SessionWhere(db, "refresh_selector = ?1", selector); });
+        return Single([&](Db& db) { return SessionWhere(db, "refresh_selector = ?1", selector); });
     }
     std::optional<std::pair<Session, Account>> FindSignedIn(const std::string& selector) override {
-        return Read([&](Db& db) -> std::optional<std::pair<Session, Account>> {
+        return Single([&](Db& db) -> std::optional<std::pair<Session, Account>> {
             Query q(db, "SELECT s.id, s.account, s.token_selector, s.token_hash, s.expires, s.refresh_selector, s.refresh_hash, "
                         "s.refresh_expires, a.name, a.password_hash, a.guest, a.suspended FROM sessions s "
                         "JOIN accounts a ON a.id = s.account WHERE s.token_selector = ?1", selector);
@@ -305,7 +305,7 @@ public:
         });
     }
     std::optional<Ticket> FindTicket(int64_t id) override {
-        return Read([&](Db& db) -> std::optional<Ticket> {
+        return Single([&](Db& db) -> std::optional<Ticket> {
             Query q(db, "SELECT id, account, game, difficulty, issued, used FROM tickets WHERE id = ?1", id);
             if (!q.Step()) return std::nullopt;
             return Ticket{q.Int(0), q.Int(1), static_cast<int>(q.Int(2)), static_cast<int>(q.Int(3)), q.Int(4), q.Int(5) != 0};
@@ -385,7 +385,7 @@ public:
             if (n > 0) {
                 std::string above = "SELECT " + RowColumns + " FROM scores s JOIN accounts a ON a.id = s.account "
                                     "WHERE s.game = ?1 AND s.difficulty = ?2" + PeriodWhere(t.Period) +
-                                    " AND s.hidden = 0 AND (s.score > ?4 OR (s.score = ?4 AND (s.at < ?5 OR (s.at = ?5 AND s.id < ?6))))"
+                                    " AND s.hidden = 0 AND s.score >= ?4 AND (s.score > ?4 OR (s.score = ?4 AND (s.at < ?5 OR (s.at = ?5 AND s.id < ?6))))"
                                     " ORDER BY s.score, s.at DESC, s.id DESC LIMIT ?7";
                 Query up(db, above, t.Game, t.Difficulty, t.PeriodNo, c.Score, c.At, c.Id, n);
                 while (up.Step()) out.Above.insert(out.Above.begin(), ReadRow(up));
@@ -456,8 +456,14 @@ public:
     }
 
 private:
+    // A read of one statement needs no transaction around it: the statement sees one snapshot.
     template <typename F>
-    auto Read(F&& f) -> decltype(f(std::declval<Db&>())) {
+    auto Single(F&& f) -> decltype(f(std::declval<Db&>())) {
+        return Read(std::forward<F>(f), false);
+    }
+
+    template <typename F>
+    auto Read(F&& f, bool snapshot = true) -> decltype(f(std::declval<Db&>())) {
         std::unique_ptr<Db> db;
         {
             std::lock_guard lock(readMutex_);
@@ -468,16 +474,17 @@ private:
         }
         if (!db) db = std::make_unique<Db>(path_);
         // A read sees one snapshot from its first statement to its last.
-        db->Exec("BEGIN");
+        if (snapshot) db->Exec("BEGIN");
         struct Return {
             SqliteStore* self;
             std::unique_ptr<Db>& db;
+            bool snapshot;
             ~Return() {
-                sqlite3_exec(db->Handle(), "COMMIT", nullptr, nullptr, nullptr);
+                if (snapshot) sqlite3_exec(db->Handle(), "COMMIT", nullptr, nullptr, nullptr);
                 std::lock_guard lock(self->readMutex_);
                 self->readers_.push_back(std::move(db));
             }
-        } back{this, db};
+        } back{this, db, snapshot};
         return f(*db);
     }
 
@@ -615,7 +622,7 @@ private:
     static std::vector<ScoreRow> RowsBelow(Db& db, const TableKey& t, const Cursor& c, int limit) {
         std::string sql = "SELECT " + RowColumns + " FROM scores s JOIN accounts a ON a.id = s.account "
                           "WHERE s.game = ?1 AND s.difficulty = ?2" + PeriodWhere(t.Period) +
-                          " AND s.hidden = 0 AND (s.score < ?4 OR (s.score = ?4 AND (s.at > ?5 OR (s.at = ?5 AND s.id > ?6))))"
+                          " AND s.hidden = 0 AND s.score <= ?4 AND (s.score < ?4 OR (s.score = ?4 AND (s.at > ?5 OR (s.at = ?5 AND s.id > ?6))))"
                           " ORDER BY s.score DESC, s.at, s.id LIMIT ?7";
         Query q(db, sql, t.Game, t.Difficulty, t.PeriodNo, c.Score, c.At, c.Id, limit);
         std::vector<ScoreRow> rows;
