@@ -14,7 +14,7 @@ seconds=${SECONDS_EACH:-10}
 connections=${CONNECTIONS:-16}
 here=$(cd "$(dirname "$0")" && pwd)
 scored=$build/server/fribbleworks-scored
-for tool in wrk taskset curl; do
+for tool in wrk taskset curl sqlite3 psql; do
   command -v "$tool" >/dev/null || { echo "needs $tool: ./scripts/install-deps.sh --bench"; exit 1; }
 done
 work=$(mktemp -d /tmp/scored-rank-XXXXXX)
