@@ -154,6 +154,18 @@ std::string PeriodWhere(exchange::Period p) {
     return "";
 }
 
+// The period's own index, which holds every column a table's rows are ordered and counted by.
+// Statistics that see one week's or day's scores only would have the planner walk the all-time
+// index instead and read each row to learn its period.
+std::string PeriodIndex(exchange::Period p) {
+    switch (p) {
+    case exchange::Period::All: return " INDEXED BY scores_all";
+    case exchange::Period::Week: return " INDEXED BY scores_week";
+    case exchange::Period::Today: return " INDEXED BY scores_day";
+    }
+    return "";
+}
+
 const std::string RowColumns =
     "s.id, s.account, a.name, s.name, s.game, s.difficulty, s.score, s.played_ms, s.at, s.unverified";
 
@@ -383,8 +395,8 @@ public:
             Cursor c{best.Score, best.At, best.Id};
             best.Rank = RankIn(db, t, c);
             if (n > 0) {
-                std::string above = "SELECT " + RowColumns + " FROM scores s JOIN accounts a ON a.id = s.account "
-                                    "WHERE s.game = ?1 AND s.difficulty = ?2" + PeriodWhere(t.Period) +
+                std::string above = "SELECT " + RowColumns + " FROM scores s" + PeriodIndex(t.Period) +
+                                    " JOIN accounts a ON a.id = s.account WHERE s.game = ?1 AND s.difficulty = ?2" + PeriodWhere(t.Period) +
                                     " AND s.hidden = 0 AND s.score >= ?4 AND (s.score > ?4 OR (s.score = ?4 AND (s.at < ?5 OR (s.at = ?5 AND s.id < ?6))))"
                                     " ORDER BY s.score, s.at DESC, s.id DESC LIMIT ?7";
                 Query up(db, above, t.Game, t.Difficulty, t.PeriodNo, c.Score, c.At, c.Id, n);
@@ -620,8 +632,8 @@ private:
 
     // Up to `limit` rows after the cursor in table order, unranked.
     static std::vector<ScoreRow> RowsBelow(Db& db, const TableKey& t, const Cursor& c, int limit) {
-        std::string sql = "SELECT " + RowColumns + " FROM scores s JOIN accounts a ON a.id = s.account "
-                          "WHERE s.game = ?1 AND s.difficulty = ?2" + PeriodWhere(t.Period) +
+        std::string sql = "SELECT " + RowColumns + " FROM scores s" + PeriodIndex(t.Period) +
+                          " JOIN accounts a ON a.id = s.account WHERE s.game = ?1 AND s.difficulty = ?2" + PeriodWhere(t.Period) +
                           " AND s.hidden = 0 AND s.score <= ?4 AND (s.score < ?4 OR (s.score = ?4 AND (s.at > ?5 OR (s.at = ?5 AND s.id > ?6))))"
                           " ORDER BY s.score DESC, s.at, s.id LIMIT ?7";
         Query q(db, sql, t.Game, t.Difficulty, t.PeriodNo, c.Score, c.At, c.Id, limit);
@@ -642,7 +654,8 @@ private:
                      t.Game, t.Difficulty, period, t.PeriodNo, group, bucket, (group + 1) * BucketsPerGroup);
         higher.Step();
         int64_t ahead = higher.Int(0);
-        std::string sql = "SELECT count(*) FROM scores WHERE game = ?1 AND difficulty = ?2" + PeriodWhere(t.Period) +
+        std::string sql = "SELECT count(*) FROM scores" + PeriodIndex(t.Period) + " WHERE game = ?1 AND difficulty = ?2" +
+                          PeriodWhere(t.Period) +
                           " AND hidden = 0 AND score >= ?4 AND score < ?7 AND (score > ?5 OR (score = ?5 AND (at < ?6 OR "
                           "(at = ?6 AND id < ?8))))";
         Query inside(db, sql, t.Game, t.Difficulty, t.PeriodNo, bucket * t.BucketWidth, c.Score, c.At,
