@@ -309,10 +309,7 @@ public:
                              .Int(0, 0);
             int64_t ranks[PeriodCount];
             CountBuckets(c, p.Game, p.Difficulty, p.At, p.Score / p.BucketWidth, 1);
-            for (int period = 0; period < PeriodCount; ++period) {
-                TableKey table{p.Game, p.Difficulty, static_cast<exchange::Period>(period), PeriodNoOf(period, p.At), p.BucketWidth};
-                ranks[period] = RankIn(c, table, {p.Score, p.At, id});
-            }
+            PostRanks(c, p, id, ranks);
             std::string text = answer(id, ranks);
             // Without a ticket, a racing retry is stopped here by the key, and retried to find the answer.
             c.Run("WITH kept AS (INSERT INTO posts(account, key, answer) VALUES($1, $2, $3) RETURNING 1) "
@@ -548,6 +545,26 @@ private:
         c.Run("UPDATE scores SET hidden = 1 WHERE id = $1", id);
         c.Run("SELECT pg_notify('" + std::string(Channel) + "', $1)", std::to_string(game) + " " + std::to_string(difficulty));
         return true;
+    }
+
+    // A new row's rank in each period's table, counted as RankIn does, in one round trip.
+    static void PostRanks(Connection& c, const PostRequest& p, int64_t id, int64_t ranks[PeriodCount]) {
+        int64_t bucket = p.Score / p.BucketWidth, group = bucket / BucketsPerGroup;
+        const char* periodNo[PeriodCount] = {"0", "$11", "$12"};
+        const char* rowsOf[PeriodCount] = {"", " AND s.week = $11", " AND s.day = $12"};
+        std::string sql = "SELECT ";
+        for (int period = 0; period < PeriodCount; ++period) {
+            std::string table = "game = $1 AND difficulty = $2 AND period = " + std::to_string(period) +
+                                " AND period_no = " + periodNo[period];
+            sql += std::string(period ? ", " : "") + "(SELECT coalesce(sum(count), 0) FROM bucket_groups WHERE " + table +
+                   " AND grp > $7) + (SELECT coalesce(sum(count), 0) FROM buckets WHERE " + table +
+                   " AND bucket > $6 AND bucket < $8) + (SELECT count(*) FROM scores s WHERE s.game = $1 AND s.difficulty = $2" +
+                   rowsOf[period] + " AND s.hidden = 0 AND s.score >= $9 AND s.score < $10 AND (s.score > $3 OR "
+                   "(s.score = $3 AND (s.at < $4 OR (s.at = $4 AND s.id < $5)))))";
+        }
+        auto q = c.Run(sql, p.Game, p.Difficulty, p.Score, p.At, id, bucket, group, (group + 1) * BucketsPerGroup,
+                       bucket * p.BucketWidth, (bucket + 1) * p.BucketWidth, PeriodNoOf(1, p.At), PeriodNoOf(2, p.At));
+        for (int period = 0; period < PeriodCount; ++period) ranks[period] = q.Int(0, period) + 1;
     }
 
     // Up to `limit` rows after the cursor in table order, unranked.
