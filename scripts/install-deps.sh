@@ -23,9 +23,10 @@ if [ -f "$(dirname "$0")/../tools/fonts.txt" ]; then
     case "$pkg" in ""|\#*) ;; *) packages+=("$pkg") ;; esac
   done < "$(dirname "$0")/../tools/fonts.txt"
 fi
-# The score server's load benchmark (bench/scored.sh), run by hand.
+# The score server's benchmarks (bench/scored.sh, bench/scored-rank.sh, which seeds SQLite through
+# its shell), run by hand.
 if [ "${1:-}" = "--bench" ]; then
-  packages+=(wrk nginx-light)
+  packages+=(wrk nginx-light sqlite3)
 fi
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang libclang-rt-14-dev)

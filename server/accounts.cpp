@@ -92,21 +92,32 @@ IssuedSession Accounts::StartSession(int64_t account) {
     return {account, tokenSelector + tokenVerifier, s.Expires, refreshSelector + refreshVerifier, s.RefreshExpires};
 }
 
+namespace {
+bool WellFormed(const std::string& token) {
+    return token.size() == SelectorLength + VerifierLength && exchange::ValidToken(token);
+}
+}  // namespace
+
+bool Accounts::Genuine(const Session& s, const std::string& token, bool refresh) const {
+    const std::string& stored = refresh ? s.RefreshHash : s.TokenHash;
+    if (!SameText(stored, Digest(token.substr(SelectorLength)))) return false;
+    return (refresh ? s.RefreshExpires : s.Expires) > clock_.NowSeconds();
+}
+
 std::optional<Session> Accounts::SessionOf(const std::string& token, bool refresh) {
-    if (token.size() != SelectorLength + VerifierLength || !exchange::ValidToken(token)) return std::nullopt;
+    if (!WellFormed(token)) return std::nullopt;
     std::string selector = token.substr(0, SelectorLength);
     auto s = refresh ? store_.FindRefresh(selector) : store_.FindSession(selector);
-    if (!s) return std::nullopt;
-    const std::string& stored = refresh ? s->RefreshHash : s->TokenHash;
-    if (!SameText(stored, Digest(token.substr(SelectorLength)))) return std::nullopt;
-    if ((refresh ? s->RefreshExpires : s->Expires) <= clock_.NowSeconds()) return std::nullopt;
+    if (!s || !Genuine(*s, token, refresh)) return std::nullopt;
     return s;
 }
 
+// The session and its account in one look-up: every signed-in request starts here.
 std::optional<Account> Accounts::Authenticate(const std::string& token) {
-    auto s = SessionOf(token, false);
-    if (!s) return std::nullopt;
-    return store_.FindAccount(s->Account);
+    if (!WellFormed(token)) return std::nullopt;
+    auto found = store_.FindSignedIn(token.substr(0, SelectorLength));
+    if (!found || !Genuine(found->first, token, false)) return std::nullopt;
+    return found->second;
 }
 
 std::optional<int64_t> Accounts::SessionId(const std::string& token) {

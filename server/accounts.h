@@ -72,6 +72,8 @@ private:
     bool EnterHash();
     void LeaveHash();
     std::optional<Session> SessionOf(const std::string& token, bool refresh);
+    // The token's verifier matches the session's and the session (or its refresh) is unexpired.
+    bool Genuine(const Session& session, const std::string& token, bool refresh) const;
 
     Store& store_;
     const Settings& settings_;

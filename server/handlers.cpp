@@ -365,14 +365,12 @@ Response TableAround(Service& s, const Request& request, const Params& p) {
     std::string nText = QueryValue(request.Query, "rows");
     auto n = nText.empty() ? std::optional<int64_t>(5) : ParseInt(nText);
     if (!n || *n < 0 || *n > s.Limits.MaxAroundRows) return Refuse(s, Error::BadRequest, "rows: 0 to 10");
-    auto best = s.Db.BestOf(*table, *account);
-    if (!best) return Answer({{field::Best, nullptr}, {"above", json::array()}, {"below", json::array()}});
-    Cursor c{best->Score, best->At, best->Id};
+    auto around = s.Db.Around(*table, *account, static_cast<int>(*n));
+    if (!around.Best) return Answer({{field::Best, nullptr}, {"above", json::array()}, {"below", json::array()}});
     json above = json::array(), below = json::array();
-    for (const auto& row : s.Db.Above(*table, c, static_cast<int>(*n))) above.push_back(RowJson(row));
-    if (*n > 0)
-        for (const auto& row : s.Db.Top(*table, c, static_cast<int>(*n))) below.push_back(RowJson(row));
-    return Answer({{field::Best, RowJson(*best)}, {"above", above}, {"below", below}});
+    for (const auto& row : around.Above) above.push_back(RowJson(row));
+    for (const auto& row : around.Below) below.push_back(RowJson(row));
+    return Answer({{field::Best, RowJson(*around.Best)}, {"above", above}, {"below", below}});
 }
 
 Response PlayerHistory(Service& s, const Request& request, const Params& p) {

@@ -119,9 +119,19 @@ const char* const Migrations[] = {
        CREATE TABLE posts(account BIGINT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE, key TEXT NOT NULL,
          answer TEXT NOT NULL, PRIMARY KEY(account, key));
        CREATE TABLE secrets(name TEXT PRIMARY KEY, value TEXT NOT NULL);)",
+    // Counts per group of 64 buckets, so a rank sums at most 64 groups and 63 buckets; and a
+    // player's best row found from their own rows, not by walking the table from its top.
+    R"(CREATE TABLE bucket_groups(game INTEGER NOT NULL, difficulty INTEGER NOT NULL, period INTEGER NOT NULL,
+         period_no BIGINT NOT NULL, grp BIGINT NOT NULL, count BIGINT NOT NULL,
+         PRIMARY KEY(game, difficulty, period, period_no, grp));
+       INSERT INTO bucket_groups(game, difficulty, period, period_no, grp, count)
+         SELECT game, difficulty, period, period_no, bucket / 64, sum(count) FROM buckets
+         GROUP BY game, difficulty, period, period_no, bucket / 64;
+       CREATE INDEX scores_player ON scores(account, game, difficulty, score DESC, at, id) WHERE hidden = 0;)",
 };
 
 constexpr int PeriodCount = 3;
+constexpr int64_t BucketsPerGroup = 64;
 
 // The period's condition on $3; all time keeps $3 in the statement so every variant takes the
 // same parameters.
@@ -174,13 +184,13 @@ public:
     }
 
     std::optional<Account> FindAccount(int64_t id) override {
-        return Read([&](Connection& c) { return AccountWhere(c, "id = $1::bigint", id); });
+        return Single([&](Connection& c) { return AccountWhere(c, "id = $1::bigint", id); });
     }
     std::optional<Account> FindAccountByName(const std::string& key) override {
-        return Read([&](Connection& c) { return AccountWhere(c, "name_key = $1", key); });
+        return Single([&](Connection& c) { return AccountWhere(c, "name_key = $1", key); });
     }
     std::optional<Account> FindGuest(const std::string& installation) override {
-        return Read([&](Connection& c) { return AccountWhere(c, "guest = 1 AND installation = $1", installation); });
+        return Single([&](Connection& c) { return AccountWhere(c, "guest = 1 AND installation = $1", installation); });
     }
 
     std::optional<int64_t> CreateAccount(const std::string& name, const std::string& hash, bool guest,
@@ -231,10 +241,21 @@ public:
         });
     }
     std::optional<Session> FindSession(const std::string& selector) override {
-        return Read([&](Connection& c) { return SessionWhere(c, "token_selector = $1", selector); });
+        return Single([&](Connection& c) { return SessionWhere(c, "token_selector = $1", selector); });
     }
     std::optional<Session> FindRefresh(const std::string& selector) override {
-        return Read([&](Connection& c) { return SessionWhere(c, "refresh_selector = $1", selector); });
+        return Single([&](Connection& c) { return SessionWhere(c, "refresh_selector = $1", selector); });
+    }
+    std::optional<std::pair<Session, Account>> FindSignedIn(const std::string& selector) override {
+        return Single([&](Connection& c) -> std::optional<std::pair<Session, Account>> {
+            auto q = c.Run("SELECT s.id, s.account, s.token_selector, s.token_hash, s.expires, s.refresh_selector, s.refresh_hash, "
+                           "s.refresh_expires, a.name, a.password_hash, a.guest, a.suspended FROM sessions s "
+                           "JOIN accounts a ON a.id = s.account WHERE s.token_selector = $1", selector);
+            if (q.Rows() == 0) return std::nullopt;
+            return std::pair{Session{q.Int(0, 0), q.Int(0, 1), q.Text(0, 2), q.Text(0, 3), q.Int(0, 4), q.Text(0, 5), q.Text(0, 6),
+                                     q.Int(0, 7)},
+                             Account{q.Int(0, 1), q.Text(0, 8), q.Text(0, 9), q.Int(0, 10) != 0, q.Int(0, 11) != 0}};
+        });
     }
     void DeleteSession(int64_t id) override {
         Tx([&](Connection& c) { return c.Run("DELETE FROM sessions WHERE id = $1", id).Changes(); });
@@ -251,7 +272,7 @@ public:
         });
     }
     std::optional<Ticket> FindTicket(int64_t id) override {
-        return Read([&](Connection& c) -> std::optional<Ticket> {
+        return Single([&](Connection& c) -> std::optional<Ticket> {
             auto q = c.Run("SELECT id, account, game, difficulty, issued, used FROM tickets WHERE id = $1::bigint", id);
             if (q.Rows() == 0) return std::nullopt;
             return Ticket{q.Int(0, 0), q.Int(0, 1), static_cast<int>(q.Int(0, 2)), static_cast<int>(q.Int(0, 3)), q.Int(0, 4),
@@ -287,69 +308,54 @@ public:
                                p.BucketWidth)
                              .Int(0, 0);
             int64_t ranks[PeriodCount];
-            for (int period = 0; period < PeriodCount; ++period)
-                CountBucket(c, p.Game, p.Difficulty, period, PeriodNoOf(period, p.At), p.Score / p.BucketWidth, 1);
-            for (int period = 0; period < PeriodCount; ++period) {
-                TableKey table{p.Game, p.Difficulty, static_cast<exchange::Period>(period), PeriodNoOf(period, p.At), p.BucketWidth};
-                ranks[period] = RankIn(c, table, {p.Score, p.At, id});
-            }
+            CountBuckets(c, p.Game, p.Difficulty, p.At, p.Score / p.BucketWidth, 1);
+            PostRanks(c, p, id, ranks);
             std::string text = answer(id, ranks);
             // Without a ticket, a racing retry is stopped here by the key, and retried to find the answer.
-            c.Run("INSERT INTO posts(account, key, answer) VALUES($1, $2, $3)", p.Account, p.Key, text);
-            c.Run("SELECT pg_notify('" + std::string(Channel) + "', $1)", std::to_string(p.Game) + " " + std::to_string(p.Difficulty));
+            c.Run("WITH kept AS (INSERT INTO posts(account, key, answer) VALUES($1, $2, $3) RETURNING 1) "
+                  "SELECT pg_notify('" + std::string(Channel) + "', $4) FROM kept",
+                  p.Account, p.Key, text, std::to_string(p.Game) + " " + std::to_string(p.Difficulty));
             return {PostOutcome::Stored, text};
         });
     }
 
     std::vector<ScoreRow> Top(const TableKey& t, const std::optional<Cursor>& after, int limit) override {
         return Read([&](Connection& c) {
-            Cursor k = after.value_or(Cursor{std::numeric_limits<int64_t>::max(), 0, 0});
-            auto q = c.Run("SELECT " + RowColumns + " FROM scores s JOIN accounts a ON a.id = s.account "
-                           "WHERE s.game = $1 AND s.difficulty = $2" + PeriodWhere(t.Period) +
-                           " AND s.hidden = 0 AND (s.score < $4 OR (s.score = $4 AND (s.at > $5 OR (s.at = $5 AND s.id > $6))))"
-                           " ORDER BY s.score DESC, s.at, s.id LIMIT $7",
-                           t.Game, t.Difficulty, t.PeriodNo, k.Score, k.At, k.Id, limit);
-            std::vector<ScoreRow> rows;
-            for (int i = 0; i < q.Rows(); ++i) rows.push_back(ReadRow(q, i));
-            if (!rows.empty()) {
-                int64_t rank = RankIn(c, t, {rows[0].Score, rows[0].At, rows[0].Id});
-                for (auto& r : rows) r.Rank = rank++;
-            }
+            auto rows = RowsBelow(c, t, after.value_or(Cursor{std::numeric_limits<int64_t>::max(), 0, 0}), limit);
+            if (!rows.empty()) NumberFrom(rows, RankIn(c, t, {rows[0].Score, rows[0].At, rows[0].Id}));
             return rows;
         });
     }
 
     int64_t Rank(const TableKey& t, const Cursor& row) override {
-        return Read([&](Connection& c) { return RankIn(c, t, row); });
+        return Single([&](Connection& c) { return RankIn(c, t, row); });
     }
 
-    std::optional<ScoreRow> BestOf(const TableKey& t, int64_t account) override {
-        return Read([&](Connection& c) -> std::optional<ScoreRow> {
+    // One rank counted: the rows either side of the best are its neighbours in table order.
+    Neighbourhood Around(const TableKey& t, int64_t account, int n) override {
+        return Read([&](Connection& c) {
+            Neighbourhood out;
             auto q = c.Run("SELECT " + RowColumns + " FROM scores s JOIN accounts a ON a.id = s.account "
                            "WHERE s.account = $4 AND s.game = $1 AND s.difficulty = $2" + PeriodWhere(t.Period) +
                            " AND s.hidden = 0 ORDER BY s.score DESC, s.at, s.id LIMIT 1",
                            t.Game, t.Difficulty, t.PeriodNo, account);
-            if (q.Rows() == 0) return std::nullopt;
-            ScoreRow r = ReadRow(q, 0);
-            r.Rank = RankIn(c, t, {r.Score, r.At, r.Id});
-            return r;
-        });
-    }
-
-    std::vector<ScoreRow> Above(const TableKey& t, const Cursor& k, int limit) override {
-        return Read([&](Connection& c) {
-            auto q = c.Run("SELECT " + RowColumns + " FROM scores s JOIN accounts a ON a.id = s.account "
-                           "WHERE s.game = $1 AND s.difficulty = $2" + PeriodWhere(t.Period) +
-                           " AND s.hidden = 0 AND (s.score > $4 OR (s.score = $4 AND (s.at < $5 OR (s.at = $5 AND s.id < $6))))"
-                           " ORDER BY s.score, s.at DESC, s.id DESC LIMIT $7",
-                           t.Game, t.Difficulty, t.PeriodNo, k.Score, k.At, k.Id, limit);
-            std::vector<ScoreRow> rows;
-            for (int i = q.Rows() - 1; i >= 0; --i) rows.push_back(ReadRow(q, i));
-            if (!rows.empty()) {
-                int64_t rank = RankIn(c, t, {rows[0].Score, rows[0].At, rows[0].Id});
-                for (auto& r : rows) r.Rank = rank++;
+            if (q.Rows() == 0) return out;
+            ScoreRow best = ReadRow(q, 0);
+            Cursor k{best.Score, best.At, best.Id};
+            best.Rank = RankIn(c, t, k);
+            if (n > 0) {
+                auto up = c.Run("SELECT " + RowColumns + " FROM scores s JOIN accounts a ON a.id = s.account "
+                                "WHERE s.game = $1 AND s.difficulty = $2" + PeriodWhere(t.Period) +
+                                " AND s.hidden = 0 AND s.score >= $4 AND (s.score > $4 OR (s.score = $4 AND (s.at < $5 OR (s.at = $5 AND s.id < $6))))"
+                                " ORDER BY s.score, s.at DESC, s.id DESC LIMIT $7",
+                                t.Game, t.Difficulty, t.PeriodNo, k.Score, k.At, k.Id, n);
+                for (int i = up.Rows() - 1; i >= 0; --i) out.Above.push_back(ReadRow(up, i));
+                NumberFrom(out.Above, best.Rank - static_cast<int64_t>(out.Above.size()));
+                out.Below = RowsBelow(c, t, k, n);
+                NumberFrom(out.Below, best.Rank + 1);
             }
-            return rows;
+            out.Best = best;
+            return out;
         });
     }
 
@@ -394,28 +400,37 @@ public:
     }
 
 private:
+    enum class Mode { Write, Snapshot, OneStatement };
+
     // One transaction on a pooled connection; retried when PostgreSQL asks for it.
     template <typename F>
     auto Read(F&& f) -> decltype(f(std::declval<Connection&>())) {
-        return Tx(std::forward<F>(f), false);
+        return Tx(std::forward<F>(f), Mode::Snapshot);
+    }
+
+    // A read of one statement is a transaction of its own: no BEGIN and COMMIT round trips.
+    template <typename F>
+    auto Single(F&& f) -> decltype(f(std::declval<Connection&>())) {
+        return Tx(std::forward<F>(f), Mode::OneStatement);
     }
 
     template <typename F>
-    auto Tx(F&& f, bool write = true) -> decltype(f(std::declval<Connection&>())) {
+    auto Tx(F&& f, Mode mode = Mode::Write) -> decltype(f(std::declval<Connection&>())) {
         for (int attempt = 0;; ++attempt) {
             std::unique_ptr<Connection> c = Take();
             try {
-                c->Exec(write ? "BEGIN ISOLATION LEVEL READ COMMITTED" : "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+                if (mode == Mode::Write) c->Exec("BEGIN ISOLATION LEVEL READ COMMITTED");
+                if (mode == Mode::Snapshot) c->Exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
                 auto result = f(*c);
-                c->Exec("COMMIT");
+                if (mode != Mode::OneStatement) c->Exec("COMMIT");
                 Give(std::move(c));
                 return result;
             } catch (const Retry&) {
-                PQclear(PQexec(c->Handle(), "ROLLBACK"));
+                if (mode != Mode::OneStatement) PQclear(PQexec(c->Handle(), "ROLLBACK"));
                 Give(std::move(c));
                 if (attempt >= 20) throw;
             } catch (...) {
-                PQclear(PQexec(c->Handle(), "ROLLBACK"));
+                if (mode != Mode::OneStatement) PQclear(PQexec(c->Handle(), "ROLLBACK"));
                 Give(std::move(c));
                 throw;
             }
@@ -509,10 +524,16 @@ private:
         return Session{q.Int(0, 0), q.Int(0, 1), q.Text(0, 2), q.Text(0, 3), q.Int(0, 4), q.Text(0, 5), q.Text(0, 6), q.Int(0, 7)};
     }
 
-    static void CountBucket(Connection& c, int game, int difficulty, int period, int64_t periodNo, int64_t bucket, int delta) {
-        c.Run("INSERT INTO buckets(game, difficulty, period, period_no, bucket, count) VALUES($1, $2, $3, $4, $5, $6) "
-              "ON CONFLICT (game, difficulty, period, period_no, bucket) DO UPDATE SET count = buckets.count + excluded.count",
-              game, difficulty, period, periodNo, bucket, delta);
+    // The bucket's and its group's counts in each period's table, in one round trip; always in
+    // the same order, so two posts never wait on each other's rows in a circle.
+    static void CountBuckets(Connection& c, int game, int difficulty, int64_t at, int64_t bucket, int delta) {
+        c.Run("WITH fine AS (INSERT INTO buckets(game, difficulty, period, period_no, bucket, count) "
+              "VALUES($1, $2, 0, 0, $5, $7), ($1, $2, 1, $3, $5, $7), ($1, $2, 2, $4, $5, $7) "
+              "ON CONFLICT (game, difficulty, period, period_no, bucket) DO UPDATE SET count = buckets.count + excluded.count) "
+              "INSERT INTO bucket_groups(game, difficulty, period, period_no, grp, count) "
+              "VALUES($1, $2, 0, 0, $6, $7), ($1, $2, 1, $3, $6, $7), ($1, $2, 2, $4, $6, $7) "
+              "ON CONFLICT (game, difficulty, period, period_no, grp) DO UPDATE SET count = bucket_groups.count + excluded.count",
+              game, difficulty, PeriodNoOf(1, at), PeriodNoOf(2, at), bucket, bucket / BucketsPerGroup, delta);
     }
 
     static bool Unlist(Connection& c, int64_t id) {
@@ -520,26 +541,58 @@ private:
         if (q.Rows() == 0) return false;
         int game = static_cast<int>(q.Int(0, 0)), difficulty = static_cast<int>(q.Int(0, 1));
         int64_t score = q.Int(0, 2), at = q.Int(0, 3), width = q.Int(0, 4);
-        for (int period = 0; period < PeriodCount; ++period)
-            CountBucket(c, game, difficulty, period, PeriodNoOf(period, at), score / width, -1);
+        CountBuckets(c, game, difficulty, at, score / width, -1);
         c.Run("UPDATE scores SET hidden = 1 WHERE id = $1", id);
         c.Run("SELECT pg_notify('" + std::string(Channel) + "', $1)", std::to_string(game) + " " + std::to_string(difficulty));
         return true;
     }
 
+    // A new row's rank in each period's table, counted as RankIn does, in one round trip.
+    static void PostRanks(Connection& c, const PostRequest& p, int64_t id, int64_t ranks[PeriodCount]) {
+        int64_t bucket = p.Score / p.BucketWidth, group = bucket / BucketsPerGroup;
+        const char* periodNo[PeriodCount] = {"0", "$11", "$12"};
+        const char* rowsOf[PeriodCount] = {"", " AND s.week = $11", " AND s.day = $12"};
+        std::string sql = "SELECT ";
+        for (int period = 0; period < PeriodCount; ++period) {
+            std::string table = "game = $1 AND difficulty = $2 AND period = " + std::to_string(period) +
+                                " AND period_no = " + periodNo[period];
+            sql += std::string(period ? ", " : "") + "(SELECT coalesce(sum(count), 0) FROM bucket_groups WHERE " + table +
+                   " AND grp > $7) + (SELECT coalesce(sum(count), 0) FROM buckets WHERE " + table +
+                   " AND bucket > $6 AND bucket < $8) + (SELECT count(*) FROM scores s WHERE s.game = $1 AND s.difficulty = $2" +
+                   rowsOf[period] + " AND s.hidden = 0 AND s.score >= $9 AND s.score < $10 AND (s.score > $3 OR "
+                   "(s.score = $3 AND (s.at < $4 OR (s.at = $4 AND s.id < $5)))))";
+        }
+        auto q = c.Run(sql, p.Game, p.Difficulty, p.Score, p.At, id, bucket, group, (group + 1) * BucketsPerGroup,
+                       bucket * p.BucketWidth, (bucket + 1) * p.BucketWidth, PeriodNoOf(1, p.At), PeriodNoOf(2, p.At));
+        for (int period = 0; period < PeriodCount; ++period) ranks[period] = q.Int(0, period) + 1;
+    }
+
+    // Up to `limit` rows after the cursor in table order, unranked.
+    static std::vector<ScoreRow> RowsBelow(Connection& c, const TableKey& t, const Cursor& k, int limit) {
+        auto q = c.Run("SELECT " + RowColumns + " FROM scores s JOIN accounts a ON a.id = s.account "
+                       "WHERE s.game = $1 AND s.difficulty = $2" + PeriodWhere(t.Period) +
+                       " AND s.hidden = 0 AND s.score <= $4 AND (s.score < $4 OR (s.score = $4 AND (s.at > $5 OR (s.at = $5 AND s.id > $6))))"
+                       " ORDER BY s.score DESC, s.at, s.id LIMIT $7",
+                       t.Game, t.Difficulty, t.PeriodNo, k.Score, k.At, k.Id, limit);
+        std::vector<ScoreRow> rows;
+        for (int i = 0; i < q.Rows(); ++i) rows.push_back(ReadRow(q, i));
+        return rows;
+    }
+
+    // One more than the rows ahead: the counts of the higher groups of buckets and of the higher
+    // buckets in the row's own group, then the rows ahead inside its bucket.
     static int64_t RankIn(Connection& c, const TableKey& t, const Cursor& k) {
         int period = static_cast<int>(t.Period);
-        int64_t bucket = k.Score / t.BucketWidth;
-        int64_t ahead = c.Run("SELECT coalesce(sum(count), 0) FROM buckets WHERE game = $1 AND difficulty = $2 AND period = $3 "
-                              "AND period_no = $4 AND bucket > $5",
-                              t.Game, t.Difficulty, period, t.PeriodNo, bucket)
-                            .Int(0, 0);
-        auto inside = c.Run("SELECT count(*) FROM scores s WHERE s.game = $1 AND s.difficulty = $2" + PeriodWhere(t.Period) +
-                                " AND s.hidden = 0 AND s.score >= $4 AND s.score < $7 AND (s.score > $5 OR (s.score = $5 AND "
-                                "(s.at < $6 OR (s.at = $6 AND s.id < $8))))",
-                            t.Game, t.Difficulty, t.PeriodNo, bucket * t.BucketWidth, k.Score, k.At, (bucket + 1) * t.BucketWidth,
-                            k.Id);
-        return ahead + inside.Int(0, 0) + 1;
+        int64_t bucket = k.Score / t.BucketWidth, group = bucket / BucketsPerGroup;
+        auto q = c.Run("SELECT (SELECT coalesce(sum(count), 0) FROM bucket_groups WHERE game = $1 AND difficulty = $2 "
+                       "AND period = $9 AND period_no = $3 AND grp > $10) + (SELECT coalesce(sum(count), 0) FROM buckets "
+                       "WHERE game = $1 AND difficulty = $2 AND period = $9 AND period_no = $3 AND bucket > $11 AND bucket < $12) + "
+                       "(SELECT count(*) FROM scores s WHERE s.game = $1 AND s.difficulty = $2" + PeriodWhere(t.Period) +
+                           " AND s.hidden = 0 AND s.score >= $4 AND s.score < $7 AND (s.score > $5 OR (s.score = $5 AND "
+                           "(s.at < $6 OR (s.at = $6 AND s.id < $8)))))",
+                       t.Game, t.Difficulty, t.PeriodNo, bucket * t.BucketWidth, k.Score, k.At, (bucket + 1) * t.BucketWidth,
+                       k.Id, period, group, bucket, (group + 1) * BucketsPerGroup);
+        return q.Int(0, 0) + 1;
     }
 
     std::string conninfo_;

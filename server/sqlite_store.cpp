@@ -131,15 +131,37 @@ const char* const Migrations[] = {
        CREATE TABLE posts(account INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE, key TEXT NOT NULL,
          answer TEXT NOT NULL, PRIMARY KEY(account, key)) WITHOUT ROWID;
        CREATE TABLE secrets(name TEXT PRIMARY KEY, value TEXT NOT NULL);)",
+    // Counts per group of 64 buckets, so a rank sums at most 64 groups and 63 buckets; and a
+    // player's best row found from their own rows, not by walking the table from its top.
+    R"(CREATE TABLE bucket_groups(game INTEGER NOT NULL, difficulty INTEGER NOT NULL, period INTEGER NOT NULL,
+         period_no INTEGER NOT NULL, grp INTEGER NOT NULL, count INTEGER NOT NULL,
+         PRIMARY KEY(game, difficulty, period, period_no, grp)) WITHOUT ROWID;
+       INSERT INTO bucket_groups(game, difficulty, period, period_no, grp, count)
+         SELECT game, difficulty, period, period_no, bucket / 64, sum(count) FROM buckets
+         GROUP BY game, difficulty, period, period_no, bucket / 64;
+       CREATE INDEX scores_player ON scores(account, game, difficulty, score DESC, at, id) WHERE hidden = 0;)",
 };
 
 constexpr int PeriodCount = 3;
+constexpr int64_t BucketsPerGroup = 64;
 
 std::string PeriodWhere(exchange::Period p) {
     switch (p) {
     case exchange::Period::All: return "";
     case exchange::Period::Week: return " AND week = ?3";
     case exchange::Period::Today: return " AND day = ?3";
+    }
+    return "";
+}
+
+// The period's own index, which holds every column a table's rows are ordered and counted by.
+// Statistics that see one week's or day's scores only would have the planner walk the all-time
+// index instead and read each row to learn its period.
+std::string PeriodIndex(exchange::Period p) {
+    switch (p) {
+    case exchange::Period::All: return " INDEXED BY scores_all";
+    case exchange::Period::Week: return " INDEXED BY scores_week";
+    case exchange::Period::Today: return " INDEXED BY scores_day";
     }
     return "";
 }
@@ -183,13 +205,13 @@ public:
     }
 
     std::optional<Account> FindAccount(int64_t id) override {
-        return Read([&](Db& db) { return AccountWhere(db, "id = ?1", id); });
+        return Single([&](Db& db) { return AccountWhere(db, "id = ?1", id); });
     }
     std::optional<Account> FindAccountByName(const std::string& key) override {
-        return Read([&](Db& db) { return AccountWhere(db, "name_key = ?1", key); });
+        return Single([&](Db& db) { return AccountWhere(db, "name_key = ?1", key); });
     }
     std::optional<Account> FindGuest(const std::string& installation) override {
-        return Read([&](Db& db) { return AccountWhere(db, "guest = 1 AND installation = ?1", installation); });
+        return Single([&](Db& db) { return AccountWhere(db, "guest = 1 AND installation = ?1", installation); });
     }
 
     std::optional<int64_t> CreateAccount(const std::string& name, const std::string& hash, bool guest,
@@ -256,10 +278,20 @@ public:
         });
     }
     std::optional<Session> FindSession(const std::string& selector) override {
-        return Read([&](Db& db) { return SessionWhere(db, "token_selector = ?1", selector); });
+        return Single([&](Db& db) { return SessionWhere(db, "token_selector = ?1", selector); });
     }
     std::optional<Session> FindRefresh(const std::string& selector) override {
-        return Read([&](Db& db) { return SessionWhere(db, "refresh_selector = ?1", selector); });
+        return Single([&](Db& db) { return SessionWhere(db, "refresh_selector = ?1", selector); });
+    }
+    std::optional<std::pair<Session, Account>> FindSignedIn(const std::string& selector) override {
+        return Single([&](Db& db) -> std::optional<std::pair<Session, Account>> {
+            Query q(db, "SELECT s.id, s.account, s.token_selector, s.token_hash, s.expires, s.refresh_selector, s.refresh_hash, "
+                        "s.refresh_expires, a.name, a.password_hash, a.guest, a.suspended FROM sessions s "
+                        "JOIN accounts a ON a.id = s.account WHERE s.token_selector = ?1", selector);
+            if (!q.Step()) return std::nullopt;
+            return std::pair{Session{q.Int(0), q.Int(1), q.Text(2), q.Text(3), q.Int(4), q.Text(5), q.Text(6), q.Int(7)},
+                             Account{q.Int(1), q.Text(8), q.Text(9), q.Int(10) != 0, q.Int(11) != 0}};
+        });
     }
     void DeleteSession(int64_t id) override {
         Write([&](Db& db) {
@@ -285,7 +317,7 @@ public:
         });
     }
     std::optional<Ticket> FindTicket(int64_t id) override {
-        return Read([&](Db& db) -> std::optional<Ticket> {
+        return Single([&](Db& db) -> std::optional<Ticket> {
             Query q(db, "SELECT id, account, game, difficulty, issued, used FROM tickets WHERE id = ?1", id);
             if (!q.Step()) return std::nullopt;
             return Ticket{q.Int(0), q.Int(1), static_cast<int>(q.Int(2)), static_cast<int>(q.Int(3)), q.Int(4), q.Int(5) != 0};
@@ -340,18 +372,8 @@ public:
 
     std::vector<ScoreRow> Top(const TableKey& t, const std::optional<Cursor>& after, int limit) override {
         return Read([&](Db& db) {
-            Cursor c = after.value_or(Cursor{std::numeric_limits<int64_t>::max(), 0, 0});
-            std::string sql = "SELECT " + RowColumns + " FROM scores s JOIN accounts a ON a.id = s.account "
-                              "WHERE s.game = ?1 AND s.difficulty = ?2" + PeriodWhere(t.Period) +
-                              " AND s.hidden = 0 AND (s.score < ?4 OR (s.score = ?4 AND (s.at > ?5 OR (s.at = ?5 AND s.id > ?6))))"
-                              " ORDER BY s.score DESC, s.at, s.id LIMIT ?7";
-            Query q(db, sql, t.Game, t.Difficulty, t.PeriodNo, c.Score, c.At, c.Id, limit);
-            std::vector<ScoreRow> rows;
-            while (q.Step()) rows.push_back(ReadRow(q));
-            if (!rows.empty()) {
-                int64_t rank = RankIn(db, t, {rows[0].Score, rows[0].At, rows[0].Id});
-                for (auto& r : rows) r.Rank = rank++;
-            }
+            auto rows = RowsBelow(db, t, after.value_or(Cursor{std::numeric_limits<int64_t>::max(), 0, 0}), limit);
+            if (!rows.empty()) NumberFrom(rows, RankIn(db, t, {rows[0].Score, rows[0].At, rows[0].Id}));
             return rows;
         });
     }
@@ -360,33 +382,31 @@ public:
         return Read([&](Db& db) { return RankIn(db, t, row); });
     }
 
-    std::optional<ScoreRow> BestOf(const TableKey& t, int64_t account) override {
-        return Read([&](Db& db) -> std::optional<ScoreRow> {
+    // One rank counted: the rows either side of the best are its neighbours in table order.
+    Neighbourhood Around(const TableKey& t, int64_t account, int n) override {
+        return Read([&](Db& db) {
+            Neighbourhood out;
             std::string sql = "SELECT " + RowColumns + " FROM scores s JOIN accounts a ON a.id = s.account "
                               "WHERE s.account = ?4 AND s.game = ?1 AND s.difficulty = ?2" + PeriodWhere(t.Period) +
                               " AND s.hidden = 0 ORDER BY s.score DESC, s.at, s.id LIMIT 1";
             Query q(db, sql, t.Game, t.Difficulty, t.PeriodNo, account);
-            if (!q.Step()) return std::nullopt;
-            ScoreRow r = ReadRow(q);
-            r.Rank = RankIn(db, t, {r.Score, r.At, r.Id});
-            return r;
-        });
-    }
-
-    std::vector<ScoreRow> Above(const TableKey& t, const Cursor& c, int limit) override {
-        return Read([&](Db& db) {
-            std::string sql = "SELECT " + RowColumns + " FROM scores s JOIN accounts a ON a.id = s.account "
-                              "WHERE s.game = ?1 AND s.difficulty = ?2" + PeriodWhere(t.Period) +
-                              " AND s.hidden = 0 AND (s.score > ?4 OR (s.score = ?4 AND (s.at < ?5 OR (s.at = ?5 AND s.id < ?6))))"
-                              " ORDER BY s.score, s.at DESC, s.id DESC LIMIT ?7";
-            Query q(db, sql, t.Game, t.Difficulty, t.PeriodNo, c.Score, c.At, c.Id, limit);
-            std::vector<ScoreRow> rows;
-            while (q.Step()) rows.insert(rows.begin(), ReadRow(q));
-            if (!rows.empty()) {
-                int64_t rank = RankIn(db, t, {rows[0].Score, rows[0].At, rows[0].Id});
-                for (auto& r : rows) r.Rank = rank++;
+            if (!q.Step()) return out;
+            ScoreRow best = ReadRow(q);
+            Cursor c{best.Score, best.At, best.Id};
+            best.Rank = RankIn(db, t, c);
+            if (n > 0) {
+                std::string above = "SELECT " + RowColumns + " FROM scores s" + PeriodIndex(t.Period) +
+                                    " JOIN accounts a ON a.id = s.account WHERE s.game = ?1 AND s.difficulty = ?2" + PeriodWhere(t.Period) +
+                                    " AND s.hidden = 0 AND s.score >= ?4 AND (s.score > ?4 OR (s.score = ?4 AND (s.at < ?5 OR (s.at = ?5 AND s.id < ?6))))"
+                                    " ORDER BY s.score, s.at DESC, s.id DESC LIMIT ?7";
+                Query up(db, above, t.Game, t.Difficulty, t.PeriodNo, c.Score, c.At, c.Id, n);
+                while (up.Step()) out.Above.insert(out.Above.begin(), ReadRow(up));
+                NumberFrom(out.Above, best.Rank - static_cast<int64_t>(out.Above.size()));
+                out.Below = RowsBelow(db, t, c, n);
+                NumberFrom(out.Below, best.Rank + 1);
             }
-            return rows;
+            out.Best = best;
+            return out;
         });
     }
 
@@ -448,8 +468,14 @@ public:
     }
 
 private:
+    // A read of one statement needs no transaction around it: the statement sees one snapshot.
     template <typename F>
-    auto Read(F&& f) -> decltype(f(std::declval<Db&>())) {
+    auto Single(F&& f) -> decltype(f(std::declval<Db&>())) {
+        return Read(std::forward<F>(f), false);
+    }
+
+    template <typename F>
+    auto Read(F&& f, bool snapshot = true) -> decltype(f(std::declval<Db&>())) {
         std::unique_ptr<Db> db;
         {
             std::lock_guard lock(readMutex_);
@@ -460,16 +486,17 @@ private:
         }
         if (!db) db = std::make_unique<Db>(path_);
         // A read sees one snapshot from its first statement to its last.
-        db->Exec("BEGIN");
+        if (snapshot) db->Exec("BEGIN");
         struct Return {
             SqliteStore* self;
             std::unique_ptr<Db>& db;
+            bool snapshot;
             ~Return() {
-                sqlite3_exec(db->Handle(), "COMMIT", nullptr, nullptr, nullptr);
+                if (snapshot) sqlite3_exec(db->Handle(), "COMMIT", nullptr, nullptr, nullptr);
                 std::lock_guard lock(self->readMutex_);
                 self->readers_.push_back(std::move(db));
             }
-        } back{this, db};
+        } back{this, db, snapshot};
         return f(*db);
     }
 
@@ -580,10 +607,14 @@ private:
     }
 
     static void CountBucket(Db& db, int game, int difficulty, int period, int64_t periodNo, int64_t bucket, int delta) {
-        Query q(db, "INSERT INTO buckets(game, difficulty, period, period_no, bucket, count) VALUES(?1, ?2, ?3, ?4, ?5, ?6) "
-                    "ON CONFLICT DO UPDATE SET count = count + excluded.count",
-                game, difficulty, period, periodNo, bucket, delta);
-        q.Run();
+        Query fine(db, "INSERT INTO buckets(game, difficulty, period, period_no, bucket, count) VALUES(?1, ?2, ?3, ?4, ?5, ?6) "
+                       "ON CONFLICT DO UPDATE SET count = count + excluded.count",
+                   game, difficulty, period, periodNo, bucket, delta);
+        fine.Run();
+        Query group(db, "INSERT INTO bucket_groups(game, difficulty, period, period_no, grp, count) VALUES(?1, ?2, ?3, ?4, ?5, ?6) "
+                        "ON CONFLICT DO UPDATE SET count = count + excluded.count",
+                    game, difficulty, period, periodNo, bucket / BucketsPerGroup, delta);
+        group.Run();
     }
 
     // Takes a row out of its tables and their bucket counts.
@@ -599,17 +630,32 @@ private:
         return true;
     }
 
-    // One more than the rows ahead: the counts of the higher buckets, then the rows ahead inside
-    // the row's own bucket, so the table itself is never counted.
+    // Up to `limit` rows after the cursor in table order, unranked.
+    static std::vector<ScoreRow> RowsBelow(Db& db, const TableKey& t, const Cursor& c, int limit) {
+        std::string sql = "SELECT " + RowColumns + " FROM scores s" + PeriodIndex(t.Period) +
+                          " JOIN accounts a ON a.id = s.account WHERE s.game = ?1 AND s.difficulty = ?2" + PeriodWhere(t.Period) +
+                          " AND s.hidden = 0 AND s.score <= ?4 AND (s.score < ?4 OR (s.score = ?4 AND (s.at > ?5 OR (s.at = ?5 AND s.id > ?6))))"
+                          " ORDER BY s.score DESC, s.at, s.id LIMIT ?7";
+        Query q(db, sql, t.Game, t.Difficulty, t.PeriodNo, c.Score, c.At, c.Id, limit);
+        std::vector<ScoreRow> rows;
+        while (q.Step()) rows.push_back(ReadRow(q));
+        return rows;
+    }
+
+    // One more than the rows ahead: the counts of the higher groups of buckets and of the higher
+    // buckets in the row's own group, then the rows ahead inside its bucket, so the table itself is
+    // never counted.
     static int64_t RankIn(Db& db, const TableKey& t, const Cursor& c) {
         int period = static_cast<int>(t.Period);
-        int64_t bucket = c.Score / t.BucketWidth;
-        Query higher(db, "SELECT coalesce(sum(count), 0) FROM buckets WHERE game = ?1 AND difficulty = ?2 AND period = ?3 "
-                         "AND period_no = ?4 AND bucket > ?5",
-                     t.Game, t.Difficulty, period, t.PeriodNo, bucket);
+        int64_t bucket = c.Score / t.BucketWidth, group = bucket / BucketsPerGroup;
+        Query higher(db, "SELECT (SELECT coalesce(sum(count), 0) FROM bucket_groups WHERE game = ?1 AND difficulty = ?2 "
+                         "AND period = ?3 AND period_no = ?4 AND grp > ?5) + (SELECT coalesce(sum(count), 0) FROM buckets "
+                         "WHERE game = ?1 AND difficulty = ?2 AND period = ?3 AND period_no = ?4 AND bucket > ?6 AND bucket < ?7)",
+                     t.Game, t.Difficulty, period, t.PeriodNo, group, bucket, (group + 1) * BucketsPerGroup);
         higher.Step();
         int64_t ahead = higher.Int(0);
-        std::string sql = "SELECT count(*) FROM scores WHERE game = ?1 AND difficulty = ?2" + PeriodWhere(t.Period) +
+        std::string sql = "SELECT count(*) FROM scores" + PeriodIndex(t.Period) + " WHERE game = ?1 AND difficulty = ?2" +
+                          PeriodWhere(t.Period) +
                           " AND hidden = 0 AND score >= ?4 AND score < ?7 AND (score > ?5 OR (score = ?5 AND (at < ?6 OR "
                           "(at = ?6 AND id < ?8))))";
         Query inside(db, sql, t.Game, t.Difficulty, t.PeriodNo, bucket * t.BucketWidth, c.Score, c.At,

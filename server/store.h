@@ -9,6 +9,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "exchange/exchange.h"
@@ -94,6 +95,17 @@ struct PostRequest {
     int64_t BucketWidth = 1;
 };
 
+struct Neighbourhood {
+    std::optional<ScoreRow> Best;
+    std::vector<ScoreRow> Above;  // in table order, ending just above the best row
+    std::vector<ScoreRow> Below;
+};
+
+// Ranks rows that follow each other in table order, the first at `first`.
+inline void NumberFrom(std::vector<ScoreRow>& rows, int64_t first) {
+    for (auto& r : rows) r.Rank = first++;
+}
+
 enum class PostOutcome { Stored, Replayed, TicketUsed };
 
 struct PostResult {
@@ -127,6 +139,8 @@ public:
     virtual void SaveSession(const Session& session) = 0;
     virtual std::optional<Session> FindSession(const std::string& tokenSelector) = 0;
     virtual std::optional<Session> FindRefresh(const std::string& refreshSelector) = 0;
+    // The session with its account, in one look-up.
+    virtual std::optional<std::pair<Session, Account>> FindSignedIn(const std::string& tokenSelector) = 0;
     virtual void DeleteSession(int64_t id) = 0;
     virtual void DeleteSessionsOf(int64_t account) = 0;
 
@@ -139,9 +153,8 @@ public:
 
     virtual std::vector<ScoreRow> Top(const TableKey& table, const std::optional<Cursor>& after, int limit) = 0;
     virtual int64_t Rank(const TableKey& table, const Cursor& row) = 0;
-    virtual std::optional<ScoreRow> BestOf(const TableKey& table, int64_t account) = 0;
-    // Up to `limit` rows just above the row, in table order.
-    virtual std::vector<ScoreRow> Above(const TableKey& table, const Cursor& row, int limit) = 0;
+    // The account's best row with up to `rows` rows either side, all ranked, from one snapshot.
+    virtual Neighbourhood Around(const TableKey& table, int64_t account, int rows) = 0;
     virtual std::vector<ScoreRow> History(int64_t account, int limit) = 0;
 
     virtual void ExportCsv(std::ostream& out) = 0;

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -213,6 +214,61 @@ std::string ReadUntilClosed(int fd, int seconds) {
         out.append(buffer, n);
     }
     return out + "<still open>";
+}
+
+namespace {
+nlohmann::json Spread(int64_t score, const std::string& key) {
+    return {{"game", 285}, {"difficulty", 0}, {"score", score}, {"played_ms", 60000}, {"name", "SPREAD"}, {"key", key}};
+}
+}  // namespace
+
+std::string RankErrorsAcrossBuckets(Client& c) {
+    // Game 285's first difficulty: 2,000,000 points in buckets of 488, 64 buckets to a group
+    // (31,232 points); scores on and either side of both edges, in no order, ties included.
+    const int64_t scores[] = {1000000, 0, 1999999, 487, 488, 31231, 31232, 999999, 1000000, 62464,
+                              1500000, 93701, 2000000, 976, 975, 1000000, 31232, 1};
+    auto player = [&](const std::string& name) {
+        Reply r = c.Post("/v1/accounts/register", {{"name", name}, {"password", "correct horse"}});
+        return std::make_pair(r.Body.value("token", ""), r.Body["account"].value("id", int64_t(0)));
+    };
+    auto [token, id] = player("Spread Top");
+    std::string errors;
+    std::vector<int64_t> posted;
+    for (std::size_t i = 0; i < std::size(scores); ++i) {
+        Reply r = c.Post("/v1/scores", Spread(scores[i], "spread" + std::to_string(i) + "key"), token);
+        if (r.Status != 201) {
+            errors += "post of " + std::to_string(scores[i]) + ": " + r.Text + "\n";
+            continue;
+        }
+        // Ahead: every higher score, and every equal one posted before.
+        int64_t expected = 1 + std::count_if(posted.begin(), posted.end(), [&](int64_t s) { return s >= scores[i]; });
+        posted.push_back(scores[i]);
+        for (const char* period : {"all", "week", "today"})
+            if (r.Body["ranks"][period] != expected)
+                errors += std::string(period) + " rank of " + std::to_string(scores[i]) + ": " + r.Body["ranks"].dump() +
+                          ", not " + std::to_string(expected) + "\n";
+    }
+    Reply table = c.Get("/v1/tables/285/0/all?limit=100");
+    const auto& rows = table.Body["rows"];
+    if (rows.size() != posted.size()) return errors + "the table has " + std::to_string(rows.size()) + " rows\n";
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i]["rank"] != i + 1) errors += "row " + std::to_string(i) + " ranked " + rows[i]["rank"].dump() + "\n";
+    // A second player's best in the middle: it and its neighbours are the table's own rows and ranks.
+    auto [middle, middleId] = player("Spread Middle");
+    c.Post("/v1/scores", Spread(31232, "spreadmiddle"), middle);
+    Reply whole = c.Get("/v1/tables/285/0/all?limit=100");
+    Reply around = c.Get("/v1/tables/285/0/all/around/" + std::to_string(middleId) + "?rows=3");
+    std::vector<nlohmann::json> seen(around.Body["above"].begin(), around.Body["above"].end());
+    seen.push_back(around.Body["best"]);
+    seen.insert(seen.end(), around.Body["below"].begin(), around.Body["below"].end());
+    if (seen.size() != 7) return errors + "around: " + around.Text + "\n";
+    for (const auto& row : seen) {
+        int64_t rank = row.value("rank", int64_t(0));
+        if (rank < 1 || rank > static_cast<int64_t>(whole.Body["rows"].size()) || whole.Body["rows"][rank - 1]["id"] != row["id"])
+            errors += "around: row " + row.dump() + " is not the table's row at its rank\n";
+    }
+    if (around.Body["best"]["rank"] != 12) errors += "around: best " + around.Body["best"].dump() + ", not rank 12\n";
+    return errors;
 }
 
 }  // namespace fw::server::test

@@ -70,4 +70,9 @@ bool SendAll(int fd, const std::string& bytes);
 // Everything the server sends until it closes, or until `seconds` pass.
 std::string ReadUntilClosed(int fd, int seconds);
 
+// Posts scores over many rank buckets and groups of buckets (game 285, difficulty 0) as a new player
+// on an empty table, and holds every rank answered against one counted by hand: what disagrees,
+// or nothing.
+std::string RankErrorsAcrossBuckets(Client& c);
+
 }  // namespace fw::server::test

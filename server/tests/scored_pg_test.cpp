@@ -113,6 +113,12 @@ TEST_F(Postgres, TicketsPostsRetriesAndPaging) {
     EXPECT_EQ(around.Body["best"]["rank"], 1);
 }
 
+TEST_F(Postgres, RanksCountEveryHigherBucketAndGroup) {
+    ScoredProcess server(Args(), "", store_);
+    Client c(server.Port());
+    EXPECT_EQ(RankErrorsAcrossBuckets(c), "");
+}
+
 TEST_F(Postgres, TwoServersPostingAtOnceLoseAndDoubleNothing) {
     ScoredProcess a(Args(), "", store_), b(Args(), "", store_);
     Client setup(a.Port());

@@ -1,5 +1,6 @@
 // The score server's promises, each against the real binary on a store of its own.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -112,6 +113,35 @@ TEST(Scored, RankAndRowsAroundAPlayer) {
     Advance(c, 8 * 86400);
     EXPECT_TRUE(c.Get("/v1/tables/285/0/week/around/" + std::to_string(b.Id)).Body["best"].is_null());
     EXPECT_EQ(c.Get("/v1/tables/285/0/all/around/" + std::to_string(b.Id)).Body["best"]["rank"], 7);
+}
+
+TEST(Scored, RanksCountEveryHigherBucketAndGroup) {
+    ScoredProcess server;
+    Client c(server.Port());
+    EXPECT_EQ(RankErrorsAcrossBuckets(c), "");
+}
+
+TEST(Scored, AnOlderDatabaseIsUpgradedWithItsRankCounts) {
+    std::string folder = MakeFolder();
+    {
+        ScoredProcess first({}, folder);
+        Client c(first.Port());
+        Player p = Register(c, "Veteran");
+        for (int64_t score : {1500000, 900000, 40000}) ASSERT_EQ(c.Post("/v1/scores", Score(score, "old" + std::to_string(score)), p.Token).Status, 201);
+    }
+    // Back to the first version's tables, as a server of that version left them.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((folder + "/scores.db").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "DROP TABLE bucket_groups; DROP INDEX scores_player; UPDATE schema_version SET version = 1",
+                           nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    ScoredProcess again({}, folder);
+    Client c(again.Port());
+    Player p = Register(c, "Newcomer");
+    Reply r = c.Post("/v1/scores", Score(100, "newcomer1"), p.Token);
+    ASSERT_EQ(r.Status, 201) << r.Text;
+    EXPECT_EQ(r.Body["ranks"]["all"], 4);
+    std::filesystem::remove_all(folder);
 }
 
 TEST(Scored, RetriedPostIsAnsweredOnce) {

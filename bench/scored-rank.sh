@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# The rank of any player in a table of 10,000,000 scores, and the rows around them: a store is
+# seeded straight through SQL (a recursive CTE on SQLite, generate_series on PostgreSQL), then wrk
+# asks for random players' best rows in each period's table. The server runs on CPU 0, wrk on CPU 1.
+# Not a test: run by hand, read the figures.
+#   bench/scored-rank.sh <build folder> [sqlite|postgresql]   (SCORES=10000000 PLAYERS=1000000
+#                                                               SECONDS_EACH=10 CONNECTIONS=16)
+set -euo pipefail
+build=$(realpath "$1")
+store_kind=${2:-sqlite}
+scores=${SCORES:-10000000}
+players=${PLAYERS:-1000000}
+seconds=${SECONDS_EACH:-10}
+connections=${CONNECTIONS:-16}
+here=$(cd "$(dirname "$0")" && pwd)
+scored=$build/server/fribbleworks-scored
+for tool in wrk taskset curl sqlite3 psql; do
+  command -v "$tool" >/dev/null || { echo "needs $tool: ./scripts/install-deps.sh --bench"; exit 1; }
+done
+work=$(mktemp -d /tmp/scored-rank-XXXXXX)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  [ -f "$work/pg.state" ] && "$here/../server/tests/pg-cluster.sh" stop "$work/pg.state" >/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+cat >"$work/games.conf" <<CONF
+game 285 Tippy Toppy Blasty
+unverified no
+difficulty 0 2000000 0 Easy
+CONF
+# As the server files them: 4096 rank buckets up to the ceiling, periods by the UTC day and week.
+width=$((2000000 / 4096))
+now=$(($(date +%s%3N)))
+day=$((now / 86400000))
+week=$(((day + 3) / 7))
+day_start=$((day * 86400000))
+span=$((now - day_start + 1))
+
+case "$store_kind" in
+sqlite)
+  store="sqlite:$work/scores.db"
+  "$scored" export --store "$store" >/dev/null
+  sql() { sqlite3 -bail "$work/scores.db" >/dev/null; }
+  numbers="WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < :last)"
+  random_score="abs(random()) % 2000001"
+  prologue="PRAGMA journal_mode=DELETE; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-4000000;"
+  epilogue="PRAGMA journal_mode=WAL; ANALYZE;"
+  ;;
+postgresql)
+  CI= "$here/../server/tests/pg-cluster.sh" start "$work/pg.state" >/dev/null
+  [ -f "$work/pg.state" ] || { echo "PostgreSQL could not be started"; exit 1; }
+  folder=$(sed -n 1p "$work/pg.state")
+  psql "postgresql://scored@/postgres?host=$folder" -qc "CREATE DATABASE bench" >/dev/null
+  store="postgresql://scored@/bench?host=$folder"
+  "$scored" export --store "$store" >/dev/null
+  sql() { psql "$store" -qX -v ON_ERROR_STOP=1 >/dev/null; }
+  numbers="WITH n(i) AS (SELECT generate_series(0, :last))"
+  random_score="floor(random() * 2000001)::bigint"
+  prologue="SET session_replication_role = replica;"  # rows made consistent here: no foreign-key trigger per row
+  epilogue="VACUUM ANALYZE;"
+  ;;
+*) echo "store: sqlite or postgresql"; exit 2 ;;
+esac
+
+last_player=$((players - 1))
+last_score=$((scores - 1))
+seeding_started=$(date +%s)
+sql <<SQL
+$prologue
+BEGIN;
+${numbers//:last/$last_player}
+INSERT INTO accounts(id, name, name_key, password_hash, guest) SELECT i + 1, 'Seed ' || i, 'seed ' || i, '!', 0 FROM n;
+${numbers//:last/$last_score}
+INSERT INTO scores(account, game, difficulty, score, played_ms, name, at, day, week, unverified, bucket_width)
+  SELECT 1 + i % $players, 285, 0, $random_score, 60000, 'SEED', $day_start + i % $span, $day, $week, 0, $width FROM n;
+INSERT INTO buckets(game, difficulty, period, period_no, bucket, count)
+  SELECT 285, 0, p.period, CASE p.period WHEN 0 THEN 0 WHEN 1 THEN $week ELSE $day END, b.bucket, b.count
+  FROM (SELECT score / $width AS bucket, count(*) AS count FROM scores GROUP BY score / $width) b,
+       (SELECT 0 AS period UNION ALL SELECT 1 UNION ALL SELECT 2) p;
+INSERT INTO bucket_groups(game, difficulty, period, period_no, grp, count)
+  SELECT game, difficulty, period, period_no, bucket / 64, sum(count) FROM buckets
+  GROUP BY game, difficulty, period, period_no, bucket / 64;
+COMMIT;
+$epilogue
+SQL
+[ "$store_kind" = postgresql ] && psql "$store" -qXc "SELECT setval('accounts_id_seq', $players)" >/dev/null
+echo "seeded $scores scores of $players players in $(($(date +%s) - seeding_started)) s"
+
+taskset -c 0 "$scored" --store "$store" --listen 127.0.0.1:0 --games "$work/games.conf" --port-file "$work/port" \
+  --access-log off --set requests_per_second=1000000000 --set request_burst=1000000000 >/dev/null 2>"$work/scored.log" &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
+url=http://127.0.0.1:$(cat "$work/port")
+curl -sf "$url/v1/tables/285/0/all/around/$((players / 2))?rows=1" | grep -q '"rank"' || { echo "no rank answered"; exit 1; }
+
+echo "store $store_kind, $connections connections, ${seconds} s each, $scores scores in each period's table"
+for period in all week today; do
+  out=$(taskset -c 1 wrk -t2 -c"$connections" -d"${seconds}s" --latency -s "$here/scored/around.lua" "$url" -- "$period" "$players" 2>&1)
+  printf '%-28s %10s req/s   p50 %8s   p99 %8s   %s\n' "rank and rows around ($period)" \
+    "$(awk '/Requests\/sec/ {print $2}' <<<"$out")" "$(awk '$1 == "50%" {print $2}' <<<"$out")" \
+    "$(awk '$1 == "99%" {print $2}' <<<"$out")" "$(grep '^answers' <<<"$out")"
+done
