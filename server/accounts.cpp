@@ -165,9 +165,10 @@ std::optional<Ticket> Accounts::CheckTicket(const std::string& text) {
 std::optional<int64_t> Accounts::Remaining(std::map<std::string, Failures>& failures, const std::string& key) {
     auto it = failures.find(key);
     if (it == failures.end()) return std::nullopt;
-    int64_t now = clock_.NowSeconds();
-    if (it->second.LockedUntil > now) return it->second.LockedUntil - now;
-    if (it->second.LockedUntil != 0) failures.erase(it);
+    // Kept in milliseconds and rounded up: a lockout of 900 s still says 900 a moment later.
+    int64_t now = clock_.NowMs();
+    if (it->second.LockedUntilMs > now) return (it->second.LockedUntilMs - now + 999) / 1000;
+    if (it->second.LockedUntilMs != 0) failures.erase(it);
     return std::nullopt;
 }
 
@@ -181,7 +182,7 @@ std::optional<int64_t> Accounts::LockedFor(const std::string& nameKey, const std
 
 void Accounts::Fail(std::map<std::string, Failures>& failures, const std::string& key, int limit) {
     Failures& f = failures[key];
-    if (++f.Count >= limit) f.LockedUntil = clock_.NowSeconds() + settings_.LockoutSeconds;
+    if (++f.Count >= limit) f.LockedUntilMs = clock_.NowMs() + settings_.LockoutSeconds * 1000;
 }
 
 void Accounts::LoginFailed(const std::string& nameKey, const std::string& address) {

@@ -59,7 +59,7 @@ public:
 private:
     struct Failures {
         int Count = 0;
-        int64_t LockedUntil = 0;
+        int64_t LockedUntilMs = 0;
     };
     struct Bucket {
         double Tokens = 0;
