@@ -299,8 +299,9 @@ void LayeredScene(uint32_t seed, int w, int h) {
     }
 }
 
-// Pixels a quad drawn later covers are left out: the same picture as with every quad drawn whole,
-// however the frame is split and whichever loops draw it, for fewer pixels.
+// Pixels a quad drawn later covers are left out, and so is their clear: the same picture as with
+// every quad drawn whole over a frame cleared whole, however the frame is split and whichever loops
+// draw it, for fewer pixels. A scene drawn before leaves what a clear left out would show.
 TEST(SoftwareCoverage, DrawingNothingBeneathACoverChangesNoPixel) {
     constexpr int W = 160;
     constexpr int H = 120;
@@ -320,6 +321,8 @@ TEST(SoftwareCoverage, DrawingNothingBeneathACoverChangesNoPixel) {
             RigSplitSoftwareFrame(s.split.bandRows, s.split.helpers);
             HeadlessDisplay display(W, H);
             ASSERT_TRUE(display.Opened());
+            LayeredScene(seed + 100, W, H);
+            Screen(W, H);
             LayeredScene(seed, W, H);
             const std::vector<uint32_t> pixels = Screen(W, H);
             const int64_t drawn = RigSoftwarePixels();

@@ -6,6 +6,7 @@
 
 #include "platform/input/input.h"
 #include "platform/rig/rig.h"
+#include "platform/rig/switches.h"
 #include "platform/system/system.h"
 #include "platform/video/video.h"
 
@@ -107,7 +108,7 @@ void RigResizeWindow(int w, int h) {
 }
 
 void RigSetPixelScale(float scale) {
-    Video.scriptedPixelScale = scale;
+    ScriptedVideo.pixelScale = scale;
 }
 
 std::array<int, 4> RigShownArea() {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/rig/rig.h"
+#include "platform/rig/switches.h"
 #include "platform/soft/switches.h"
 #include "platform/system/memory.h"
 #include "platform/system/system.h"
@@ -15,19 +16,19 @@
 namespace fw {
 
 void RigUseHeadless(bool on) {
-    Video.headless = on;
+    ScriptedVideo.headless = on;
 }
 
 void RigSetModes(const std::vector<GraphicsMode>& modes) {
-    Video.scriptedModes = modes;
+    ScriptedVideo.modes = modes;
 }
 
 void RigAllowHeadlessOpenGL(bool on) {
-    Video.headlessOpenGL = on;
+    ScriptedVideo.headlessOpenGL = on;
 }
 
 void RigKeepSoftwareOpenGL(bool on) {
-    Video.keepSoftwareOpenGL = on;
+    ScriptedVideo.keepSoftwareOpenGL = on;
 }
 
 std::string RigOpenGLRenderer() {
@@ -35,53 +36,53 @@ std::string RigOpenGLRenderer() {
 }
 
 void RigUseStockRenderer(bool on) {
-    Video.stockRenderer = on;
+    ScriptedVideo.stockRenderer = on;
 }
 
 void RigSetVsync(bool on) {
-    Video.vsync = on;
+    ScriptedVideo.vsync = on;
 }
 
 void RigSetFlipHook(std::function<void()> hook) {
-    Video.flipHook = std::move(hook);
+    ScriptedVideo.flipHook = std::move(hook);
 }
 
 int RigFlipCount() {
-    return Video.flipCount;
+    return ScriptedVideo.flipCount;
 }
 
 int RigWindowsMade() {
-    return Video.windowsMade;
+    return ScriptedVideo.windowsMade;
 }
 
 void RigUseVirtualClock(bool on, uint32_t start) {
-    Clock.virtualOn = on;
-    Clock.virtualNow = start;
-    Clock.virtualFrozen = false;
+    ScriptedClock.virtualOn = on;
+    ScriptedClock.virtualNow = start;
+    ScriptedClock.virtualFrozen = false;
     Clock.sleptAhead = 0;
 }
 
 void RigFreezeClock(bool on) {
-    Clock.virtualFrozen = on;
+    ScriptedClock.virtualFrozen = on;
 }
 
 void RigAdvanceClock(uint32_t ms) {
-    Clock.virtualNow += ms;
+    ScriptedClock.virtualNow += ms;
 }
 
 void RigSetSleepHook(std::function<void()> hook) {
-    Clock.sleepHook = std::move(hook);
+    ScriptedClock.sleepHook = std::move(hook);
 }
 
 void RigSetDate(int year, int month, int day, int hour, int minute, int second) {
-    Clock.pinnedDate = year > 0;
-    Clock.pinned = {};
-    Clock.pinned.tm_year = year - 1900;
-    Clock.pinned.tm_mon = month - 1;
-    Clock.pinned.tm_mday = day;
-    Clock.pinned.tm_hour = hour;
-    Clock.pinned.tm_min = minute;
-    Clock.pinned.tm_sec = second;
+    ScriptedClock.pinnedDate = year > 0;
+    ScriptedClock.pinned = {};
+    ScriptedClock.pinned.tm_year = year - 1900;
+    ScriptedClock.pinned.tm_mon = month - 1;
+    ScriptedClock.pinned.tm_mday = day;
+    ScriptedClock.pinned.tm_hour = hour;
+    ScriptedClock.pinned.tm_min = minute;
+    ScriptedClock.pinned.tm_sec = second;
 }
 
 void RigForceSse2(bool on) {

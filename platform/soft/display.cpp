@@ -88,15 +88,10 @@ void DrawBand(void* context, int band, int worker) {
     const SoftBatch& batch = *static_cast<const SoftBatch*>(context);
     const int top = band * Soft.bandRows;
     const int bottom = std::min(top + Soft.bandRows, Soft.height);
-    uint32_t* frame = Soft.frame.data();
-    if (batch.clear) {
-        std::fill(frame + static_cast<size_t>(top) * Soft.pitch, frame + static_cast<size_t>(bottom) * Soft.pitch,
-                  0xFF000000u);
-    }
     const auto& order = batch.bandQuads[static_cast<size_t>(band)];
-    Soft.pixels[static_cast<size_t>(worker)] += DrawSoftBand(batch.pieces, order.data(), order.size(), frame,
-                                                             Soft.pitch, top, bottom,
-                                                             Soft.scratch[static_cast<size_t>(worker)].data());
+    Soft.pixels[static_cast<size_t>(worker)] +=
+        DrawSoftBand(batch.pieces, order.data(), order.size(), batch.clear, Soft.frame.data(), Soft.pitch, top,
+                     bottom, Soft.scratch[static_cast<size_t>(worker)].data());
     uint8_t& stale = Soft.stale[static_cast<size_t>(band)];
     const bool drawn = batch.clear || !order.empty();
     if (batch.copyTo && (drawn || stale)) {

@@ -734,11 +734,13 @@ struct BandCovers {
 };
 thread_local BandCovers Covers;
 
-// Goes through the band's quads from the last drawn back; false when no quad hides another.
-bool FindCovers(const SoftPieces& pieces, const uint32_t* order, size_t count, int width, int top, int bottom) {
+// Goes through the band's quads from the last drawn back; false when nothing hides anything: no
+// quad hides another, nor the clear beneath them all where the band is cleared first.
+bool FindCovers(const SoftPieces& pieces, const uint32_t* order, size_t count, int width, int top, int bottom,
+                bool clear) {
     size_t last = count;
     while (last > 0 && pieces.quads[order[last - 1]].cover == Cover::None) --last;
-    if (last <= 1) return false;
+    if (last == 0 || (last == 1 && !clear)) return false;
     auto rowsOf = [&](const SoftQuad& quad) { return std::max(0, std::min(quad.bottom, bottom) - std::max(quad.top, top)); };
     Covers.firstCut.resize(count);
     size_t total = 0;
@@ -760,6 +762,21 @@ bool FindCovers(const SoftPieces& pieces, const uint32_t* order, size_t count, i
         }
     }
     return true;
+}
+
+// Clears the band's rows but for what the quads hide: their result does not depend on it.
+void ClearRows(uint32_t* frame, int pitch, int top, int bottom, const Hidden* hidden) {
+    const int width = pitch - SpanOverrun;
+    for (int row = top; row < bottom; ++row) {
+        uint32_t* pixels = frame + static_cast<size_t>(row) * pitch;
+        const Hidden cut = hidden ? hidden[row - top] : Hidden{};
+        if (cut.from >= cut.to) {
+            std::fill(pixels, pixels + width, 0xFF000000u);
+            continue;
+        }
+        std::fill(pixels, pixels + cut.from, 0xFF000000u);
+        std::fill(pixels + cut.to, pixels + width, 0xFF000000u);
+    }
 }
 
 }  // namespace
@@ -840,10 +857,11 @@ void SetUpSoftQuad(const SoftTexture& texture, int blend, const SoftVertex* corn
     out.quads.push_back(quad);
 }
 
-int64_t DrawSoftBand(const SoftPieces& pieces, const uint32_t* order, size_t count, uint32_t* frame, int pitch,
-                     int top, int bottom, uint32_t* mixed) {
+int64_t DrawSoftBand(const SoftPieces& pieces, const uint32_t* order, size_t count, bool clear, uint32_t* frame,
+                     int pitch, int top, int bottom, uint32_t* mixed) {
     const SpanKernels& kernels = Kernels();
-    const bool covered = FindCovers(pieces, order, count, pitch - SpanOverrun, top, bottom);
+    const bool covered = FindCovers(pieces, order, count, pitch - SpanOverrun, top, bottom, clear);
+    if (clear) ClearRows(frame, pitch, top, bottom, covered ? Covers.hidden.data() : nullptr);
     int64_t pixels = 0;
     for (size_t k = 0; k < count; ++k) {
         const SoftQuad& quad = pieces.quads[order[k]];

@@ -135,11 +135,12 @@ struct SoftVertex {
 void SetUpSoftQuad(const SoftTexture& texture, int blend, const SoftVertex* corners, int displayW, int displayH,
                    SoftPieces& out);
 // Draws the quads named by order, in that order, over the rows [top, bottom) of the frame, whose
-// rows lie pitch pixels apart and reach SpanOverrun pixels past the display's width; nothing is
-// drawn where a quad later in the order covers it. mixed holds a row of the widest texture.
-// Returns the pixels it handed to the span loops.
-int64_t DrawSoftBand(const SoftPieces& pieces, const uint32_t* order, size_t count, uint32_t* frame, int pitch,
-                     int top, int bottom, uint32_t* mixed);
+// rows lie pitch pixels apart and reach SpanOverrun pixels past the display's width, the rows first
+// cleared to black where clear is set; nothing is drawn, nor cleared, where a quad later in the
+// order covers it. mixed holds a row of the widest texture. Returns the pixels it handed to the
+// span loops.
+int64_t DrawSoftBand(const SoftPieces& pieces, const uint32_t* order, size_t count, bool clear, uint32_t* frame,
+                     int pitch, int top, int bottom, uint32_t* mixed);
 
 // ---- Spans (spans.cpp) ------------------------------------------------------------------
 // The per-pixel loops. The same source is compiled once for SSE2, every x86-64 processor's floor,

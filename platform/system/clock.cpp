@@ -5,12 +5,14 @@
 
 #include "platform/audio.h"
 #include "platform/platform.h"
+#include "platform/rig/switches.h"
 #include "platform/system/system.h"
 #include "platform/video/video.h"
 
 namespace fw {
 
 ClockState Clock;
+ScriptedClockState ScriptedClock;
 
 static uint32_t RealMillis() {
     using namespace std::chrono;
@@ -18,15 +20,15 @@ static uint32_t RealMillis() {
     return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now() - start).count());
 }
 
-static uint32_t SourceMillis() { return Clock.virtualOn ? Clock.virtualNow : RealMillis(); }
+static uint32_t SourceMillis() { return ScriptedClock.virtualOn ? ScriptedClock.virtualNow : RealMillis(); }
 
 uint32_t Millis() { return SourceMillis() + Clock.sleptAhead; }
 
 void Sleep(int ms) {
     if (ms < 0) ms = 0;
     const uint32_t before = SourceMillis();
-    if (Clock.virtualOn) {
-        if (!Clock.virtualFrozen) Clock.virtualNow += static_cast<uint32_t>(ms);
+    if (ScriptedClock.virtualOn) {
+        if (!ScriptedClock.virtualFrozen) ScriptedClock.virtualNow += static_cast<uint32_t>(ms);
     } else {
         FlushDrawing();
         WaitRealMillis(ms);
@@ -35,7 +37,7 @@ void Sleep(int ms) {
     // program's time never passes slower than its own sleeps.
     const uint32_t moved = SourceMillis() - before;
     if (moved < static_cast<uint32_t>(ms)) Clock.sleptAhead += static_cast<uint32_t>(ms) - moved;
-    if (Clock.sleepHook) Clock.sleepHook();
+    if (ScriptedClock.sleepHook) ScriptedClock.sleepHook();
 }
 
 // xorshift64* seeded through splitmix64, so every seed (0 included) gives a full-period stream.
@@ -73,7 +75,7 @@ int RandInt(int a, int b) {
 
 static std::tm LocalNow() {
     std::tm now {};
-    if (Clock.pinnedDate) return Clock.pinned;
+    if (ScriptedClock.pinnedDate) return ScriptedClock.pinned;
     std::time_t t = std::time(nullptr);
     localtime_r(&t, &now);
     return now;

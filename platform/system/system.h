@@ -4,24 +4,15 @@
 #include <SDL.h>
 
 #include <cstdint>
-#include <ctime>
-#include <functional>
 #include <string>
 
 namespace fw {
 
 // ---- Clock (system/clock.cpp) -------------------------------------------------------------------
 struct ClockState {
-    bool virtualOn = false;
-    uint32_t virtualNow = 0;
-    // The virtual clock stands still, as a system clock frozen from outside does.
-    bool virtualFrozen = false;
     // Sleeps the clock did not show, added to it.
     uint32_t sleptAhead = 0;
     uint64_t randomState = 0x853C49E6748FEA9Bull;
-    bool pinnedDate = false;
-    std::tm pinned {};
-    std::function<void()> sleepHook;
 };
 extern ClockState Clock;
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/input/input.h"
+#include "platform/rig/switches.h"
 #include "platform/system/system.h"
 #include "platform/video/video.h"
 #include "platform/video/watcher.h"
@@ -13,6 +14,7 @@
 namespace fw {
 
 VideoState Video;
+ScriptedVideoState ScriptedVideo;
 
 static bool Named(const char* variable) {
     const char* value = std::getenv(variable);
@@ -22,7 +24,7 @@ static bool Named(const char* variable) {
 // With no display server SDL would fall back to a driver nobody can see, and the game would run
 // unseen for ever; a driver asked for by name (the rig's, SDL_VIDEODRIVER) may run without one.
 static bool DisplayReachable() {
-    return DisplayAlwaysThere() || Video.headless || Named("SDL_VIDEODRIVER") || Named("DISPLAY") || Named("WAYLAND_DISPLAY");
+    return DisplayAlwaysThere() || ScriptedVideo.headless || Named("SDL_VIDEODRIVER") || Named("DISPLAY") || Named("WAYLAND_DISPLAY");
 }
 
 // SDL_VIDEODRIVER may list several drivers, separated by commas.
@@ -40,7 +42,7 @@ static bool AskedForByName(const std::string& driver) {
 // Where the display named cannot be reached, SDL goes on to drivers that show nothing.
 static bool UnseenDriverUnasked() {
     const char* driver = SDL_GetCurrentVideoDriver();
-    if (Video.headless || !driver) return false;
+    if (ScriptedVideo.headless || !driver) return false;
     const std::string name = driver;
     return (name == "offscreen" || name == "dummy") && !AskedForByName(name);
 }
@@ -61,7 +63,7 @@ bool InitPlatform() {
                         "session, or name a video driver in SDL_VIDEODRIVER.\n");
         return false;
     }
-    if (!Video.headless && WaylandWithoutASeat()) {
+    if (!ScriptedVideo.headless && WaylandWithoutASeat()) {
         fprintf(stderr, "no display: the Wayland compositor at %s offers no seat (no keyboard, pointer or touch) to "
                         "play with; start the game from a desktop session.\n", NamedDisplays().c_str());
         return false;
@@ -71,13 +73,13 @@ bool InitPlatform() {
     }
     // The layer's own handlers take the quit signals; SDL's would turn them into a close request.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (Video.headless) {
+    if (ScriptedVideo.headless) {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
         SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
         SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        if (!Video.headless || (SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy"),
+        if (!ScriptedVideo.headless || (SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy"),
                                 SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)) {
             fprintf(stderr, "No video could be opened (%s); the game needs a display to run.\n", SDL_GetError());
             return false;
@@ -95,8 +97,8 @@ bool InitPlatform() {
     // only lends its database of pad names (SDL_GAMECONTROLLERCONFIG included).
     SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);
     Video.started = true;
-    Video.flipCount = 0;
-    Video.windowsMade = 0;
+    ScriptedVideo.flipCount = 0;
+    ScriptedVideo.windowsMade = 0;
     ResetInput();
     SDL_StartTextInput();
     SDL_ShowCursor(Video.cursorShown ? SDL_ENABLE : SDL_DISABLE);
@@ -153,9 +155,9 @@ void WindowSizes(int& pointsW, int& pointsH, int& pixelsW, int& pixelsH) {
     pointsW = pointsH = pixelsW = pixelsH = 0;
     if (!Video.window) return;
     SDL_GetWindowSize(Video.window, &pointsW, &pointsH);
-    if (Video.scriptedPixelScale > 0) {
-        pixelsW = static_cast<int>(pointsW * Video.scriptedPixelScale);
-        pixelsH = static_cast<int>(pointsH * Video.scriptedPixelScale);
+    if (ScriptedVideo.pixelScale > 0) {
+        pixelsW = static_cast<int>(pointsW * ScriptedVideo.pixelScale);
+        pixelsH = static_cast<int>(pointsH * ScriptedVideo.pixelScale);
         return;
     }
     SDL_GetWindowSizeInPixels(Video.window, &pixelsW, &pixelsH);
@@ -248,7 +250,7 @@ static int DepthOf(uint32_t format) {
 }
 
 std::vector<GraphicsMode> GraphicsModes() {
-    if (!Video.scriptedModes.empty()) return Video.scriptedModes;
+    if (!ScriptedVideo.modes.empty()) return ScriptedVideo.modes;
     std::vector<GraphicsMode> modes;
     if (!Video.started) return modes;
     int count = SDL_GetNumDisplayModes(0);
@@ -262,10 +264,10 @@ std::vector<GraphicsMode> GraphicsModes() {
 
 GraphicsMode DesktopMode() {
     GraphicsMode largest;
-    for (const GraphicsMode& mode : Video.scriptedModes)
+    for (const GraphicsMode& mode : ScriptedVideo.modes)
         if (int64_t{mode.width} * mode.height > int64_t{largest.width} * largest.height) largest = mode;
     SDL_DisplayMode desktop{};
-    if (!Video.scriptedModes.empty() || !Video.started || SDL_GetDesktopDisplayMode(0, &desktop) != 0) return largest;
+    if (!ScriptedVideo.modes.empty() || !Video.started || SDL_GetDesktopDisplayMode(0, &desktop) != 0) return largest;
     return GraphicsMode{desktop.w, desktop.h, DepthOf(desktop.format), desktop.refresh_rate};
 }
 
@@ -303,7 +305,7 @@ static std::string LastError() {
 }
 
 static std::vector<std::string> RendererOrder() {
-    if (SoftwareRendererOnly() || (Video.headless && !Video.headlessOpenGL)) return {"software"};
+    if (SoftwareRendererOnly() || (ScriptedVideo.headless && !ScriptedVideo.headlessOpenGL)) return {"software"};
     switch (Video.backend) {
         case Backend::OpenGL: return {"opengl", "opengles2", "software"};
         case Backend::Direct3D9: return {"opengles2", "software"};
@@ -334,7 +336,7 @@ static bool SoftwareRasteriser(const std::string& glRenderer) {
 // processor. Every other renderer, the OpenGL kind's fallback too, is judged on its own: it draws
 // where it opened.
 static bool GivesWay(const std::string& name) {
-    if (name != "opengl" || Video.keepSoftwareOpenGL) return false;
+    if (name != "opengl" || ScriptedVideo.keepSoftwareOpenGL) return false;
     const std::string glRenderer = OpenGLRendererString();
     if (!SoftwareRasteriser(glRenderer)) return false;
     Video.fallbackReason = "OpenGL here is " + glRenderer + ", a software rasteriser";
@@ -364,7 +366,7 @@ bool OpenDisplay(int w, int h, int depth, int hertz) {
         NoteDisplayStep("No renderer takes a picture of " + std::to_string(w) + "x" + std::to_string(h));
         return false;
     }
-    bool fullscreen = depth != 0 && !Video.headless;
+    bool fullscreen = depth != 0 && !ScriptedVideo.headless;
     bool opened = false;
     for (const auto& name : RendererOrder()) {
         opened = (fullscreen && TryRenderer(name, w, h, true, hertz)) || TryRenderer(name, w, h, false, hertz);
@@ -420,10 +422,10 @@ static void HoldFrameRate() {
 void Flip(int sync) {
     FlushBatch();
     PresentBackBuffer();
-    if (sync == -1 && Video.vsync) HoldFrameRate();
-    Video.flipCount++;
+    if (sync == -1 && ScriptedVideo.vsync) HoldFrameRate();
+    ScriptedVideo.flipCount++;
     if (DrawTap.watcher) DrawTap.watcher->Flipped();
-    if (Video.flipHook) Video.flipHook();
+    if (ScriptedVideo.flipHook) ScriptedVideo.flipHook();
 }
 
 void Cls() {

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,13 +64,8 @@ struct ImageData {
 // ---- Display (video/display.cpp) ----------------------------------------------------------------
 struct VideoState {
     bool started = false;
-    bool headless = false;
-    bool headlessOpenGL = false;
-    // The OpenGL kind stays on OpenGL even where a software rasteriser runs it (tests, benchmarks).
-    bool keepSoftwareOpenGL = false;
     std::string title;
     Backend backend = Backend::OpenGL;
-    bool stockRenderer = false;  // OpenGL through SDL's renderer instead of the layer's own path
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;  // null while the layer's own OpenGL path or software renderer runs
     SDL_Texture* backBuffer = nullptr;
@@ -100,16 +94,10 @@ struct VideoState {
     int minimumWindowH = 0;
     // Counts renderers made, so a texture knows whether it still belongs to the live one.
     uint32_t generation = 1;
-    bool vsync = true;
     double flipDue = 0;  // when Flip(-1) may next present, in Millis
-    std::vector<GraphicsMode> scriptedModes;
-    int flipCount = 0;
-    int windowsMade = 0;
-    std::function<void()> flipHook;
     // Windows hidden rather than destroyed (video/render.cpp), destroyed with the layer.
     std::vector<SDL_Window*> retiredWindows;
-    Picture icon;                  // put on every window made
-    float scriptedPixelScale = 0;  // drawable pixels a window point, as a HiDPI screen has (rig)
+    Picture icon;  // put on every window made
 };
 extern VideoState Video;
 
