@@ -6,6 +6,7 @@
 
 #include "platform/input/input.h"
 #include "platform/rig/rig.h"
+#include "platform/video/switches.h"
 #include "platform/video/video.h"
 
 namespace fw {
@@ -106,7 +107,7 @@ void RigResizeWindow(int w, int h) {
 }
 
 void RigSetPixelScale(float scale) {
-    Video.scriptedPixelScale = scale;
+    ScriptPixelScale(scale);
 }
 
 std::array<int, 4> RigShownArea() {

@@ -9,25 +9,27 @@
 #include "platform/rig/rig.h"
 #include "platform/soft/switches.h"
 #include "platform/system/memory.h"
+#include "platform/system/switches.h"
 #include "platform/system/system.h"
+#include "platform/video/switches.h"
 #include "platform/video/video.h"
 
 namespace fw {
 
 void RigUseHeadless(bool on) {
-    Video.headless = on;
+    UseHeadlessDisplay(on);
 }
 
 void RigSetModes(const std::vector<GraphicsMode>& modes) {
-    Video.scriptedModes = modes;
+    ScriptDisplayModes(modes);
 }
 
 void RigAllowHeadlessOpenGL(bool on) {
-    Video.headlessOpenGL = on;
+    AllowHeadlessOpenGL(on);
 }
 
 void RigKeepSoftwareOpenGL(bool on) {
-    Video.keepSoftwareOpenGL = on;
+    KeepSoftwareOpenGL(on);
 }
 
 std::string RigOpenGLRenderer() {
@@ -35,53 +37,43 @@ std::string RigOpenGLRenderer() {
 }
 
 void RigUseStockRenderer(bool on) {
-    Video.stockRenderer = on;
+    UseStockRenderer(on);
 }
 
 void RigSetVsync(bool on) {
-    Video.vsync = on;
+    UseFlipWait(on);
 }
 
 void RigSetFlipHook(std::function<void()> hook) {
-    Video.flipHook = std::move(hook);
+    SetFlipHook(std::move(hook));
 }
 
 int RigFlipCount() {
-    return Video.flipCount;
+    return FlipsMade();
 }
 
 int RigWindowsMade() {
-    return Video.windowsMade;
+    return WindowsMade();
 }
 
 void RigUseVirtualClock(bool on, uint32_t start) {
-    Clock.virtualOn = on;
-    Clock.virtualNow = start;
-    Clock.virtualFrozen = false;
-    Clock.sleptAhead = 0;
+    UseVirtualClock(on, start);
 }
 
 void RigFreezeClock(bool on) {
-    Clock.virtualFrozen = on;
+    FreezeVirtualClock(on);
 }
 
 void RigAdvanceClock(uint32_t ms) {
-    Clock.virtualNow += ms;
+    AdvanceVirtualClock(ms);
 }
 
 void RigSetSleepHook(std::function<void()> hook) {
-    Clock.sleepHook = std::move(hook);
+    SetSleepHook(std::move(hook));
 }
 
 void RigSetDate(int year, int month, int day, int hour, int minute, int second) {
-    Clock.pinnedDate = year > 0;
-    Clock.pinned = {};
-    Clock.pinned.tm_year = year - 1900;
-    Clock.pinned.tm_mon = month - 1;
-    Clock.pinned.tm_mday = day;
-    Clock.pinned.tm_hour = hour;
-    Clock.pinned.tm_min = minute;
-    Clock.pinned.tm_sec = second;
+    PinDate(year, month, day, hour, minute, second);
 }
 
 void RigForceSse2(bool on) {
