@@ -9,14 +9,15 @@
 // each ended with FinishFrame, which runs the hot keys and overlays, paces, presents and samples
 // the input the next frame reads. A game goes in with BeginGame and out with EndGame.
 //
-// Positions are logical units (Display.LogicalWidth x LogicalHeight). Two conventions, as the
-// drawing layer and the helpers have them: DrawImageAt places an image by its handle, its centre;
-// DrawBudgetedImage and DrawGlowImage place it by its top-left corner.
+// Positions are logical units (Display.LogicalWidth x LogicalHeight); each drawing call says in
+// its header which point it places: DrawImageAt an image by its handle, its centre; DrawBudgetedImage
+// and DrawGlowImage by its top-left corner. Colour channels are 0-255 and alpha 0-1 in every call;
+// a blend is a BlendMode.
 //
 // The layers, each using only the ones listed before it: platform/ (drawing, input, audio,
-// time and files); core/ (log, message lines, identity, shared values, text utilities, the icon
-// strip's frames); config/, sound/, scores/ (settings, controls, sound effects and music, hiscore
-// records); engine/ (the screens).
+// time and files); core/ (log, message lines, identity, shared values, the settings tables, text
+// utilities, the icon strip's frames); config/, sound/, scores/, siblings (the settings file and
+// controls, sound effects and music, hiscore records); online/; engine/ (the screens).
 #pragma once
 
 #include "platform/audio.h"

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "config/settings.h"
+#include "core/settings_tables.h"
 #include "platform/audio.h"
 #include "platform/rig/audio_rig.h"
 #include "sound/effects.h"
@@ -127,7 +127,9 @@ static void PrintLatency(const Sound& tone) {
             }
         }
     });
-    CreateSettingsTables();
+    Config = {};
+    Settings[MasterVolume] = 100;
+    Settings[SoundVolume] = 100;
     Sfx = {};
     Sfx.SoundEffects[2] = tone;
     std::vector<double> latencies;

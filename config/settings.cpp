@@ -16,10 +16,6 @@
 
 namespace fw {
 
-SettingsTables Config;
-std::array<int32_t, 100>& Settings = Config.Settings;
-std::array<int32_t, 101>& Bindings = Config.Bindings;
-
 namespace {
 
 // The number entries: the key the reader knows, the entry, and how the writer starts the line.

@@ -4,8 +4,8 @@
 #include <array>
 #include <string>
 
-#include "../platform/audio.h"
-#include "../platform/platform.h"
+#include "platform/audio.h"
+#include "platform/platform.h"
 
 namespace fw {
 

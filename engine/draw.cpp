@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/assets.h"
+#include "engine/blend_kind.h"
 #include "engine/display.h"
 #include "engine/frame.h"
 #include "engine/settings_menu.h"
@@ -152,7 +153,7 @@ void DrawGlowImage(const Image& image, float x, float y, int frame, const Image&
     if (!PresentingCycle()) return;
     const DrawScale scale = GetDrawScale();
     const float alpha = GetAlpha();
-    const int blend = GetBlend();
+    const BlendMode blend = GetBlend();
     const float cx = x + ImageWidthOf(image) * scale.x / 2;
     const float cy = y + ImageHeightOf(image) * scale.y / 2;
 

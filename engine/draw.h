@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "../platform/platform.h"
-#include "assets.h"
+#include "platform/platform.h"
+#include "engine/assets.h"
 
 namespace fw {
 
@@ -22,6 +22,9 @@ struct RGB {
 struct DrawHelperState {
     std::array<int32_t, 20> DrawnCount{};
     std::array<int32_t, 20> DrawLimit{};
+    // The backdrop's tint, not a colour: each channel times a band's brightness (26 at the top, one
+    // more every 10 units down) is that band's channel, clamped to 0-255. The colour eases a
+    // sixteenth of the way toward the target each frame.
     RGB BackdropColour{0.2f, 0.0f, 1.0f};
     RGB BackdropTarget{0.2f, 0.0f, 1.0f};
 };
@@ -30,20 +33,25 @@ extern DrawHelperState Draw;
 void BeginFrame(int clear);
 void ResetDrawState();
 void DrawBackdrop();
-void SetBlendKind(int kind);  // 0 solid, 1 alpha, 2 shade, 3 light
-// r, g, b 0-255, as SetColor; alpha 0-1, left as it is when omitted. Beyond those, clamped.
+// r, g, b 0-255 and alpha 0-1, as SetColor and SetAlpha take them (the fractions cut off); alpha
+// left as it is when omitted. Beyond those, clamped.
 void ApplyColour(float r, float g, float b, std::optional<float> alpha = std::nullopt);
 void ApplyScale(float sx, std::optional<float> sy = std::nullopt);
 void ApplyRotation(float degrees);
 float Clamp(float v, float lo, float hi);
-// Aligned as DrawTextAt aligns; a turned text turns about the point it is aligned by, so centred
-// text turns about its own centre.
+// The text's top-left at (x, y), or the point its alignment names, as DrawTextAt aligns; a turned
+// text turns about the point it is aligned by, so centred text turns about its own centre.
 void DrawAlignedText(int x, int y, const std::string& text, TextAlign halign, TextAlign valign);
-// The scaled image's top-left corner at (x, y), whatever its handle; counted against kind's budget.
+// The scaled image's top-left corner at (x, y) for an image whose handle is its centre (every image
+// made once the game has started is; DrawImageAt places by the handle); counted against kind's
+// budget.
 void DrawBudgetedImage(const Image& image, float x, float y, int frame, int kind);
+// The image placed as DrawBudgetedImage places it, by its top-left corner, and over it glowImage
+// about the same centre, glowScale times as large, glowAlpha times as opaque, in the light blend.
 void DrawGlowImage(const Image& image, float x, float y, int frame, const Image& glowImage,
                    float glowScale, float glowAlpha);
 void UseFont(FontFace family, int step);
+// 1 when the pointer is strictly inside the w x h box whose top-left corner is (x, y).
 int CursorInside(float x, float y, float w, float h);
 // ButtonHeld as a screen sees it: never while the settings panel owns the pointer.
 bool ScreenButtonHeld(int button);

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "../scores/records.h"
+#include "scores/records.h"
 
 namespace fw {
 

@@ -165,7 +165,7 @@ void DrawDetailBox(int panelX, int panelW) {
     const Scores& rec = *HiscorePanel.HoverRecord;
     const int g = Display.LogicalHeight - 10;
     ApplyColour(255, 255, 255, 0.6f);
-    DrawRect(panelX + 3, HiscorePanelTop(), panelW, 140);
+    DrawRect(panelX + 3, HiscoreDetailBoxTop(), panelW, 140);
     SetTextFont(Assets.Fonts[1]);
     // The whole name, cut where it would leave the box or, where the ink of the name's line would
     // reach down to the score's, where it would reach the score.
@@ -200,7 +200,7 @@ std::string TableScoreText(int64_t score) { return LastDigits(score, 12); }
 
 int HiscorePanelWidth() { return Display.DisplayWidth >= 900 ? 335 : 415; }
 
-int HiscorePanelTop() { return Display.LogicalHeight - 10 - 719; }
+int HiscoreDetailBoxTop() { return Display.LogicalHeight - 10 - 719; }
 
 int64_t DrawHiscorePanel(int panelX, int panelW, int mode, int level, int flags, int show) {
     const int64_t top = RankTopSlots(mode, level, flags);

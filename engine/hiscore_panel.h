@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "../scores/records.h"
+#include "scores/records.h"
 
 namespace fw {
 
@@ -17,11 +17,15 @@ struct HiscorePanelState {
 };
 extern HiscorePanelState HiscorePanel;
 
+// The panel for the games whose difficulty, level and flags are `mode`, `level` and `flags`,
+// panelW wide from its left edge panelX, down to 10 units above the screen's bottom; show 0 ranks
+// them but draws nothing. Their best score, 0 when there are none.
 int64_t DrawHiscorePanel(int panelX, int panelW, int mode, int level, int flags, int show);
 // The panel's width for the display in use: 335 units from 900 pixels wide, 415 below.
 int HiscorePanelWidth();
-// The highest the panel draws (its detail box's top), so a screen can put a heading above it.
-int HiscorePanelTop();
+// The top of the panel's detail box, the highest the panel draws, so a screen can put a heading
+// above it.
+int HiscoreDetailBoxTop();
 // A score as the table shows it: twelve digits, a longer number keeping its last twelve.
 std::string TableScoreText(int64_t score);
 

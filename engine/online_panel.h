@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "../online/online.h"
+#include "online/online.h"
 
 namespace fw {
 

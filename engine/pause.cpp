@@ -9,6 +9,7 @@
 #include "config/controls.h"
 #include "core/game_identity.h"
 #include "engine/assets.h"
+#include "engine/blend_kind.h"
 #include "engine/display.h"
 #include "engine/draw.h"
 #include "engine/frame.h"

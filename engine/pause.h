@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "../platform/platform.h"
-#include "frame.h"
+#include "platform/platform.h"
+#include "engine/frame.h"
 
 namespace fw {
 

@@ -10,6 +10,7 @@
 #include "core/icons.h"
 #include "core/text.h"
 #include "engine/assets.h"
+#include "engine/blend_kind.h"
 #include "engine/display.h"
 #include "engine/draw.h"
 #include "engine/frame.h"

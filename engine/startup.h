@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "../core/game_identity.h"
+#include "core/game_identity.h"
 
 namespace fw {
 

@@ -87,12 +87,19 @@ void Flip(int sync);
 void Cls();
 
 // ---- Drawing state and shapes ---------------------------------------------------------------
+// The one blend numbering: solid draws the colour as it is, alpha mixes it by its alpha, light adds
+// it times its alpha to what is there, shade multiplies what is there by it.
 enum BlendMode { SolidBlend = 2, AlphaBlend = 3, LightBlend = 4, ShadeBlend = 5 };
+// Colour channels 0-255, alpha 0-1, for every call that takes a colour: the colour also tints
+// images and text. Beyond those, clamped; a not-a-number alpha is ignored.
 void SetColor(int r, int g, int b);
 void SetAlpha(float a);
 float GetAlpha();
-void SetBlend(int mode);
-int GetBlend();
+// A mode outside BlendMode leaves the blend as it is.
+void SetBlend(BlendMode mode);
+BlendMode GetBlend();
+// Rotation and scale turn and size each image and text about its handle, a rectangle about its
+// top-left corner.
 void SetDrawRotation(float degrees);
 void SetDrawScale(float sx, float sy);
 struct DrawScale {
@@ -100,7 +107,9 @@ struct DrawScale {
     float y = 1;
 };
 DrawScale GetDrawScale();
+// A w x h rectangle in the colour, its top-left corner at (x, y).
 void DrawRect(float x, float y, float w, float h);
+// A line from (x1, y1) to (x2, y2).
 void DrawLine(float x1, float y1, float x2, float y2);
 
 // ---- Images ------------------------------------------------------------------------------

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "../core/locked_save.h"
+#include "core/locked_save.h"
 
 namespace fw {
 

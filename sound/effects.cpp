@@ -1,7 +1,7 @@
 // Sound effects on the ring of channel slots 20-255.
 #include "sound/effects.h"
 
-#include "config/settings.h"
+#include "core/settings_tables.h"
 
 namespace fw {
 

@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "../platform/audio.h"
+#include "platform/audio.h"
 
 namespace fw {
 

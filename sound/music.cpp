@@ -10,7 +10,7 @@
 #include <mutex>
 #include <utility>
 
-#include "config/settings.h"
+#include "core/settings_tables.h"
 #include "core/log.h"
 #include "platform/platform.h"
 

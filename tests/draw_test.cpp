@@ -9,6 +9,7 @@
 
 #include "config/settings.h"
 #include "engine/assets.h"
+#include "engine/blend_kind.h"
 #include "engine/display.h"
 #include "engine/draw.h"
 #include "engine/frame.h"
@@ -121,7 +122,7 @@ TEST_F(DrawHelpers, ApplyColourClampsAndLeavesAlphaAlone) {
 TEST_F(DrawHelpers, BlendKinds) {
     struct Case {
         int kind;
-        int mode;
+        BlendMode mode;
     };
     const std::vector<Case> cases = {{0, SolidBlend}, {1, AlphaBlend}, {2, ShadeBlend},
                                      {3, LightBlend}, {4, LightBlend}, {-1, LightBlend}};

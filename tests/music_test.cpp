@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "config/settings.h"
+#include "core/settings_tables.h"
 #include "core/log.h"
 #include "platform/audio.h"
 #include "platform/rig/audio_rig.h"
@@ -97,7 +97,7 @@ protected:
     void SetUp() override {
         RigResetAudio();
         RigUseVirtualClock(true, 1000);
-        CreateSettingsTables();
+        Config = {};
         Settings[MasterVolume] = 100;
         Settings[MusicVolume] = 100;
         Log = {};

@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/platform.h"
@@ -101,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Renderers, Drawing,
 TEST_P(Drawing, BlendModesMixAsSpecified) {
     struct Case {
         const char* name;
-        int blend;
+        BlendMode blend;
         Rgb background;
         Rgb colour;
         float alpha;
@@ -380,9 +381,14 @@ TEST_P(Drawing, ColourAndAlphaTintImages) {
     SetColor(999, -5, 0);
     SetAlpha(7);
     EXPECT_EQ(GetAlpha(), 1.0f);
-    SetBlend(9);
+    SetBlend(static_cast<BlendMode>(9));
     EXPECT_EQ(GetBlend(), AlphaBlend);
 }
+
+// A blend is named, never numbered: a bare number is no blend an author can pass.
+static_assert(std::is_invocable_v<decltype(SetBlend), BlendMode>);
+static_assert(!std::is_invocable_v<decltype(SetBlend), int>);
+static_assert(std::is_same_v<decltype(GetBlend()), BlendMode>);
 
 TEST_P(Drawing, AnImageLetGoWhileItsDrawingWaitsStillArrives) {
     Image red = LoadImageFile(SolidPng("red.png", 4, 4, 0xFFFF0000), 0);

@@ -175,7 +175,7 @@ TEST(SoftwareCoverage, LeavingOutClearTexelsChangesNoPixel) {
     std::mt19937 random(193);
     std::uniform_real_distribution<double> anyAngle(0, 360);
     for (const Image* image : {&Images().crisp, &Images().smooth}) {
-        for (const int blend : {LightBlend, AlphaBlend}) {
+        for (const BlendMode blend : {LightBlend, AlphaBlend}) {
             for (int mesh = 0; mesh < 40; ++mesh) {
                 const std::vector<RigCorner> quads =
                     Mesh(random, MeshW, MeshH, anyAngle(random), mesh % 2 ? Grid::Anywhere : Grid::Sub256,
@@ -212,7 +212,7 @@ void RandomScene(uint32_t seed, int w, int h) {
     const Image images[] = {nullptr, Images().crisp, Images().smooth, Images().opaque};
     Cls();
     for (int q = 0; q < 150; ++q) {
-        SetBlend(SolidBlend + static_cast<int>(random() % 4));
+        SetBlend(static_cast<BlendMode>(SolidBlend + static_cast<int>(random() % 4)));
         SetColor(static_cast<int>(random() % 256), static_cast<int>(random() % 256), static_cast<int>(random() % 256));
         SetAlpha(static_cast<float>(real(0, 1)));
         const double size = chance(0.1) ? real(1e3, 1e30) : real(0.2, 60);

@@ -110,7 +110,7 @@ void TurnedSprites() {
 // turned, at several alphas.
 void BlendKinds() {
     Background();
-    const int blends[] = {SolidBlend, AlphaBlend, LightBlend, ShadeBlend};
+    const BlendMode blends[] = {SolidBlend, AlphaBlend, LightBlend, ShadeBlend};
     for (int row = 0; row < 4; ++row) {
         SetBlend(blends[row]);
         for (int column = 0; column < 8; ++column) {
@@ -336,7 +336,7 @@ TEST(SoftwareRenderer, InvisibleSpritesCostWhatVisibleOnesCost) {
     RigSkipCoveredPixels(false);
     auto display = OpenKind(Software, Width, Height);
     struct Look {
-        int blend;
+        BlendMode blend;
         int r, g, b;
         float alpha;
     };

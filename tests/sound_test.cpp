@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "config/settings.h"
+#include "core/settings_tables.h"
 #include "platform/audio.h"
 #include "platform/rig/audio_rig.h"
 #include "platform/rig/rig.h"
@@ -51,7 +51,7 @@ protected:
         RigResetAudio();
         RigUseVirtualClock(true, 1000);
         Sfx = {};
-        CreateSettingsTables();
+        Config = {};
         Settings[MasterVolume] = 100;
         Settings[SoundVolume] = 100;
         const fs::path path = fs::temp_directory_path() / ("sound_test_" + std::to_string(getpid()) + ".wav");

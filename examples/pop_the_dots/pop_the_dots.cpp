@@ -93,12 +93,12 @@ void DrawStartScreen(int panelX, int panelW) {
     UseFont(MainFace, 5);
     if (!OnlineOn()) {
         // Above everything the panel draws, its detail box too.
-        DrawAlignedText(panelX + panelW / 2, HiscorePanelTop() - HeadingGap, "Hiscores", AlignCentre, AlignEnd);
+        DrawAlignedText(panelX + panelW / 2, HiscoreDetailBoxTop() - HeadingGap, "Hiscores", AlignCentre, AlignEnd);
         DrawHiscorePanel(panelX, panelW, Game.CurrentGameMode, Game.CurrentLevel, Game.CurrentGameFlags, 1);
         return;
     }
     // With a score server, two headings: the local table and the world's, each a click away.
-    const int headingY = HiscorePanelTop() - HeadingGap;
+    const int headingY = HiscoreDetailBoxTop() - HeadingGap;
     const std::string labels[2] = {"Hiscores", "Online"};
     for (int i = 0; i < 2; ++i) {
         const int x = panelX + panelW * (2 * i + 1) / 4;

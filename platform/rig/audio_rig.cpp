@@ -1,6 +1,7 @@
 // The audio layer's side of the headless rig: what a channel is doing, and the output device
 // unplugged and plugged in as the system would report it.
 #include "platform/audio/internal.h"
+#include "platform/audio/switches.h"
 #include "platform/rig/audio_rig.h"
 
 namespace fw {
@@ -31,28 +32,19 @@ bool RigChannelPaused(const Channel& channel) {
 }
 
 void RigResetAudio() {
-    ShutdownAudio();
-    std::vector<Channel> forgotten;
-    {
-        std::lock_guard lock(AudioLock);
-        forgotten.swap(Audio.Sounding);
-        Audio = {};
-    }
+    ResetAudioLayer();
 }
 
 void RigAudioDeviceRemoved() {
-    Audio.AlForcedDisconnect = true;
-    if (Audio.Output == AudioOutput::Mixer) PushMixerDeviceEvent(false);
+    ReportOutputDevice(false);
 }
 
 void RigAudioDeviceAdded() {
-    Audio.AlForcedDisconnect = false;
-    PushMixerDeviceEvent(true);
+    ReportOutputDevice(true);
 }
 
 void RigSetAudioOutputHook(std::function<void(const int16_t*, int)> hook) {
-    std::lock_guard lock(AudioLock);
-    Audio.OutputHook = std::move(hook);
+    SetAudioOutputHook(std::move(hook));
 }
 
 }  // namespace fw

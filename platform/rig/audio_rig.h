@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "../audio.h"
-#include "../audio/output.h"
+#include "platform/audio.h"
+#include "platform/audio/output.h"
 
 namespace fw {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../platform.h"
+#include "platform/platform.h"
 
 namespace fw {
 
@@ -143,7 +143,7 @@ struct DrawnPaint {
     int green = 255;
     int blue = 255;
     float alpha = 1;
-    int blend = AlphaBlend;
+    BlendMode blend = AlphaBlend;
     float rotation = 0;
     DrawScale scale;
     int order = 0;  // counted across the kinds of item

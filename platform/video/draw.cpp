@@ -154,12 +154,12 @@ float GetAlpha() {
     return Drawing.alpha;
 }
 
-void SetBlend(int mode) {
+void SetBlend(BlendMode mode) {
     if (mode < SolidBlend || mode > ShadeBlend) return;
     Drawing.blend = mode;
 }
 
-int GetBlend() {
+BlendMode GetBlend() {
     return Drawing.blend;
 }
 

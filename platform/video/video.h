@@ -123,7 +123,7 @@ struct DrawingState {
     uint8_t green = 255;
     uint8_t blue = 255;
     float alpha = 1;
-    int blend = AlphaBlend;
+    BlendMode blend = AlphaBlend;
     float rotation = 0;
     float cosine = 1;
     float sine = 0;

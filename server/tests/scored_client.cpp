@@ -1,4 +1,4 @@
-#include "scored_client.h"
+#include "server/tests/scored_client.h"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>

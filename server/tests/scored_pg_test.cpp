@@ -13,7 +13,7 @@
 #include <sstream>
 #include <thread>
 
-#include "scored_client.h"
+#include "server/tests/scored_client.h"
 
 namespace fw::server::test {
 namespace {

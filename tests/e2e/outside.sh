@@ -20,6 +20,8 @@ DESTDIR= cmake --install "$build" --prefix "$prefix" --component sdk >/dev/null 
 for f in include/fribbleworks/framework.h bin/fribbleworks-make-assets share/fribbleworks/fonts.txt; do
   [ -f "$prefix/$f" ] || fail "not installed: $f"
 done
+# One blend numbering at the public surface: the screens' own stays inside.
+! grep -rq "SetBlendKind" "$prefix/include" || fail "an installed header offers a second blend numbering"
 cmakedir=$(dirname "$(find "$prefix" -name FribbleworksConfig.cmake)")
 pcdir=$(dirname "$(find "$prefix" -name fribbleworks.pc)")
 [ -d "$cmakedir" ] && [ -d "$pcdir" ] || fail "no CMake package or pkg-config file"
@@ -27,8 +29,8 @@ pcdir=$(dirname "$(find "$prefix" -name fribbleworks.pc)")
 # Each installed header alone, as the first thing a file includes.
 headers=$(cd "$prefix/include" && find fribbleworks -name '*.h' | sort)
 for header in $headers; do
-  echo "#include <$header>" | "$cxx" -std=c++20 -fsyntax-only -x c++ -I"$prefix/include" \
-    $(pkg-config --cflags-only-I sdl2) - 2>"$scratch/header.err" ||
+  echo "#include <$header>" | "$cxx" -std=c++20 -fsyntax-only -x c++ \
+    $(PKG_CONFIG_PATH=$pcdir pkg-config --cflags-only-I fribbleworks) - 2>"$scratch/header.err" ||
     fail "$header does not compile alone: $(head -5 "$scratch/header.err")"
 done
 

@@ -95,7 +95,7 @@ private:
                 break;
             }
             case 1: SetAlpha(Number()); break;
-            case 2: SetBlend(Byte() % 8); break;
+            case 2: SetBlend(static_cast<BlendMode>(Byte() % 8)); break;
             case 3: SetDrawRotation(Number()); break;
             case 4: {
                 const float sx = Number();
