@@ -41,9 +41,9 @@ serve-web: web
 	python3 -m http.server $(PORT) --bind 127.0.0.1 --directory $(WEB)
 
 # Both games played in headless Chromium, served from build-web/ on 127.0.0.1; the title is held
-# against the desktop game's.
+# against the desktop game's. Then the score server's pages, as a phone and a desktop show them.
 web-test: web
-	cmake --build $(BUILD) -j$(JOBS) --target tippy-toppy-blasty
+	cmake --build $(BUILD) -j$(JOBS) --target tippy-toppy-blasty fribbleworks-scored
 	./scripts/web-test.sh $(WEB) $(BUILD)
 
 # Not in CI: a child saving both files is killed at random moments until each save was cut short
