@@ -23,15 +23,19 @@ git -C "$clone" checkout -q --detach "$(git -C "$source" rev-parse HEAD)"
 version=$(dpkg-parsechangelog -l "$clone/debian/changelog" -S Version)
 upstream=${version%-*}
 [ "$upstream" != "$version" ] || fail "debian/changelog gives $version, with no Debian revision"
+cmakeVersion=$(sed -n 's/^project([A-Za-z]* VERSION \([^ ]*\) .*/\1/p' "$clone/CMakeLists.txt")
+[ "$upstream" = "$cmakeVersion" ] || fail "debian/changelog gives $version, CMakeLists.txt $cmakeVersion"
 arch=$(dpkg --print-architecture)
 tree=$scratch/tippy-toppy-blasty-$upstream
 
 step "upstream tarball: a clean clone of $(git -C "$clone" rev-parse --short HEAD)"
 [ -z "$(git -C "$source" status --porcelain --untracked-files=no)" ] ||
   echo "    uncommitted changes in $source are not in the package"
+# The packaging is Debian's, not upstream's: debian/ stays out of the upstream tarball.
 git -C "$clone" archive --format=tar.gz --prefix="tippy-toppy-blasty-$upstream/" -o \
-  "$scratch/tippy-toppy-blasty_$upstream.orig.tar.gz" HEAD
+  "$scratch/tippy-toppy-blasty_$upstream.orig.tar.gz" HEAD -- . ':(exclude)debian'
 tar -C "$scratch" -xzf "$scratch/tippy-toppy-blasty_$upstream.orig.tar.gz"
+cp -r "$clone/debian" "$tree/"
 
 step "dpkg-buildpackage -us -uc ${profiles[*]} (DEB_BUILD_OPTIONS=$DEB_BUILD_OPTIONS)"
 mkdir -p "$out"
@@ -55,7 +59,7 @@ mkdir "$scratch/game"
 dpkg-deb -x "$game" "$scratch/game"
 "$source/tests/e2e/metadata.sh" "$scratch"/game/usr/share/applications/*.desktop \
   "$scratch"/game/usr/share/metainfo/*.metainfo.xml || fail "the menu entry or the AppStream record"
-# The version is the changelog's wherever the packages name it.
+# The version is CMake's, and the changelog's, wherever the packages name it.
 zcat "$scratch/game/usr/share/man/man6/tippy-toppy-blasty.6.gz" | head -1 | grep -qF "\"$upstream\"" ||
   fail "the manual page names another version"
 grep -m1 '<release ' "$scratch"/game/usr/share/metainfo/*.metainfo.xml | grep -qF "version=\"$upstream\"" ||
