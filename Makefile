@@ -42,6 +42,7 @@ serve-web: web
 
 # Both games played in headless Chromium, served from build-web/ on 127.0.0.1; the title is held
 # against the desktop game's, and the example posts a game to the score server on another port.
+# Then the score server's pages, as a phone and a desktop show them.
 web-test: web
 	cmake --build $(BUILD) -j$(JOBS) --target tippy-toppy-blasty fribbleworks-scored
 	./scripts/web-test.sh $(WEB) $(BUILD)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The Debian packages as a distribution builds them: the source package from a clean copy of the
-# tracked files, built whole (DEB_BUILD_OPTIONS="nocheck parallel=2" unless set: `make test` runs
+# The Debian packages as a distribution builds them: the upstream tarball from a clean clone of the
+# committed HEAD (uncommitted changes stay out), the 3.0 (quilt) source package over it, built whole (DEB_BUILD_OPTIONS="nocheck parallel=2" unless set: `make test` runs
 # the suite), checked by lintian (no error, no warning), desktop-file-validate and appstreamcli;
 # then the game's, the SDK's and the score server's packages installed into a scratch root with dpkg --root and its own database (never
 # this machine's), the game played there from an unrelated folder and the SDK built against, and
@@ -17,13 +17,25 @@ step() { echo "== $*"; }
 export DEB_BUILD_OPTIONS=${DEB_BUILD_OPTIONS-nocheck parallel=${JOBS:-2}}
 profiles=()
 [[ " $DEB_BUILD_OPTIONS " == *" nocheck "* ]] && profiles=(-Pnocheck)
-version=$(dpkg-parsechangelog -l "$source/debian/changelog" -S Version)
+clone=$scratch/clone
+git clone -q --no-hardlinks "$source" "$clone"
+git -C "$clone" checkout -q --detach "$(git -C "$source" rev-parse HEAD)"
+version=$(dpkg-parsechangelog -l "$clone/debian/changelog" -S Version)
+upstream=${version%-*}
+[ "$upstream" != "$version" ] || fail "debian/changelog gives $version, with no Debian revision"
+cmakeVersion=$(sed -n 's/^project([A-Za-z]* VERSION \([^ ]*\) .*/\1/p' "$clone/CMakeLists.txt")
+[ "$upstream" = "$cmakeVersion" ] || fail "debian/changelog gives $version, CMakeLists.txt $cmakeVersion"
 arch=$(dpkg --print-architecture)
-tree=$scratch/tippy-toppy-blasty-$version
+tree=$scratch/tippy-toppy-blasty-$upstream
 
-step "source tree: the tracked files of $source"
-mkdir -p "$tree"
-git -C "$source" ls-files -z | tar -C "$source" --null -T - --ignore-failed-read -cf - 2>/dev/null | tar -C "$tree" -xf -
+step "upstream tarball: a clean clone of $(git -C "$clone" rev-parse --short HEAD)"
+[ -z "$(git -C "$source" status --porcelain --untracked-files=no)" ] ||
+  echo "    uncommitted changes in $source are not in the package"
+# The packaging is Debian's, not upstream's: debian/ stays out of the upstream tarball.
+git -C "$clone" archive --format=tar.gz --prefix="tippy-toppy-blasty-$upstream/" -o \
+  "$scratch/tippy-toppy-blasty_$upstream.orig.tar.gz" HEAD -- . ':(exclude)debian'
+tar -C "$scratch" -xzf "$scratch/tippy-toppy-blasty_$upstream.orig.tar.gz"
+cp -r "$clone/debian" "$tree/"
 
 step "dpkg-buildpackage -us -uc ${profiles[*]} (DEB_BUILD_OPTIONS=$DEB_BUILD_OPTIONS)"
 mkdir -p "$out"
@@ -47,6 +59,11 @@ mkdir "$scratch/game"
 dpkg-deb -x "$game" "$scratch/game"
 "$source/tests/e2e/metadata.sh" "$scratch"/game/usr/share/applications/*.desktop \
   "$scratch"/game/usr/share/metainfo/*.metainfo.xml || fail "the menu entry or the AppStream record"
+# The version is CMake's, and the changelog's, wherever the packages name it.
+zcat "$scratch/game/usr/share/man/man6/tippy-toppy-blasty.6.gz" | head -1 | grep -qF "\"$upstream\"" ||
+  fail "the manual page names another version"
+grep -m1 '<release ' "$scratch"/game/usr/share/metainfo/*.metainfo.xml | grep -qF "version=\"$upstream\"" ||
+  fail "the AppStream record's newest release is not $upstream"
 # Every font the game links to is a file of a package it depends on.
 depends=$(dpkg-deb -f "$game" Depends)
 while IFS=$'\t' read -r package file name _; do
@@ -80,6 +97,7 @@ sed 's/^/    /' "$out/installed-game.log"
 
 step "the SDK package: the example game built against it"
 pcdir=$(dirname "$(find "$root" -name fribbleworks.pc)")
+[ "$(PKG_CONFIG_PATH=$pcdir pkg-config --modversion fribbleworks)" = "$upstream" ] || fail "the SDK's pkg-config version"
 [ "$(PKG_CONFIG_PATH=$pcdir pkg-config --variable=game_datadir fribbleworks)" -ef "$root/usr/share/games" ] ||
   fail "the SDK's pkg-config file names another folder for an installed game's assets"
 cp -r "$source/examples/pop_the_dots" "$scratch/dots"
@@ -94,7 +112,7 @@ step "the score server as installed: its unit shipped, enabled nowhere, the prog
 for wants in "$root/etc/systemd/system/multi-user.target.wants" /etc/systemd/system/multi-user.target.wants; do
   [ ! -e "$wants/fribbleworks-scored.service" ] || fail "the server's unit was enabled: $wants"
 done
-"$root/usr/sbin/fribbleworks-scored" --version || fail "the installed server"
+[ "$("$root/usr/sbin/fribbleworks-scored" --version)" = "fribbleworks-scored $upstream" ] || fail "the installed server's version"
 "$root/usr/sbin/fribbleworks-scored" export --store "sqlite:$scratch/scored.db" >"$scratch/export.csv" || fail "the installed server's export"
 grep -q '^id,account' "$scratch/export.csv" || fail "the installed server exported: $(cat "$scratch/export.csv")"
 

@@ -14,8 +14,8 @@ packages=(
   libdecor-0-plugin-1-cairo
   # The Debian source package, built and checked: the menu entry, the AppStream record, lintian.
   dpkg-dev debhelper fakeroot lintian desktop-file-utils appstream
-  # The score server (server/) and its tests' throw-away PostgreSQL cluster.
-  libboost-dev libsqlite3-dev libpq-dev libsodium-dev libssl-dev nlohmann-json3-dev postgresql
+  # The score server (server/), its tests' throw-away PostgreSQL cluster and their certificates.
+  libboost-dev libsqlite3-dev libpq-dev libsodium-dev libssl-dev nlohmann-json3-dev postgresql openssl
 )
 # The fonts the asset pack ships (see tools/fonts.txt).
 if [ -f "$(dirname "$0")/../tools/fonts.txt" ]; then

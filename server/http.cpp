@@ -9,6 +9,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <variant>
@@ -29,8 +30,44 @@ std::atomic<int64_t> queuedRequests{0};
 
 int64_t OpenConnections() { return openConnections.load(); }
 
+std::optional<std::string> NormalAddress(std::string_view text) {
+    beast::error_code ec;
+    auto address = net::ip::make_address(text, ec);
+    if (ec) return std::nullopt;
+    if (address.is_v6() && address.to_v6().is_v4_mapped())
+        address = net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6());
+    return address.to_string();
+}
+
 namespace {
-Request ToRequest(http::request<http::string_body>& req, const std::string& address, bool loopback) {
+bool Trusted(const std::string& address, const Settings& settings) {
+    const auto& proxies = settings.TrustedProxies;
+    return std::find(proxies.begin(), proxies.end(), address) != proxies.end();
+}
+
+// The peer's address, unless the peer is a trusted proxy: then the nearest forwarded address that
+// is no trusted proxy, walking from the right, since everything left of what our proxy appended is
+// the client's own claim. A damaged entry on that walk leaves the peer's address.
+std::string ClientAddress(const http::request<http::string_body>& req, const std::string& peer, const Settings& settings) {
+    if (!Trusted(peer, settings)) return peer;
+    std::string forwarded;
+    for (auto [field, end] = req.equal_range("X-Forwarded-For"); field != end; ++field)
+        forwarded += (forwarded.empty() ? "" : ",") + std::string(field->value());
+    std::string client = peer;
+    std::string_view rest = forwarded;
+    while (!rest.empty() && Trusted(client, settings)) {
+        auto comma = rest.rfind(',');
+        std::string_view entry = comma == std::string_view::npos ? rest : rest.substr(comma + 1);
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(0, comma);
+        auto first = entry.find_first_not_of(" \t"), last = entry.find_last_not_of(" \t");
+        auto address = first == std::string_view::npos ? std::nullopt : NormalAddress(entry.substr(first, last - first + 1));
+        if (!address) return peer;
+        client = *address;
+    }
+    return client;
+}
+
+Request ToRequest(http::request<http::string_body>& req, const std::string& peer, const Settings& settings) {
     Request r;
     r.Method = std::string(req.method_string());
     std::string target(req.target());
@@ -41,8 +78,9 @@ Request ToRequest(http::request<http::string_body>& req, const std::string& addr
     r.Authorization = std::string(req[http::field::authorization]);
     r.Origin = std::string(req[http::field::origin]);
     r.Fault = std::string(req["X-Test-Fault"]);
-    r.Address = address;
-    r.Loopback = loopback;
+    r.Address = ClientAddress(req, peer, settings);
+    beast::error_code ec;
+    r.Loopback = net::ip::make_address(r.Address, ec).is_loopback() && !ec;
     return r;
 }
 }  // namespace
@@ -56,7 +94,7 @@ std::optional<Request> ParseRequest(std::string_view bytes, const Settings& sett
     parser.put(net::buffer(bytes.data(), bytes.size()), ec);
     if (!ec && !parser.is_done()) parser.put_eof(ec);
     if (ec || !parser.is_done()) return std::nullopt;
-    return ToRequest(parser.get(), "127.0.0.1", true);
+    return ToRequest(parser.get(), "127.0.0.1", settings);
 }
 
 struct Listener : std::enable_shared_from_this<Listener> {
@@ -80,8 +118,8 @@ namespace {
 template <typename Stream>
 class Connection : public std::enable_shared_from_this<Connection<Stream>> {
 public:
-    Connection(std::shared_ptr<Listener> listener, Stream stream, std::string address, bool loopback)
-        : listener_(std::move(listener)), stream_(std::move(stream)), address_(std::move(address)), loopback_(loopback) {
+    Connection(std::shared_ptr<Listener> listener, Stream stream, std::string address)
+        : listener_(std::move(listener)), stream_(std::move(stream)), address_(std::move(address)) {
         ++openConnections;
     }
     ~Connection() { --openConnections; }
@@ -129,7 +167,7 @@ private:
             return Refuse(exchange::Error::TooLarge);
         if (ec) return Close();
         auto& req = parser_->get();
-        request_ = ToRequest(req, address_, loopback_);
+        request_ = ToRequest(req, address_, listener_->Limits);
         version_ = req.version();
         keepAlive_ = req.keep_alive();
         if (static_cast<std::size_t>(++queuedRequests) > listener_->Limits.MaxQueuedRequests) {
@@ -184,7 +222,6 @@ private:
     std::shared_ptr<Listener> listener_;
     Stream stream_;
     std::string address_;
-    bool loopback_;
     beast::flat_buffer buffer_{16384};
     std::optional<http::request_parser<http::string_body>> parser_;
     std::optional<http::response<http::string_body>> response_;
@@ -202,16 +239,15 @@ void Listener::Accept() {
         if (!ec && static_cast<std::size_t>(openConnections.load()) < self->Limits.MaxConnections) {
             beast::error_code ignored;
             auto peer = socket.remote_endpoint(ignored);
-            std::string address = peer.address().to_string();
-            bool loopback = peer.address().is_loopback();
+            std::string address = NormalAddress(peer.address().to_string()).value_or("");
             socket.set_option(tcp::no_delay(true), ignored);
             beast::tcp_stream stream(std::move(socket));
             if (self->Tls) {
                 auto c = std::make_shared<Connection<beast::ssl_stream<beast::tcp_stream>>>(
-                    self, beast::ssl_stream<beast::tcp_stream>(std::move(stream), *self->Tls), address, loopback);
+                    self, beast::ssl_stream<beast::tcp_stream>(std::move(stream), *self->Tls), address);
                 c->Start();
             } else {
-                auto c = std::make_shared<Connection<beast::tcp_stream>>(self, std::move(stream), address, loopback);
+                auto c = std::make_shared<Connection<beast::tcp_stream>>(self, std::move(stream), address);
                 c->Start();
             }
         }

@@ -57,6 +57,10 @@ void Drain(Listener& listener);
 // the bytes are not one complete request within the limits.
 std::optional<Request> ParseRequest(std::string_view bytes, const Settings& settings);
 
+// An IP address as the server writes it (an IPv4 address mapped into IPv6 as IPv4); nothing when
+// the text is no address.
+std::optional<std::string> NormalAddress(std::string_view text);
+
 // The connections open now, for /metrics.
 int64_t OpenConnections();
 

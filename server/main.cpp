@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "server/http.h"
 #include "server/json.h"
 #include "server/service.h"
 
@@ -33,6 +34,8 @@ Options:
   --games FILE           the games and their limits (default games.conf)
   --allow-origin ORIGIN  a browser origin allowed to call (repeatable; * for any)
   --cert FILE --key FILE serve TLS with this certificate chain and private key (PEM)
+  --trust-proxy ADDRESS  a reverse proxy's address: its X-Forwarded-For names the client that the
+                         per-address limits count (repeatable; ignored from any other peer)
   --port-file FILE       write the bound port to FILE once listening
   --access-log on|off    one JSON line per request on standard error (default on)
   --set NAME=VALUE       change a limit (see the manual page for the names)
@@ -113,6 +116,12 @@ bool SetLimit(Settings& s, const std::string& assignment) {
     return false;
 }
 
+bool TrustProxy(Settings& s, const std::string& text) {
+    auto address = NormalAddress(text);
+    if (address) s.TrustedProxies.push_back(*address);
+    return address.has_value();
+}
+
 // Exit status 2 with a line on standard error for any option it does not know or that lacks its value.
 bool ParseOptions(int argc, char** argv, Options& o, int& status) {
     int i = 1;
@@ -140,6 +149,7 @@ bool ParseOptions(int argc, char** argv, Options& o, int& status) {
         else if (a == "--cert") ok = value(o.Certificate);
         else if (a == "--key") ok = value(o.Key);
         else if (a == "--port-file") ok = value(o.PortFile);
+        else if (a == "--trust-proxy") ok = value(v) && TrustProxy(o.Limits, v);
         else if (a == "--allow-origin") ok = value(v) && (o.Limits.AllowedOrigins.push_back(v), true);
         else if (a == "--access-log") ok = value(v) && (v == "on" || v == "off") && ((o.Limits.AccessLog = v == "on"), true);
         else if (a == "--set") ok = value(v) && SetLimit(o.Limits, v);

@@ -33,7 +33,9 @@ Response Page(const std::string& title, const std::string& content) {
              "<title>" + Escape(title) + "</title><style>"
              "body{font-family:sans-serif;margin:0 auto;max-width:40em;padding:0.5em;background:#101020;color:#eee}"
              "a{color:#8cf}table{border-collapse:collapse;width:100%}td,th{padding:0.3em;text-align:left;"
-             "border-bottom:1px solid #334}td.n{text-align:right}nav a{margin-right:0.8em;display:inline-block}"
+             "border-bottom:1px solid #334}.n{text-align:right}.d,.n{white-space:nowrap}"
+             "nav{margin:0.6em 0;line-height:1.8}nav a{margin-right:0.8em;display:inline-block}"
+             "nav a[aria-current]{color:#eee;font-weight:bold;text-decoration:none}"
              ".u{color:#fc6;font-size:0.8em}svg{width:100%;height:auto;background:#181830}"
              "</style></head><body><h1>" + Escape(title) + "</h1>\n" + content + "\n</body></html>\n";
     return r;
@@ -57,6 +59,13 @@ std::string TablePath(int game, int difficulty, std::string_view period) {
     return "/tables/" + std::to_string(game) + "/" + std::to_string(difficulty) + "/" + std::string(period);
 }
 
+// What a reader sees for each of exchange::PeriodNames.
+constexpr std::string_view PeriodLabels[] = {"all time", "this week", "today"};
+
+std::string Link(const std::string& href, std::string_view text, bool current) {
+    return "<a href=\"" + href + "\"" + (current ? " aria-current=\"page\"" : "") + ">" + Escape(std::string(text)) + "</a>";
+}
+
 }  // namespace
 
 Response PageIndex(Service& s, const Request&, const Params&) {
@@ -65,8 +74,8 @@ Response PageIndex(Service& s, const Request&, const Params&) {
         html += "<h2>" + Escape(g.Name) + "</h2><ul>";
         for (const auto& d : g.Difficulties) {
             html += "<li>" + Escape(d.Name) + ": ";
-            for (auto period : exchange::PeriodNames)
-                html += "<a href=\"" + TablePath(g.Number, d.Number, period) + "\">" + std::string(period) + "</a> ";
+            for (std::size_t i = 0; i < std::size(PeriodLabels); ++i)
+                html += Link(TablePath(g.Number, d.Number, exchange::PeriodNames[i]), PeriodLabels[i], false) + " ";
             html += "</li>";
         }
         html += "</ul>";
@@ -89,23 +98,35 @@ Response PageTable(Service& s, const Request& request, const Params& p) {
     }
     int limit = s.Limits.DefaultPageRows;
     auto rows = s.Db.Top(*table, after, limit);
-    std::string html = "<nav><a href=\"/\">All tables</a>";
-    for (auto period : exchange::PeriodNames)
-        html += "<a href=\"" + TablePath(table->Game, table->Difficulty, period) + "\">" + std::string(period) + "</a>";
-    html += "</nav><table><tr><th>#</th><th>Name</th><th>Score</th><th>Date</th></tr>";
+    // Every difficulty of the game in this period, and every period of this difficulty, the shown one marked.
+    std::string html = "<nav><a href=\"/\">All tables</a><br>";
+    std::string_view periodLabel;
+    for (const auto& other : g->Difficulties)
+        html += Link(TablePath(g->Number, other.Number, p[2]), other.Name, other.Number == d->Number);
+    html += "<br>";
+    for (std::size_t i = 0; i < std::size(PeriodLabels); ++i) {
+        bool shown = p[2] == exchange::PeriodNames[i];
+        if (shown) periodLabel = PeriodLabels[i];
+        html += Link(TablePath(table->Game, table->Difficulty, exchange::PeriodNames[i]), PeriodLabels[i], shown);
+    }
+    html += "</nav><table><tr><th class=n>#</th><th>Name</th><th class=n>Score</th><th>Date</th></tr>";
     for (const auto& r : rows) {
         html += "<tr><td class=n>" + std::to_string(r.Rank) + "</td><td><a href=\"/players/" + std::to_string(r.Account) +
                 "\">" + Escape(r.Name) + "</a>" + (r.Unverified ? " <span class=u>unverified</span>" : "") +
-                "</td><td class=n>" + std::to_string(r.Score) + "</td><td>" + Date(r.At) + "</td></tr>";
+                "</td><td class=n>" + std::to_string(r.Score) + "</td><td class=d>" + Date(r.At) + "</td></tr>";
     }
     html += "</table>";
     if (rows.empty()) html += "<p>No scores yet.</p>";
+    std::string here = TablePath(table->Game, table->Difficulty, p[2]);
+    std::string pages;
+    if (after) pages += "<a href=\"" + here + "\">First page</a>";
     if (static_cast<int>(rows.size()) == limit) {
         const auto& last = rows.back();
-        html += "<p><a href=\"" + TablePath(table->Game, table->Difficulty, p[2]) + "?after=" + std::to_string(last.Score) +
-                "." + std::to_string(last.At) + "." + std::to_string(last.Id) + "\">Next page</a></p>";
+        pages += "<a href=\"" + here + "?after=" + std::to_string(last.Score) + "." + std::to_string(last.At) + "." +
+                 std::to_string(last.Id) + "\">Next page</a>";
     }
-    return Page(g->Name + ": " + d->Name + " (" + p[2] + ")", html);
+    if (!pages.empty()) html += "<nav>" + pages + "</nav>";
+    return Page(g->Name + ": " + d->Name + ", " + std::string(periodLabel), html);
 }
 
 Response PagePlayer(Service& s, const Request&, const Params& p) {
@@ -129,17 +150,18 @@ Response PagePlayer(Service& s, const Request&, const Params& p) {
         }
         html += "<svg viewBox=\"0 0 " + std::to_string(w) + " " + std::to_string(h) +
                 "\" role=\"img\" aria-label=\"Scores over time\"><polyline fill=\"none\" stroke=\"#8cf\" stroke-width=\"2\" "
-                "points=\"" + points + "\"/><text x=\"12\" y=\"20\" fill=\"#eee\" font-size=\"14\">best " +
+                "points=\"" + points + "\"/><text x=\"12\" y=\"26\" fill=\"#eee\" font-size=\"22\">best " +
                 std::to_string(best) + "</text></svg>";
         std::reverse(rows.begin(), rows.end());
     }
-    html += "<table><tr><th>Game</th><th>Name</th><th>Score</th><th>Date</th></tr>";
+    html += "<table><tr><th>Game</th><th>Name</th><th class=n>Score</th><th>Date</th></tr>";
     for (const auto& r : rows) {
         const Game* g = s.Known.Find(r.Game);
         const Difficulty* d = s.Known.Find(r.Game, r.Difficulty);
-        std::string label = g && d ? g->Name + " " + d->Name : std::to_string(r.Game);
-        html += "<tr><td>" + Escape(label) + "</td><td>" + Escape(r.Name) + (r.Unverified ? " <span class=u>unverified</span>" : "") +
-                "</td><td class=n>" + std::to_string(r.Score) + "</td><td>" + Date(r.At) + "</td></tr>";
+        std::string label = g && d ? Link(TablePath(r.Game, r.Difficulty, "all"), g->Name, false) + "<br>" + Escape(d->Name)
+                                   : std::to_string(r.Game);
+        html += "<tr><td>" + label + "</td><td>" + Escape(r.Name) + (r.Unverified ? " <span class=u>unverified</span>" : "") +
+                "</td><td class=n>" + std::to_string(r.Score) + "</td><td class=d>" + Date(r.At) + "</td></tr>";
     }
     html += "</table>";
     return Page(account->Name, html);

@@ -45,6 +45,8 @@ struct Settings {
     // SQLite: writes gathered into one commit at most.
     std::size_t GroupCommitMax = 256;
     std::vector<std::string> AllowedOrigins;
+    // Peers whose X-Forwarded-For names the client, as NormalAddress writes them.
+    std::vector<std::string> TrustedProxies;
     bool AccessLog = true;
 };
 

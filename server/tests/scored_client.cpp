@@ -3,7 +3,9 @@
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -177,6 +179,33 @@ Reply Client::Call(const std::string& method, const std::string& target, const n
         return r;
     }
     return Reply{};
+}
+
+int TlsGet(int port, const std::string& caFile, const std::string& target, std::string& error) {
+    net::io_context ioc;
+    net::ssl::context tls(net::ssl::context::tls_client);
+    beast::error_code ec;
+    if (caFile.empty()) tls.set_default_verify_paths(ec);
+    else tls.load_verify_file(caFile, ec);
+    tls.set_verify_mode(net::ssl::verify_peer);
+    tls.set_verify_callback(net::ssl::host_name_verification("127.0.0.1"));
+    beast::ssl_stream<beast::tcp_stream> stream(ioc, tls);
+    if (!ec) beast::get_lowest_layer(stream).connect(
+        net::ip::tcp::endpoint(net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)), ec);
+    beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(10));
+    if (!ec) stream.handshake(net::ssl::stream_base::client, ec);
+    http::request<http::empty_body> req(http::verb::get, target, 11);
+    req.set(http::field::host, "127.0.0.1");
+    req.keep_alive(false);
+    if (!ec) http::write(stream, req, ec);
+    beast::flat_buffer buffer;
+    http::response<http::string_body> res;
+    if (!ec) http::read(stream, buffer, res, ec);
+    if (ec) {
+        error = ec.message();
+        return 0;
+    }
+    return res.result_int();
 }
 
 int Connect(int port) {

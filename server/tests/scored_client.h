@@ -64,6 +64,11 @@ private:
     std::unique_ptr<Connection> connection_;
 };
 
+// One GET over TLS to 127.0.0.1, the server's certificate checked against the authorities in
+// `caFile` (the system's when empty) and against the address; the status, or 0 with `error` set
+// when the handshake, the check or the exchange fails.
+int TlsGet(int port, const std::string& caFile, const std::string& target, std::string& error);
+
 // A raw socket for requests no client library would send.
 int Connect(int port);
 bool SendAll(int fd, const std::string& bytes);

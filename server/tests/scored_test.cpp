@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -321,6 +322,60 @@ TEST(Scored, RequestsOverTheRateAre429WithRetryAfter) {
     EXPECT_EQ(c.Get("/v1/games").Status, 200);
 }
 
+// X-Forwarded-For names the client only when a trusted proxy sends it; from any other peer it is
+// the client's own claim, and every request counts against the peer.
+const std::vector<std::pair<std::vector<std::string>, bool>> ProxyCases = {
+    {{"--trust-proxy", "127.0.0.1"}, true},
+    {{"--trust-proxy", "::ffff:127.0.0.1", "--trust-proxy", "192.0.2.1"}, true},
+    {{"--trust-proxy", "192.0.2.1"}, false},
+    {{}, false},
+};
+
+int GamesFrom(Client& c, const std::string& forwarded) {
+    return c.Call("GET", "/v1/games", nullptr, "", {{"X-Forwarded-For", forwarded}}).Status;
+}
+
+TEST(Scored, RequestRatesCountTheForwardedClientOnlyBehindATrustedProxy) {
+    for (const auto& [options, trusted] : ProxyCases) {
+        std::vector<std::string> args = {"--set", "request_burst=3", "--set", "requests_per_second=0.001"};
+        args.insert(args.end(), options.begin(), options.end());
+        ScoredProcess server(args);
+        Client c(server.Port());
+        SCOPED_TRACE(trusted ? "trusted" : "not trusted");
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(GamesFrom(c, "203.0.113.5"), 200);
+        EXPECT_EQ(GamesFrom(c, "203.0.113.5"), 429);
+        // Addresses left of the proxy's own entry are the client's to invent.
+        EXPECT_EQ(GamesFrom(c, "198.51.100.7, 203.0.113.5"), 429);
+        EXPECT_EQ(GamesFrom(c, "203.0.113.6"), trusted ? 200 : 429);
+        EXPECT_EQ(c.Get("/v1/games").Status, trusted ? 200 : 429);
+        // A damaged header counts against the proxy itself: its second request, then its third and last.
+        EXPECT_EQ(GamesFrom(c, "203.0.113.6, nonsense"), trusted ? 200 : 429);
+        EXPECT_EQ(c.Get("/v1/games").Status, trusted ? 200 : 429);
+        EXPECT_EQ(c.Get("/v1/games").Status, 429);
+        // A forwarded client is not on loopback, whatever the proxy's address.
+        EXPECT_EQ(c.Call("POST", "/v1/test/clock", {{"advance_s", 1}}, "", {{"X-Forwarded-For", "203.0.113.9"}}).Status,
+                  trusted ? 404 : 200);
+    }
+}
+
+TEST(Scored, LoginFailuresLockTheForwardedClientOnlyBehindATrustedProxy) {
+    for (const auto& [options, trusted] : ProxyCases) {
+        std::vector<std::string> args = {"--set", "address_failures=3"};
+        args.insert(args.end(), options.begin(), options.end());
+        ScoredProcess server(args);
+        Client c(server.Port());
+        SCOPED_TRACE(trusted ? "trusted" : "not trusted");
+        Register(c, "Target");
+        auto login = [&c](const std::string& name, const std::string& password, const std::string& forwarded) {
+            return c.Call("POST", "/v1/accounts/login", {{"name", name}, {"password", password}}, "",
+                          {{"X-Forwarded-For", forwarded}}).Status;
+        };
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(login("nobody" + std::to_string(i), "wrong guess", "203.0.113.5"), 401);
+        EXPECT_EQ(login("Target", "correct horse", "203.0.113.5"), 429);
+        EXPECT_EQ(login("Target", "correct horse", "203.0.113.6"), trusted ? 200 : 429);
+    }
+}
+
 TEST(Scored, OversizedRequestsAreRefused) {
     ScoredProcess server;
     Client c(server.Port());
@@ -460,6 +515,36 @@ TEST(Scored, OperatorCommandsHideSuspendResetExportAndBackUp) {
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 4);
 }
 
+// A certificate authority of the test's own and a certificate for 127.0.0.1 signed by it, in `folder`.
+void MakeCertificates(const std::string& folder) {
+    std::string script = "cd '" + folder + "' && "
+        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout ca.key -out ca.pem "
+        "-days 2 -subj '/CN=Scored Test CA' && "
+        "openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout server.key -out server.csr "
+        "-subj /CN=localhost -addext subjectAltName=IP:127.0.0.1 && "
+        "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -copy_extensions copy "
+        "-days 2 -out server.pem";
+    ASSERT_EQ(std::system(("(" + script + ") >openssl.log 2>&1").c_str()), 0) << "openssl failed; see openssl.log";
+}
+
+TEST(Scored, ServesTlsWithTheGivenCertificate) {
+    std::string folder = MakeFolder();
+    MakeCertificates(folder);
+    ScoredProcess server({"--cert", folder + "/server.pem", "--key", folder + "/server.key"}, folder);
+    std::string error;
+    EXPECT_EQ(TlsGet(server.Port(), folder + "/ca.pem", "/health", error), 200) << error;
+    // Without the test's authority the certificate is a stranger's.
+    EXPECT_EQ(TlsGet(server.Port(), "", "/health", error), 0);
+    EXPECT_NE(error.find("certificate verify failed"), std::string::npos) << error;
+    // Plain HTTP on the TLS port gets no answer.
+    EXPECT_EQ(Client(server.Port()).Get("/health").Status, 0);
+    // A key that is not the certificate's stops the start with a reason.
+    std::string out;
+    EXPECT_EQ(RunScored({"--store", "sqlite:" + folder + "/other.db", "--listen", "127.0.0.1:0", "--games",
+                         std::getenv("SCORED_GAMES"), "--cert", folder + "/server.pem", "--key", folder + "/ca.key"}, out), 1);
+    std::filesystem::remove_all(folder);
+}
+
 TEST(Scored, OptionsHelpVersionAndBadOptions) {
     std::string out;
     EXPECT_EQ(RunScored({"--help"}, out), 0);
@@ -467,7 +552,8 @@ TEST(Scored, OptionsHelpVersionAndBadOptions) {
     EXPECT_EQ(RunScored({"--version"}, out), 0);
     EXPECT_EQ(out.rfind("fribbleworks-scored ", 0), 0u);
     for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{
-             {"--no-such-option"}, {"--store"}, {"--set", "workers=abc"}, {"--set", "no_such=1"}, {"--access-log", "maybe"}})
+             {"--no-such-option"}, {"--store"}, {"--set", "workers=abc"}, {"--set", "no_such=1"}, {"--access-log", "maybe"},
+             {"--trust-proxy", "proxy.example"}, {"--trust-proxy"}})
         EXPECT_EQ(RunScored(bad, out), 2) << bad[0];
 }
 

@@ -28,6 +28,8 @@ struct Harness {
         limits.HashOpsLimit = 1;
         limits.RequestBurst = 1e12;
         limits.GuestBurst = 1e12;
+        // The fuzzed bytes come from loopback: trusting it reads their X-Forwarded-For too.
+        limits.TrustedProxies = {"127.0.0.1"};
         char folder[] = "/tmp/fuzz-scored-XXXXXX";
         std::string dir = mkdtemp(folder);
         std::ofstream(dir + "/games.conf") << "game 285 Fuzz\nunverified yes\ndifficulty 0 1000000 0 Easy\n"
