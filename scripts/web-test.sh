@@ -32,6 +32,10 @@ rm -f "$scratch"/Files/*.ini "$scratch"/Files/Debug.txt "$scratch"/Files/*/nusco
 cp "$scratch/desktop-title.png" "$out/"
 
 node tests/web/play.mjs "http://127.0.0.1:$port" "$out"
+node tests/web/tabs.mjs "http://127.0.0.1:$port" "$out"
+node tests/web/storage.mjs "http://127.0.0.1:$port" "$out"
+node tests/web/renderers.mjs "http://127.0.0.1:$port" "$out"
+node tests/web/touch.mjs "http://127.0.0.1:$port" "$out"
 
 # The scenery drifts, stars twinkle and the hint blinks, so two takes of the same title differ by
 # about 7% (root-mean-square over every pixel and channel); another screen, the game's or the other
