@@ -17,8 +17,8 @@ function(fribbleworks_web_game target folder)
                         LINK_DEPENDS "${WEB_PAGE}/shell.html;${WEB_PAGE}/page.js")
   target_link_options(${target} PRIVATE
     -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sALLOW_MEMORY_GROWTH -sINITIAL_MEMORY=64MB
-    -sFORCE_FILESYSTEM -lidbfs.js -sMINIFY_HTML=0
-    "-sEXPORTED_RUNTIME_METHODS=['FS','IDBFS']"
+    -sFORCE_FILESYSTEM -sMINIFY_HTML=0
+    "-sEXPORTED_RUNTIME_METHODS=['FS']"
     # SDL's own JavaScript calls these, as Emscripten's packaged SDL would have them linked.
     -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${WEB_PAGE}/library-functions.json
     # Most of linking is optimising the whole program after ASYNCIFY; -O3 takes longer for little.

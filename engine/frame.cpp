@@ -20,6 +20,7 @@
 #include "engine/settings_menu.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
+#include "scores/records.h"
 #include "sound/music.h"
 
 namespace fw {
@@ -152,6 +153,12 @@ void MeasureFrameRate() {
     Frame.FrameStartMillis = static_cast<int32_t>(Millis());
 }
 
+// Another holder of the files (another tab of the page) saved: its games join the table shown.
+void TakeInGamesSavedElsewhere() {
+    if (!StoredFilesChangedElsewhere() || Hiscores.FileState == HiscoreFileState::NotRead) return;
+    LoadHiscores();
+}
+
 bool ExitRequested() {
     if (KeyHeld(KeyF4) && (KeyHeld(KeyLeftAlt) || KeyHeld(KeyRightAlt))) return true;
     return CloseRequested();
@@ -224,6 +231,7 @@ PauseResult FinishFrame(int showPointer) {
     RefreshJoysticks();
     MeasureFrameRate();
     PumpOnline();
+    TakeInGamesSavedElsewhere();
     Frame.FrameParity = 1 - Frame.FrameParity;
     CheckQuitSignal();
     if (ExitRequested()) ExitScreen();

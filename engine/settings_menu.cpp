@@ -250,16 +250,21 @@ void ApplyButton(const PanelLayout& at) {
     DrawTextAt("Apply", LeftX, y);
 }
 
+void SlowSystemButton(const PanelLayout& at) {
+    OptionButton(SlowSystem, LeftX, at.slowSystem, ThreeBarsIcon, "Draw all Frames|Decent System", "Frameskip|Slow System");
+}
+
 void DrawGraphicsColumn(const PanelLayout& at) {
     ApplyColour(80, 255, 80, 1);
     DrawTextAt("Graphics", LeftX, Panel.PanelY + at.graphics);
+    if (!DisplayChoicesApply()) return SlowSystemButton(at);
     if (OptionButton(Fullscreen, LeftX, at.fullscreen, WindowIcon, "Windowed", "Fullscreen") && Frame.ClickLeft) {
         ChoseFullscreen();
     }
     const int overRow = OptionButton(Widescreen, LeftX, at.resolution, SquareScreenIcon, "Resolution");
     if (overRow || CursorInside(LeftX, Panel.PanelY + at.resolution, 200, at.resolutionRow)) StepResolution();
     DrawResolutionVerdict(at);
-    OptionButton(SlowSystem, LeftX, at.slowSystem, ThreeBarsIcon, "Draw all Frames|Decent System", "Frameskip|Slow System");
+    SlowSystemButton(at);
     if (OptionButton(GfxEngine, LeftX, at.gfxEngine, ThreeBarsIcon, EngineLabel(0, "OpenGL|Optimum"),
                      EngineLabel(1, "DirectX 9|Alternative"), EngineLabel(2, "DirectX 7|Backup")) &&
         Frame.ClickLeft) {
@@ -310,10 +315,12 @@ void DrawJoystickLines(int x, const PanelLayout& at) {
 void DrawAudioColumn(const PanelLayout& at) {
     const int x = Display.LogicalWidth - RightColumnInset;
     const int y = Panel.PanelY;
-    OptionButton(AudioBackend, x, at.audio, FirstSpeakerIcon, "AUDIO");
-    ApplyScale(1);
-    ApplyColour(255, 180, 180);
-    DrawTextAt("Changes require a Restart", x, y + at.restartNote);
+    if (DisplayChoicesApply()) {
+        OptionButton(AudioBackend, x, at.audio, FirstSpeakerIcon, "AUDIO");
+        ApplyScale(1);
+        ApplyColour(255, 180, 180);
+        DrawTextAt("Changes require a Restart", x, y + at.restartNote);
+    }
     Settings[MasterVolume] = SnapVolume(VolumeSlider(Settings[MasterVolume], x, y + at.sliders[0], "Master Volume"));
     Settings[SoundVolume] = SnapVolume(VolumeSlider(Settings[SoundVolume], x, y + at.sliders[1], "Sounds"));
     Settings[MusicVolume] = SnapVolume(VolumeSlider(Settings[MusicVolume], x, y + at.sliders[2], "Music"));

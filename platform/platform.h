@@ -81,6 +81,9 @@ PictureSize BackBufferSize();
 PictureSize ShownSize();
 // No window is made, or resized by the player, smaller than w x h points (0 x 0: any size).
 void SetMinimumWindowSize(int w, int h);
+// Whether the window's mode, size and renderer and the sound output are the player's to choose:
+// not in a browser, where the page lays the canvas out and the browser has one of each.
+bool DisplayChoicesApply();
 // -1 presents and holds 60 frames per second; 0 presents at once. The back buffer keeps its
 // content across a flip.
 void Flip(int sync);
@@ -318,6 +321,9 @@ enum class LockOutcome {
 // held until the handle goes. Waits up to waitMillis for another copy. Once held, the temporary
 // files a dead copy's crash-safe save of the same file left beside it are removed.
 LockOutcome LockForSaving(const std::string& path, int waitMillis, FileLock& lock);
+// True once after another holder of the files changed them: in the browser, another tab of the
+// page saved. Never on the desktop, where other copies' changes are merged at the next save.
+bool StoredFilesChangedElsewhere();
 // A marker file kept while a process does what may kill it: made if missing, and held, shared
 // with any other copy doing the same, while the handle lives.
 FileLock HoldMarkerFile(const std::string& path);

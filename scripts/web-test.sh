@@ -34,6 +34,10 @@ cp "$scratch/desktop-title.png" "$out/"
 node tests/web/play.mjs "http://127.0.0.1:$port" "$out"
 node tests/web/online.mjs "http://127.0.0.1:$port" "$out" "$desktop/server/fribbleworks-scored" server/games.conf
 node tests/web/server-page.mjs "$desktop/server/fribbleworks-scored" server/games.conf "$out"
+node tests/web/tabs.mjs "http://127.0.0.1:$port" "$out"
+node tests/web/storage.mjs "http://127.0.0.1:$port" "$out"
+node tests/web/renderers.mjs "http://127.0.0.1:$port" "$out"
+node tests/web/touch.mjs "http://127.0.0.1:$port" "$out"
 
 # The scenery drifts, stars twinkle and the hint blinks, so two takes of the same title differ by
 # about 7% (root-mean-square over every pixel and channel); another screen, the game's or the other

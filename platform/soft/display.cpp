@@ -10,6 +10,7 @@
 
 #include "platform/soft/soft.h"
 #include "platform/soft/switches.h"
+#include "platform/system/system.h"
 #include "platform/video/video.h"
 
 namespace fw {
@@ -349,6 +350,7 @@ void SoftFlush() {
 
 void SoftPresent() {
     DrawWaiting();
+    if (ShowFrameOnHost(Soft.frame.data(), Soft.pitch, Soft.width, Soft.height, ShownArea())) return;
     if (Soft.presenter) return ShowThroughTexture();
     if (SDL_Surface* window = SameSizedSurface()) {
         if (!InStep(window)) CopyAllBands(window);

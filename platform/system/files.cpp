@@ -388,6 +388,8 @@ std::string FileErrorText() {
         case LinkGoesRound: return "it is a link that leads round in a loop";
         case LinkIntoTheSystem: return "it is a link into the system's own files";
         case WritesRefused: return WriteRefusal;
+        case StoreRefused: return "the browser keeps no files for this page";
+        case StoreFull: return "the browser's storage for this page is full";
         case 0: return "the file could not be written";
         default: return strerror(LastFileError);
     }
@@ -418,7 +420,9 @@ std::string ExecutableName() {
 struct FileLockData {
     int fd = -1;
     std::string path;
+    int storeLock = 0;
     ~FileLockData() {
+        LetGoOfStoreLock(storeLock);
         if (fd >= 0) close(fd);
     }
 };
@@ -474,6 +478,12 @@ LockOutcome LockForSaving(const std::string& path, int waitMillis, FileLock& loc
     for (int waited = 0;; waited += LockRetryMillis) {
         if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
             lock = LockHandle(fd, target);
+            const LockOutcome store = HoldStoreLock(FolderOf(target), waitMillis, lock->storeLock);
+            if (store != LockOutcome::Held) {
+                lock.reset();
+                Failed(store == LockOutcome::HeldElsewhere ? EWOULDBLOCK : ENOLCK);
+                return store;
+            }
             RemoveStaleTemporaries(target);
             return LockOutcome::Held;
         }

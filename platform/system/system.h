@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "platform/platform.h"
 
 namespace fw {
 
@@ -30,6 +33,15 @@ void KeepWrittenFiles();
 int SyncFolderOfNewFile(const std::string& folder);
 // Puts the finished temporary file at `to`, never replacing a file there; 0 or the errno.
 int PlaceNewFile(const std::string& temp, const std::string& to);
+// What the store answers when the browser keeps no files for the page (site data blocked) or its
+// storage for the page is full, beside the errno values; FileErrorText says them.
+constexpr int StoreRefused = -5;
+constexpr int StoreFull = -6;
+// The lock every holder of the files beside this program's other copies honours, taken once the
+// folder's own lock is held: in the browser the page's other tabs share the files. Held: handle is
+// 0 where there are no such holders, and folder's files are as the store holds them now.
+LockOutcome HoldStoreLock(const std::string& folder, int waitMillis, int& handle);
+void LetGoOfStoreLock(int handle);
 // The running program's path, "" when it cannot be known.
 std::string ExecutablePath();
 
@@ -40,10 +52,19 @@ int StandInFor(int key, bool altHeld);
 std::string StandInName(int key);
 // There is always somewhere to show the picture (the page's canvas), whatever the environment says.
 bool DisplayAlwaysThere();
-// The layer's own software renderer is the only one here.
-bool SoftwareRendererOnly();
+// The renderers the host has, best first, whatever the kind asks for, and why (for the log); empty
+// where the kind decides.
+std::vector<std::string> HostRenderers(std::string& why);
 // SavePNG wrote path: where the player cannot reach the file, the host offers it.
 void PictureSaved(const std::string& path);
+// The window's size in pixels: in the browser the canvas's own, which the page keeps at its size
+// on the page times the screen's pixel ratio.
+void WindowPixelSize(SDL_Window* window, int& w, int& h);
+// The page lays the canvas out and the window takes its size: no smallest size applies.
+bool PageSizesWindow();
+// The software renderer's frame shown at area of the window's pixels by the host's own way, where
+// it has one (the page's canvas at its full pixel size); false where the window surface shows it.
+bool ShowFrameOnHost(const uint32_t* pixels, int pitch, int w, int h, const SDL_Rect& area);
 
 // ---- Waiting (system/wait.cpp; web/wait.cpp in the browser) -------------------------------------
 // Waits ms milliseconds of real time.
@@ -72,12 +93,23 @@ void NoteDisplayServerGone();
 bool WaylandWithoutASeat();
 
 // ---- The page (web/, in the browser build only) -----------------------------------------------
-// Copies the files written since the last call to IndexedDB and waits until they are there; false
-// when the browser refused them.
-bool PersistFiles();
+// Copies the files this tab wrote or removed since the last call to IndexedDB and waits until they
+// are there: 0, StoreRefused or StoreFull.
+int PersistFiles();
+// The page's own lock on folder, shared by its tabs: Held with its handle; HeldElsewhere when
+// another tab held it for waitMillis; NotKept when the browser keeps no locks for the page.
+LockOutcome HoldPageLock(const std::string& folder, int waitMillis, int& handle);
+void LetGoOfPageLock(int handle);
 // Where the page says the program lies: "/game/<its name>".
 std::string PageProgramPath();
 // Offers the file as a download from the page.
 void OfferDownload(const std::string& path);
+// Whether the browser gives the page WebGL.
+bool PageHasWebGL();
+// The canvas's backing store, in pixels.
+void CanvasPixelSize(int& w, int& h);
+// Puts a frame of w x h pixels (0x00RRGGBB, pitch pixels a row) at area of the canvas, the rest of
+// it black; false when the canvas gives no 2D context.
+bool ShowFrameOnCanvas(const uint32_t* pixels, int pitch, int w, int h, const SDL_Rect& area);
 
 }  // namespace fw

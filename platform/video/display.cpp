@@ -160,7 +160,7 @@ void WindowSizes(int& pointsW, int& pointsH, int& pixelsW, int& pixelsH) {
         pixelsH = static_cast<int>(pointsH * ScriptedVideo.pixelScale);
         return;
     }
-    SDL_GetWindowSizeInPixels(Video.window, &pixelsW, &pixelsH);
+    WindowPixelSize(Video.window, pixelsW, pixelsH);
 }
 
 static void UpdateScales() {
@@ -211,8 +211,12 @@ PictureSize ShownSize() {
 void SetMinimumWindowSize(int w, int h) {
     Video.minimumWindowW = std::max(w, 0);
     Video.minimumWindowH = std::max(h, 0);
-    if (!Video.window) return;
+    if (!Video.window || PageSizesWindow()) return;
     SDL_SetWindowMinimumSize(Video.window, std::max(Video.minimumWindowW, 1), std::max(Video.minimumWindowH, 1));
+}
+
+bool DisplayChoicesApply() {
+    return !PageSizesWindow();
 }
 
 // A pointer over a bar reads as beyond the picture's edge, as one outside the window does.
@@ -304,8 +308,9 @@ static std::string LastError() {
     return error.empty() ? "no reason given" : error;
 }
 
-static std::vector<std::string> RendererOrder() {
-    if (SoftwareRendererOnly() || (ScriptedVideo.headless && !ScriptedVideo.headlessOpenGL)) return {"software"};
+static std::vector<std::string> RendererOrder(std::string& hostsWhy) {
+    if (ScriptedVideo.headless && !ScriptedVideo.headlessOpenGL) return {"software"};
+    if (std::vector<std::string> host = HostRenderers(hostsWhy); !host.empty()) return host;
     switch (Video.backend) {
         case Backend::OpenGL: return {"opengl", "opengles2", "software"};
         case Backend::Direct3D9: return {"opengles2", "software"};
@@ -368,7 +373,8 @@ bool OpenDisplay(int w, int h, int depth, int hertz) {
     }
     bool fullscreen = depth != 0 && !ScriptedVideo.headless;
     bool opened = false;
-    for (const auto& name : RendererOrder()) {
+    std::string hostsWhy;
+    for (const auto& name : RendererOrder(hostsWhy)) {
         opened = (fullscreen && TryRenderer(name, w, h, true, hertz)) || TryRenderer(name, w, h, false, hertz);
         if (opened && GivesWay(name)) opened = GiveWayToSoftware(w, h, hertz);
         if (!opened && Video.fallbackReason.empty() && name != "software") {
@@ -377,6 +383,8 @@ bool OpenDisplay(int w, int h, int depth, int hertz) {
         if (opened) break;
     }
     if (!opened) return false;
+    // Where the host chose, the log says why this renderer draws.
+    if (Video.fallbackReason.empty()) Video.fallbackReason = hostsWhy;
     Video.generation++;
     Video.displayW = w;
     Video.displayH = h;

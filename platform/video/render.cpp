@@ -74,7 +74,7 @@ SDL_Window* MakeWindow(int w, int h, bool fullscreen, int hertz, uint32_t flags)
     SDL_Window* window = SDL_CreateWindow(Video.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                                           flags | SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window) ScriptedVideo.windowsMade++;
-    if (window && Video.minimumWindowW > 0 && Video.minimumWindowH > 0) {
+    if (window && Video.minimumWindowW > 0 && Video.minimumWindowH > 0 && !PageSizesWindow()) {
         SDL_SetWindowMinimumSize(window, Video.minimumWindowW, Video.minimumWindowH);
     }
     WatchWindow(window);

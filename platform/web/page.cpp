@@ -1,5 +1,5 @@
-// What the program asks of the page it runs in (page.js): keeping the files, its own path, and
-// handing a file to the player as a download.
+// What the program asks of the page it runs in (page.js): keeping the files, sharing them with the
+// page's other tabs, its own path, and handing a file to the player as a download.
 #include <emscripten.h>
 #include <sys/stat.h>
 
@@ -9,8 +9,36 @@
 
 namespace fw {
 
-EM_ASYNC_JS(int, SyncFilesToIndexedDB, (), {
+EM_ASYNC_JS(int, StoreFilesInPage, (), {
     return await Module.persistFiles();
+});
+
+EM_ASYNC_JS(int, HoldFolderLockInPage, (const char* folder, int waitMillis), {
+    return await Module.holdFolderLock(UTF8ToString(folder), waitMillis);
+});
+
+EM_JS(void, LetGoOfFolderLockInPage, (int handle), {
+    Module.letGoOfFolderLock(handle);
+});
+
+EM_JS(int, FilesChangedInOtherTab, (), {
+    return Module.filesChangedElsewhere() ? 1 : 0;
+});
+
+EM_JS(int, WebGLInPage, (), {
+    return document.createElement('canvas').getContext('webgl') ? 1 : 0;
+});
+
+EM_JS(int, CanvasWidth, (), {
+    return Module.canvas.width;
+});
+
+EM_JS(int, CanvasHeight, (), {
+    return Module.canvas.height;
+});
+
+EM_JS(int, ShowFrameInPage, (const uint32_t* pixels, int pitch, int w, int h, int x, int y), {
+    return Module.showFrame(pixels, pitch, w, h, x, y) ? 1 : 0;
 });
 
 EM_JS(char*, ProgramPathFromPage, (), {
@@ -28,10 +56,32 @@ struct UsualUmask {
     UsualUmask() { umask(022); }
 };
 const UsualUmask Umask;
+
+// The page's answers (page.js): kept, refused by the browser, its storage full.
+constexpr int Stored = 0;
+constexpr int StorageRefused = 1;
 }  // namespace
 
-bool PersistFiles() {
-    return SyncFilesToIndexedDB() != 0;
+int PersistFiles() {
+    switch (StoreFilesInPage()) {
+        case Stored: return 0;
+        case StorageRefused: return StoreRefused;
+        default: return StoreFull;
+    }
+}
+
+LockOutcome HoldPageLock(const std::string& folder, int waitMillis, int& handle) {
+    handle = HoldFolderLockInPage(folder.c_str(), waitMillis);
+    if (handle > 0) return LockOutcome::Held;
+    return handle == 0 ? LockOutcome::HeldElsewhere : LockOutcome::NotKept;
+}
+
+void LetGoOfPageLock(int handle) {
+    LetGoOfFolderLockInPage(handle);
+}
+
+bool StoredFilesChangedElsewhere() {
+    return FilesChangedInOtherTab() != 0;
 }
 
 std::string PageProgramPath() {
@@ -43,6 +93,20 @@ std::string PageProgramPath() {
 
 void OfferDownload(const std::string& path) {
     DownloadFromPage(path.c_str());
+}
+
+bool PageHasWebGL() {
+    return WebGLInPage() != 0;
+}
+
+void CanvasPixelSize(int& w, int& h) {
+    w = CanvasWidth();
+    h = CanvasHeight();
+}
+
+bool ShowFrameOnCanvas(const uint32_t* pixels, int pitch, int w, int h, const SDL_Rect& area) {
+    if (area.w != w || area.h != h) return false;
+    return ShowFrameInPage(pixels, pitch, w, h, area.x, area.y) != 0;
 }
 
 }  // namespace fw

@@ -1,5 +1,6 @@
-// The page's side of the browser build: the player's files kept in IndexedDB, the asset pack
-// read-only, a download for each screenshot, and the page the game leaves behind when it ends.
+// The page's side of the browser build: the player's files kept in IndexedDB and shared by tabs,
+// the asset pack read-only, a download for each screenshot, and the page the game leaves behind
+// when it ends.
 
 // The program lies in /game/ beside its Files/, named after the folder the page is served from.
 Module.thisProgram = '/game/' + (location.pathname.split('/').filter(Boolean).slice(-2, -1)[0] || 'game');
@@ -7,16 +8,267 @@ Module.thisProgram = '/game/' + (location.pathname.split('/').filter(Boolean).sl
 // Emscripten's HOME: the engine keeps the player's files under ~/.local/share, as on the desktop.
 const playerFiles = '/home/web_user/.local/share';
 
+// The player's files live in memory and are kept in IndexedDB, one record a file or folder under
+// its path ({timestamp, mode, contents}, the layout Emscripten's own IDBFS keeps, so files an
+// earlier build kept still load). Every tab of the page shares them, so a tab keeps in storage
+// only what it changed itself: writing its whole folder back would put another tab's older files
+// over newer ones. `known` holds each path's stamp as this tab last read or stored it.
+const FileStore = { db: null, trouble: 0, known: new Map(), channel: null, locks: new Map(), nextLock: 1,
+                    changedElsewhere: false };
+// What the store answers the program: kept, refused by the browser, or storage full.
+const Stored = 0;
+const StorageRefused = 1;
+const StorageFull = 2;
+const StoreName = 'FILE_DATA';
+
+function stampOf(path) {
+  try {
+    const stat = FS.stat(path);
+    return stat.mtime.getTime() + ':' + (FS.isDir(stat.mode) ? 'dir' : stat.size);
+  } catch (e) {
+    return null;
+  }
+}
+
+// The browser's answer when site data is blocked, its quota is used up, or it has no IndexedDB.
+function storageTrouble(kind, error) {
+  if (FileStore.trouble === kind) return kind;
+  FileStore.trouble = kind;
+  console.warn('The player\'s files cannot be kept: ' + (error && (error.name + ': ' + error.message) || kind));
+  const note = document.getElementById('storage-note');
+  note.textContent = kind === StorageFull
+    ? 'The browser\'s storage for this page is full: new scores and settings last only until the page closes.'
+    : 'This browser keeps no files for this page (site data is blocked): scores and settings last only until the page closes.';
+  note.hidden = false;
+  return kind;
+}
+
+function troubleOf(error) {
+  return error && error.name === 'QuotaExceededError' ? StorageFull : StorageRefused;
+}
+
+function openStore() {
+  return new Promise(function (resolve) {
+    let request;
+    try {
+      request = indexedDB.open(playerFiles, 21);
+    } catch (error) {
+      resolve(storageTrouble(StorageRefused, error) && null);
+      return;
+    }
+    request.onupgradeneeded = function () {
+      const db = request.result;
+      if (!db.objectStoreNames.contains(StoreName)) {
+        db.createObjectStore(StoreName).createIndex('timestamp', 'timestamp', { unique: false });
+      }
+    };
+    request.onsuccess = function () { resolve(request.result); };
+    request.onerror = function (event) {
+      event.preventDefault();
+      storageTrouble(StorageRefused, request.error);
+      resolve(null);
+    };
+  });
+}
+
+// The stored records under folder (the whole store for the player's folder), by path.
+function readStored(folder) {
+  return new Promise(function (resolve) {
+    const range = IDBKeyRange.bound(folder + '/', folder + '/\uffff');
+    let transaction;
+    try {
+      transaction = FileStore.db.transaction([StoreName], 'readonly');
+    } catch (error) {
+      resolve(null);
+      return;
+    }
+    const store = transaction.objectStore(StoreName);
+    const keys = store.getAllKeys(range);
+    const values = store.getAll(range);
+    transaction.oncomplete = function () {
+      const records = new Map();
+      keys.result.forEach(function (key, i) { records.set(key, values.result[i]); });
+      resolve(records);
+    };
+    transaction.onerror = function (event) {
+      event.preventDefault();
+      resolve(null);
+    };
+  });
+}
+
+function writeLocal(path, record) {
+  if (FS.isDir(record.mode)) {
+    FS.mkdirTree(path);
+  } else {
+    FS.mkdirTree(path.slice(0, path.lastIndexOf('/')));
+    FS.writeFile(path, record.contents);
+  }
+  FS.chmod(path, record.mode);
+  FS.utime(path, record.timestamp, record.timestamp);
+  FileStore.known.set(path, stampOf(path));
+}
+
+// Folder's files as storage holds them now, where another tab changed them since this tab last
+// looked. Under a save's lock (mine) the stored file wins; otherwise a change this tab has not
+// stored yet stays, for its own save to merge.
+async function refreshFolder(folder, mine) {
+  if (!FileStore.db) return;
+  const records = await readStored(folder);
+  if (!records) return;
+  let changed = false;
+  for (const path of [...records.keys()].sort()) {
+    const stored = stampOfRecord(records.get(path));
+    const known = FileStore.known.has(path) ? FileStore.known.get(path) : null;
+    const local = stampOf(path);
+    if (local === stored) {
+      FileStore.known.set(path, local);
+      continue;
+    }
+    if (known === stored || (!mine && local !== known)) continue;
+    try {
+      writeLocal(path, records.get(path));
+      changed = true;
+    } catch (error) {
+      console.warn('A stored file could not be read: ' + path + ': ' + error);
+    }
+  }
+  // Gone from storage and unchanged here: another tab removed it (a waiting file taken in, say).
+  for (const path of [...FileStore.known.keys()]) {
+    const known = FileStore.known.get(path);
+    if (!path.startsWith(folder + '/') || records.has(path) || stampOf(path) !== known || known.endsWith(':dir')) continue;
+    FS.unlink(path);
+    FileStore.known.delete(path);
+    changed = true;
+  }
+  if (changed && !mine) FileStore.changedElsewhere = true;
+}
+
+function stampOfRecord(record) {
+  const size = FS.isDir(record.mode) ? 'dir' : record.contents.length;
+  return new Date(record.timestamp).getTime() + ':' + size;
+}
+
+function localPaths(folder) {
+  const paths = [];
+  (function walk(path) {
+    for (const name of FS.readdir(path)) {
+      if (name === '.' || name === '..') continue;
+      const child = path + '/' + name;
+      paths.push(child);
+      if (FS.isDir(FS.stat(child).mode)) walk(child);
+    }
+  })(folder);
+  return paths;
+}
+
+// The files this tab wrote or removed since it last stored them, in one transaction.
+function storeChanges() {
+  if (!FileStore.db) return Promise.resolve(FileStore.trouble || StorageRefused);
+  const local = new Map(localPaths(playerFiles).map(function (path) { return [path, stampOf(path)]; }));
+  const changed = [...local.keys()].filter(function (path) { return FileStore.known.get(path) !== local.get(path); });
+  const removed = [...FileStore.known.keys()].filter(function (path) { return !local.has(path); });
+  if (!changed.length && !removed.length) return Promise.resolve(Stored);
+  return new Promise(function (resolve) {
+    let transaction;
+    try {
+      transaction = FileStore.db.transaction([StoreName], 'readwrite');
+      const store = transaction.objectStore(StoreName);
+      for (const path of changed) {
+        const stat = FS.stat(path);
+        const record = { timestamp: stat.mtime, mode: stat.mode };
+        if (!FS.isDir(stat.mode)) record.contents = FS.readFile(path);
+        store.put(record, path);
+      }
+      for (const path of removed) store.delete(path);
+    } catch (error) {
+      if (transaction) transaction.abort();
+      resolve(storageTrouble(troubleOf(error), error));
+      return;
+    }
+    transaction.oncomplete = function () {
+      for (const path of changed) FileStore.known.set(path, local.get(path));
+      for (const path of removed) FileStore.known.delete(path);
+      if (FileStore.trouble === StorageFull) FileStore.trouble = 0;
+      if (FileStore.channel) FileStore.channel.postMessage({ changed: changed.concat(removed) });
+      resolve(Stored);
+    };
+    transaction.onabort = function () {
+      resolve(storageTrouble(troubleOf(transaction.error), transaction.error));
+    };
+  });
+}
+
+// Another tab stored files: the folders they lie in are read again.
+function watchOtherTabs() {
+  if (typeof BroadcastChannel === 'undefined') return;
+  FileStore.channel = new BroadcastChannel('files:' + location.pathname);
+  FileStore.channel.onmessage = function (event) {
+    const folders = new Set(event.data.changed.map(function (path) { return path.slice(0, path.lastIndexOf('/')); }));
+    folders.forEach(function (folder) { refreshFolder(folder, false); });
+  };
+}
+
 Module.preRun = Module.preRun || [];
 Module.preRun.push(function () {
   FS.mkdirTree(playerFiles);
-  FS.mount(IDBFS, {}, playerFiles);
   addRunDependency('player-files');
-  FS.syncfs(true, function (error) {
-    if (error) console.warn('The stored files could not be read: ' + error);
+  openStore().then(async function (db) {
+    FileStore.db = db;
+    if (db) {
+      await refreshFolder(playerFiles, true);
+      watchOtherTabs();
+    }
+    FileStore.changedElsewhere = false;
     removeRunDependency('player-files');
   });
 });
+
+// One save at a time among the page's tabs, for a folder: the browser's own lock, held until the
+// program lets go of it, and the folder's stored files read again once it is held. 1 and up: the
+// lock's handle; 0: another tab held it for waitMillis; -1: the browser keeps no locks here.
+Module.holdFolderLock = function (named, waitMillis) {
+  if (!navigator.locks) return Promise.resolve(-1);
+  // Every tab names the folder alike, whatever its current folder.
+  let folder = named;
+  try {
+    folder = FS.getPath(FS.lookupPath(named).node);
+  } catch (error) {}
+  const timeout = new AbortController();
+  const timer = setTimeout(function () { timeout.abort(); }, Math.max(waitMillis, 0));
+  let letGo;
+  const holding = new Promise(function (resolve) { letGo = resolve; });
+  return new Promise(function (resolve) {
+    navigator.locks.request('files:' + folder, { signal: timeout.signal }, function () {
+      clearTimeout(timer);
+      resolve(true);
+      return holding;
+    }).catch(function (error) {
+      clearTimeout(timer);
+      if (error.name !== 'AbortError') console.warn('No lock for ' + folder + ': ' + error.message);
+      resolve(error.name === 'AbortError' ? 0 : -1);
+    });
+  }).then(async function (held) {
+    if (held !== true) return held;
+    const handle = FileStore.nextLock++;
+    FileStore.locks.set(handle, letGo);
+    await refreshFolder(folder, true);
+    return handle;
+  });
+};
+
+Module.letGoOfFolderLock = function (handle) {
+  const letGo = FileStore.locks.get(handle);
+  FileStore.locks.delete(handle);
+  if (letGo) letGo();
+};
+
+// Whether another tab changed the stored files since the last call.
+Module.filesChangedElsewhere = function () {
+  const changed = FileStore.changedElsewhere;
+  FileStore.changedElsewhere = false;
+  return changed;
+};
 
 // main runs from here rather than on its own: it sleeps through the browser's turns, and only a
 // call that waits for it hears what it returned.
@@ -50,20 +302,94 @@ Module.onRuntimeInitialized = function () {
   });
 };
 
-// One sync at a time: IndexedDB takes a second one while the first runs, but may then store an
-// older state last. A call made while one runs waits for it and then syncs anew.
-let syncing = Promise.resolve(true);
+// One store at a time: a second could otherwise finish first and leave its stamps behind the
+// first's. A call made while one runs waits for it and then stores anew.
+let storing = Promise.resolve(Stored);
 Module.persistFiles = function () {
-  syncing = syncing.then(function () {
-    return new Promise(function (resolve) {
-      FS.syncfs(false, function (error) {
-        if (error) console.warn('The files could not be stored: ' + error);
-        resolve(!error);
-      });
-    });
-  });
-  return syncing.then(function (ok) { return ok ? 1 : 0; });
+  storing = storing.then(storeChanges, storeChanges);
+  return storing;
 };
+
+// The software renderer's frame at its place on the canvas, every pixel the screen's own: SDL's
+// window surface counts in the page's pixels, a third of a phone's. Pixels come as 0x00RRGGBB.
+const Frame = { context: null, image: null, at: '' };
+Module.showFrame = function (pixels, pitch, w, h, x, y) {
+  const canvas = Module.canvas;
+  if (!Frame.context) Frame.context = canvas.getContext('2d');
+  if (!Frame.context) return false;
+  if (!Frame.image || Frame.image.width !== w || Frame.image.height !== h) Frame.image = Frame.context.createImageData(w, h);
+  const out = new Uint32Array(Frame.image.data.buffer);
+  const source = HEAPU32;
+  for (let row = 0, from = pixels >> 2, to = 0; row < h; row++, from += pitch) {
+    for (let end = from + w, at = from; at < end; at++, to++) {
+      const p = source[at];
+      out[to] = 0xff000000 | ((p & 0xff) << 16) | (p & 0xff00) | ((p >>> 16) & 0xff);
+    }
+  }
+  // The bars beside the picture, once each time it moves.
+  const place = [x, y, w, h, canvas.width, canvas.height].join();
+  if (Frame.at !== place) {
+    Frame.context.fillStyle = '#000';
+    Frame.context.fillRect(0, 0, canvas.width, canvas.height);
+    Frame.at = place;
+  }
+  Frame.context.putImageData(Frame.image, x, y);
+  return true;
+};
+
+// The canvas's backing store follows its box on the page at the screen's pixel ratio, so a phone's
+// picture is as sharp as its screen; SDL hears of it as a window resized.
+function fitCanvas() {
+  const canvas = Module.canvas;
+  const box = canvas.getBoundingClientRect();
+  const ratio = window.devicePixelRatio || 1;
+  const w = Math.max(1, Math.floor(box.width * ratio));
+  const h = Math.max(1, Math.floor(box.height * ratio));
+  if (canvas.width === w && canvas.height === h) return;
+  canvas.width = w;
+  canvas.height = h;
+  Frame.at = '';
+  window.dispatchEvent(new Event('resize'));
+}
+if (typeof ResizeObserver !== 'undefined') new ResizeObserver(fitCanvas).observe(Module.canvas);
+
+// Keys a phone has not, on small buttons beside the canvas: held down for as long as the finger is.
+const PageKeys = {
+  settings: [{ key: 'Tab', code: 'Tab', keyCode: 9 }],
+  pause: [{ key: 'Escape', code: 'Escape', keyCode: 27 }],
+  enter: [{ key: 'Enter', code: 'Enter', keyCode: 13 }],
+  overlay: [{ key: 'F9', code: 'F9', keyCode: 120 }],
+  screenshot: [{ key: 'F8', code: 'F8', keyCode: 119 }],
+  quit: [{ key: 'Alt', code: 'AltLeft', keyCode: 18 }, { key: 'q', code: 'KeyQ', keyCode: 81 }],
+};
+
+function sendKey(type, key, alt) {
+  const event = new KeyboardEvent(type, { key: key.key, code: key.code, altKey: alt, bubbles: true, cancelable: true });
+  Object.defineProperty(event, 'keyCode', { get: function () { return key.keyCode; } });
+  Object.defineProperty(event, 'which', { get: function () { return key.keyCode; } });
+  window.dispatchEvent(event);
+}
+
+document.querySelectorAll('#key-buttons button').forEach(function (button) {
+  const keys = PageKeys[button.dataset.keys];
+  const alt = keys.length > 1;
+  let down = false;
+  function release(event) {
+    if (!down) return;
+    down = false;
+    event.preventDefault();
+    keys.slice().reverse().forEach(function (key) { sendKey('keyup', key, alt && key.code !== 'AltLeft'); });
+  }
+  button.addEventListener('pointerdown', function (event) {
+    event.preventDefault();
+    down = true;
+    keys.forEach(function (key) { sendKey('keydown', key, alt); });
+  });
+  button.addEventListener('pointerup', release);
+  button.addEventListener('pointercancel', release);
+  button.addEventListener('pointerleave', release);
+});
+if (navigator.maxTouchPoints > 0) document.body.classList.add('touch');
 
 Module.offerDownload = function (path) {
   const bytes = FS.readFile(path);

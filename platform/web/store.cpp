@@ -1,5 +1,5 @@
 // The file store in the browser: the files live in memory and are kept in IndexedDB for the page's
-// address; a save is done only once they have reached it.
+// address, shared by its tabs; a save is done only once they have reached it.
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -14,7 +14,17 @@ void KeepWrittenFiles() {
 }
 
 int SyncFolderOfNewFile(const std::string&) {
-    return PersistFiles() ? 0 : EIO;
+    return PersistFiles();
+}
+
+// The page's lock keeps its tabs' saves one at a time; once it is held, the folder holds what the
+// other tabs stored.
+LockOutcome HoldStoreLock(const std::string& folder, int waitMillis, int& handle) {
+    return HoldPageLock(folder, waitMillis, handle);
+}
+
+void LetGoOfStoreLock(int handle) {
+    if (handle > 0) LetGoOfPageLock(handle);
 }
 
 // The browser's file system has no hard links, and only this program writes in it.
