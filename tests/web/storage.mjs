@@ -5,15 +5,22 @@
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { check, click, finish, openBrowser, openGame, playerFolder, press, readText, storedText, waitForLog,
-         waitForNameEntry } from './kit.mjs';
+import { check, click, countColour, finish, openBrowser, openGame, playerFolder, press, readText, storedText,
+         waitForLog, waitForNameEntry } from './kit.mjs';
 
 const [base, shots] = process.argv.slice(2);
 const game = 'pop-the-dots';
 const scores = `${playerFolder}/042/nuscores.dat`;
 
+// The first click after a reload can come before the title takes clicks: clicked again until the
+// dot (255, 220, 80) shows.
 async function playAndName(tab, name) {
-  await click(tab, 270, 475);  // "Click to Start"
+  const dot = (r, g, b) => r > 245 && g > 205 && g < 235 && b > 60 && b < 100;
+  for (let tries = 0; tries < 5; tries++) {
+    await click(tab, 270, 475);  // "Click to Start"
+    await tab.waitForTimeout(1000);
+    if (await countColour(tab, dot) > 0) break;
+  }
   check(await waitForNameEntry(tab), `${name}: the game ends in the name entry`);
   for (let i = 0; i < 10; i++) await press(tab, 'Backspace');
   await tab.keyboard.type(name, { delay: 60 });
