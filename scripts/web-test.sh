@@ -32,7 +32,7 @@ rm -f "$scratch"/Files/*.ini "$scratch"/Files/Debug.txt "$scratch"/Files/*/nusco
 cp "$scratch/desktop-title.png" "$out/"
 
 node tests/web/play.mjs "http://127.0.0.1:$port" "$out"
-node tests/web/online.mjs "http://127.0.0.1:$port" "$out" "$desktop/server/fribbleworks-scored" server/games.conf
+node tests/web/online.mjs "$web" "$out" "$desktop/server/fribbleworks-scored" server/games.conf
 node tests/web/server-page.mjs "$desktop/server/fribbleworks-scored" server/games.conf "$out"
 node tests/web/tabs.mjs "http://127.0.0.1:$port" "$out"
 node tests/web/storage.mjs "http://127.0.0.1:$port" "$out"

@@ -289,9 +289,11 @@ Module.onRuntimeInitialized = function () {
   progress.value = progress.max;
   document.getElementById('status').hidden = true;
   Module.canvas.focus();
-  // A host names its score server in the page's address, ?score-server=URL: the desktop's option.
+  // The host names its score server in its copy of the page, never a link: an address that could
+  // name one would send the player's login to whoever wrote the link.
   const args = [Module.thisProgram];
-  const scoreServer = new URLSearchParams(location.search).get('score-server');
+  const named = document.querySelector('meta[name="score-server"]');
+  const scoreServer = named ? named.content.trim() : '';
   if (scoreServer) args.push('--score-server=' + scoreServer);
   const argv = _malloc(4 * (args.length + 1));
   args.forEach(function (arg, i) { HEAP32[(argv >> 2) + i] = allocateUTF8(arg); });

@@ -2,14 +2,16 @@
 // page and so on another origin, in headless Chromium: a player registers through the online
 // panel, plays a game and names it, and the game reaches the server's world table under the
 // account registered.
-//   node online.mjs <base url> <folder for the screenshots> <score server binary> <games file>
+// The page is a host's copy of the build's, naming the server in its "score-server" meta tag, served
+// from a folder of its own on a port of its own.
+//   node online.mjs <build-web folder> <folder for the screenshots> <score server binary> <games file>
 import { chromium } from 'playwright-core';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-const [base, shots, scored, games] = process.argv.slice(2);
+const [web, shots, scored, games] = process.argv.slice(2);
 const playerFolder = '/home/web_user/.local/share/fribbleworks';
 const width = 800;
 const height = 600;
@@ -34,8 +36,30 @@ async function until(test, seconds) {
   return null;
 }
 
+// The host's site: the build's files, linked, and its own index.html, written once the score
+// server's address is known; served by the same static server the other browser tests use.
+async function startSite() {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'fribbleworks-site-'));
+  const game = path.join(folder, 'pop-the-dots');
+  fs.mkdirSync(game);
+  const built = path.resolve(web, 'pop-the-dots');
+  for (const name of fs.readdirSync(built)) {
+    if (name !== 'index.html') fs.symlinkSync(path.join(built, name), path.join(game, name));
+  }
+  const child = spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1', '--directory', folder],
+                      { stdio: ['ignore', 'pipe', 'ignore'] });
+  let said = '';
+  child.stdout.on('data', data => { said += data; });
+  const port = await until(() => Number((said.match(/port (\d+)/) || [])[1]) || null, 10);
+  if (!port) throw new Error('the page\'s server did not report its port');
+  const nameServer = url => fs.writeFileSync(path.join(game, 'index.html'),
+    fs.readFileSync(path.join(built, 'index.html'), 'utf8')
+      .replace('<meta name="score-server" content="">', `<meta name="score-server" content="${url}">`));
+  return { child, folder, base: `http://127.0.0.1:${port}`, nameServer };
+}
+
 // The server on a free port of its own, with a store in a scratch folder, allowing the page's origin.
-async function startServer() {
+async function startServer(base) {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'fribbleworks-online-'));
   const origin = new URL(base).origin;
   const child = spawn(scored, ['--store', `sqlite:${folder}/scores.db`, '--listen', '127.0.0.1:0', '--games', games,
@@ -89,22 +113,28 @@ function findDot(page) {
   });
 }
 
-const server = await startServer();
+const site = await startSite();
+const base = site.base;
+const server = await startServer(base);
+site.nameServer(server.url);
 const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'fribbleworks-chromium-'));
 const browser = await chromium.launchPersistentContext(profile, {
   executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
   headless: true,
   viewport: { width, height },
-  args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+  args: ['--no-sandbox', '--disable-gpu', '--disable-3d-apis', '--disable-quic', '--no-first-run', '--disable-background-networking',
          '--disable-component-update', '--disable-sync'],
 });
 try {
   const page = browser.pages()[0] || await browser.newPage();
   page.on('pageerror', error => check(false, `no error on the page (${error.message})`));
-  await page.goto(`${base}/pop-the-dots/?score-server=${encodeURIComponent(server.url)}`);
+  // A link cannot name another server: the page's own meta tag is the one used.
+  await page.goto(`${base}/pop-the-dots/?score-server=http://127.0.0.1:9`);
   const log = () => readText(page, `${playerFolder}/Debug.txt`);
   check(await until(async () => (await log() || '').includes('Finished Loading'), 60), 'the game starts');
-  check((await log()).includes(`Score server: ${server.url}`), 'the page\'s address names the score server');
+  const named = await log();
+  check(named.includes(`Score server: ${server.url}`) && !named.includes('127.0.0.1:9\n'),
+        'the host\'s page names the score server, a link does not');
 
   // The side panel's second heading, then its "Register" (the panel is 415 wide at this size).
   const online = at(1280 - 5 - 415 + 415 * 3 / 4, 231 - 10 - 12);
@@ -161,6 +191,8 @@ try {
 } finally {
   await browser.close();
   server.child.kill('SIGKILL');
+  site.child.kill('SIGKILL');
+  fs.rmSync(site.folder, { recursive: true, force: true });
   fs.rmSync(server.folder, { recursive: true, force: true });
   fs.rmSync(profile, { recursive: true, force: true });
 }
