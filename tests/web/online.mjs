@@ -5,25 +5,16 @@
 // The page is a host's copy of the build's, naming the server in its "score-server" meta tag, served
 // from a folder of its own on a port of its own.
 //   node online.mjs <build-web folder> <folder for the screenshots> <score server binary> <games file>
-import { chromium } from 'playwright-core';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { check, click, finish, openBrowser, playerFolder, press, readText } from './kit.mjs';
 
 const [web, shots, scored, games] = process.argv.slice(2);
-const playerFolder = '/home/web_user/.local/share/fribbleworks';
-const width = 800;
-const height = 600;
-// The game's logical screen, of which the page shows all.
-const scale = width / 1280;
+// The game's logical screen, of which the page (800 wide, as kit.mjs opens it) shows all.
+const scale = 800 / 1280;
 const user = 'Web Player';
-let failures = 0;
-
-function check(ok, what) {
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
-  if (!ok) failures++;
-}
 
 const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
 
@@ -72,29 +63,16 @@ async function startServer(base) {
   return { child, folder, url: `http://127.0.0.1:${port}` };
 }
 
-const readText = (page, file) => page.evaluate(f => {
-  try { return new TextDecoder('latin1').decode(Module.FS.readFile(f)); } catch (e) { return null; }
-}, file);
-
 // A place on the game's logical screen, in the page's pixels.
 const at = (x, y) => ({ x: x * scale, y: y * scale });
 
-// The game reads the button as held from one frame to the next: a click lasts a few frames.
-async function click(page, x, y) {
-  await page.mouse.move(x, y);
-  await page.waitForTimeout(60);
-  await page.mouse.down();
-  await page.waitForTimeout(120);
-  await page.mouse.up();
-  await page.waitForTimeout(150);
-}
-
-async function press(page, key) {
-  await page.keyboard.down(key);
-  await page.waitForTimeout(150);
-  await page.keyboard.up(key);
-  await page.waitForTimeout(250);
-}
+// How many pure white pixels the canvas has around a place on the page (800 x 600, ratio 1).
+const whiteAround = (page, x, y) => page.evaluate(([x, y]) => {
+  const { data } = Module.canvas.getContext('2d').getImageData(Math.round(x) - 40, Math.round(y) - 14, 80, 28);
+  let count = 0;
+  for (let i = 0; i < data.length; i += 4) if (data[i] > 240 && data[i + 1] > 240 && data[i + 2] > 240) count++;
+  return count;
+}, [x, y]);
 
 // Where the first pixel of the dot's colour is, in the page's pixels.
 function findDot(page) {
@@ -118,13 +96,7 @@ const base = site.base;
 const server = await startServer(base);
 site.nameServer(server.url);
 const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'fribbleworks-chromium-'));
-const browser = await chromium.launchPersistentContext(profile, {
-  executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-  headless: true,
-  viewport: { width, height },
-  args: ['--no-sandbox', '--disable-gpu', '--disable-3d-apis', '--disable-quic', '--no-first-run', '--disable-background-networking',
-         '--disable-component-update', '--disable-sync'],
-});
+const browser = await openBrowser({ profile });
 try {
   const page = browser.pages()[0] || await browser.newPage();
   page.on('pageerror', error => check(false, `no error on the page (${error.message})`));
@@ -138,8 +110,18 @@ try {
 
   // The side panel's second heading, then its "Register" (the panel is 415 wide at this size).
   const online = at(1280 - 5 - 415 + 415 * 3 / 4, 231 - 10 - 12);
-  await click(page, online.x, online.y);
-  await page.waitForTimeout(1500);
+  // The title takes clicks a moment after the log's "Finished Loading": clicked again until the
+  // heading is drawn at full white, as a chosen one is.
+  let chosen = false;
+  for (let tries = 0; tries < 10 && !chosen; tries++) {
+    await click(page, online.x, online.y);
+    // The pointer, drawn white, out of the way of the heading.
+    await page.mouse.move(online.x, online.y + 200);
+    await page.waitForTimeout(500);
+    chosen = await whiteAround(page, online.x, online.y) > 20;
+  }
+  check(chosen, 'a click on "Online" shows the world table');
+  await page.waitForTimeout(1000);
   await page.screenshot({ path: `${shots}/online-panel-guest.png` });
   // At 800 x 600 the page's full-screen button lies over the panel's last line, "Log in" and
   // "Register" among it: out of the way here, so that the panel itself is what is tried.
@@ -196,4 +178,4 @@ try {
   fs.rmSync(server.folder, { recursive: true, force: true });
   fs.rmSync(profile, { recursive: true, force: true });
 }
-process.exit(failures ? 1 : 0);
+finish();
