@@ -16,7 +16,7 @@ const scores = `${playerFolder}/042/nuscores.dat`;
 // dot (255, 220, 80) shows.
 async function playAndName(tab, name) {
   const dot = (r, g, b) => r > 245 && g > 205 && g < 235 && b > 60 && b < 100;
-  for (let tries = 0; tries < 5; tries++) {
+  for (let tries = 0; tries < 15; tries++) {
     await click(tab, 270, 475);  // "Click to Start"
     await tab.waitForTimeout(1000);
     if (await countColour(tab, dot) > 0) break;
