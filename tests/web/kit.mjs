@@ -103,3 +103,24 @@ export async function waitForNameEntry(page, shown = true, seconds = 180) {
   }
   return false;
 }
+
+// The title takes clicks only once its loading time is over, a while after the log's "Finished
+// Loading" on a loaded machine: clicked again until its pink "Click to Start" has gone.
+const startShown = tab => tab.evaluate(() => {
+  const { data } = Module.canvas.getContext('2d').getImageData(170, 450, 200, 50);
+  let count = 0;
+  for (let i = 0; i < data.length; i += 4) {
+    if (data[i] > 230 && data[i + 1] > 130 && data[i + 1] < 190 && data[i + 2] > 120 && data[i + 2] < 180) count++;
+  }
+  return count > 20;
+});
+
+// Pop the Dots' title, clicked on its "Click to Start" until the game has begun.
+export async function startPopTheDots(tab) {
+  for (let i = 0; i < 600 && !await startShown(tab); i++) await tab.waitForTimeout(100);
+  for (let tries = 0; tries < 30 && await startShown(tab); tries++) {
+    await click(tab, 270, 475);
+    await tab.mouse.move(700, 300);
+    await tab.waitForTimeout(700);
+  }
+}

@@ -5,31 +5,15 @@
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { check, click, finish, openBrowser, openGame, playerFolder, press, readText, storedText,
-         waitForLog, waitForNameEntry } from './kit.mjs';
+import { check, finish, openBrowser, openGame, playerFolder, press, readText, startPopTheDots,
+         storedText, waitForLog, waitForNameEntry } from './kit.mjs';
 
 const [base, shots] = process.argv.slice(2);
 const game = 'pop-the-dots';
 const scores = `${playerFolder}/042/nuscores.dat`;
 
-// The title takes clicks only once its loading time is over, a while after the log's "Finished
-// Loading" on a loaded machine: clicked again until its pink "Click to Start" has gone.
-const startShown = tab => tab.evaluate(() => {
-  const { data } = Module.canvas.getContext('2d').getImageData(170, 450, 200, 50);
-  let count = 0;
-  for (let i = 0; i < data.length; i += 4) {
-    if (data[i] > 230 && data[i + 1] > 130 && data[i + 1] < 190 && data[i + 2] > 120 && data[i + 2] < 180) count++;
-  }
-  return count > 20;
-});
-
 async function playAndName(tab, name) {
-  for (let i = 0; i < 600 && !await startShown(tab); i++) await tab.waitForTimeout(100);
-  for (let tries = 0; tries < 30 && await startShown(tab); tries++) {
-    await click(tab, 270, 475);  // "Click to Start"
-    await tab.mouse.move(700, 300);
-    await tab.waitForTimeout(700);
-  }
+  await startPopTheDots(tab);
   check(await waitForNameEntry(tab), `${name}: the game ends in the name entry`);
   for (let i = 0; i < 10; i++) await press(tab, 'Backspace');
   await tab.keyboard.type(name, { delay: 60 });

@@ -1,8 +1,8 @@
 // Tabs of one browser share the player's files: games finished in two and then three tabs at the
 // same moment are all kept, and each tab's table takes in the others' games.
 //   node tabs.mjs <base url> <folder for the screenshots>
-import { check, click, finish, openBrowser, openGame, playerFolder, press, readText, storedText, waitForLog,
-         waitForNameEntry } from './kit.mjs';
+import { check, finish, openBrowser, openGame, playerFolder, press, readText, startPopTheDots, storedText,
+         waitForLog, waitForNameEntry } from './kit.mjs';
 
 const [base, shots] = process.argv.slice(2);
 const game = 'pop-the-dots';
@@ -14,7 +14,7 @@ const records = text => (text || '').split('\r\n').filter(line => line.length > 
 // every tab, so that their saves meet.
 async function playAtOnce(tabs, names) {
   await Promise.all(tabs.map(async (tab, i) => {
-    await click(tab, 270, 475);  // "Click to Start"
+    await startPopTheDots(tab);
     check(await waitForNameEntry(tab), `tab ${names[i]}: the game ends in the name entry`);
     for (let k = 0; k < 10; k++) await press(tab, 'Backspace');
     await tab.keyboard.type(names[i], { delay: 60 });
