@@ -1,4 +1,4 @@
-// What the browser tests beside play.mjs share: a Chromium of its own profile, the player's files
+// What the browser tests share: a Chromium of its own profile, the player's files
 // read from a tab, the start-up awaited through the log, and clicks and keys that last a few frames.
 import { chromium } from 'playwright-core';
 import fs from 'node:fs';

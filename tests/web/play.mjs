@@ -2,64 +2,12 @@
 // and keys on the canvas, from the title through a whole game and the name entry to the hiscore
 // panel, then a reload, after which the score must still be there.
 //   node play.mjs <base url> <folder for the screenshots>
-import { chromium } from 'playwright-core';
 import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
+import { check, click, finish, openBrowser, playerFolder, press, readText, waitForLog } from './kit.mjs';
 
 const [base, shots] = process.argv.slice(2);
-const playerFolder = '/home/web_user/.local/share/fribbleworks';
+// The page's width, as kit.mjs opens it.
 const width = 800;
-const height = 600;
-let failures = 0;
-
-function check(ok, what) {
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
-  if (!ok) failures++;
-}
-
-async function openBrowser() {
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'fribbleworks-chromium-'));
-  return chromium.launchPersistentContext(profile, {
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-    headless: true,
-    viewport: { width, height },
-    // No WebGL: the software renderer draws, and the canvas has a 2D context to read.
-    args: ['--no-sandbox', '--disable-gpu', '--disable-3d-apis', '--disable-quic', '--no-first-run',
-           '--disable-background-networking', '--disable-component-update', '--disable-sync',
-           '--autoplay-policy=no-user-gesture-required'],
-  });
-}
-
-const readText = (page, file) => page.evaluate(f => {
-  try { return new TextDecoder('latin1').decode(Module.FS.readFile(f)); } catch (e) { return null; }
-}, file);
-
-async function waitForLog(page, line, seconds = 60) {
-  for (let i = 0; i < seconds * 10; i++) {
-    const log = await readText(page, `${playerFolder}/Debug.txt`);
-    if (log && log.includes(line)) return true;
-    await page.waitForTimeout(100);
-  }
-  return false;
-}
-
-// The game reads the button as held from one frame to the next: a click lasts a few frames.
-async function click(page, x, y) {
-  await page.mouse.move(x, y);
-  await page.waitForTimeout(60);
-  await page.mouse.down();
-  await page.waitForTimeout(120);
-  await page.mouse.up();
-  await page.waitForTimeout(150);
-}
-
-async function press(page, key) {
-  await page.keyboard.down(key);
-  await page.waitForTimeout(150);
-  await page.keyboard.up(key);
-  await page.waitForTimeout(250);
-}
 
 // The canvas pixels whose colour passes the test, and where the first bunch of them lies, in the
 // page's pixels.
@@ -248,4 +196,4 @@ async function popTheDots() {
 fs.mkdirSync(shots, { recursive: true });
 await tippyToppyBlasty();
 await popTheDots();
-process.exit(failures ? 1 : 0);
+finish();
