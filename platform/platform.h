@@ -91,8 +91,9 @@ void Cls();
 
 // ---- Drawing state and shapes ---------------------------------------------------------------
 // The one blend numbering: solid draws the colour as it is, alpha mixes it by its alpha, light adds
-// it times its alpha to what is there, shade multiplies what is there by it.
-enum BlendMode { SolidBlend = 2, AlphaBlend = 3, LightBlend = 4, ShadeBlend = 5 };
+// it times its alpha to what is there, shade multiplies what is there by it. A fixed underlying
+// type makes any number an author casts a value SetBlend can look at and refuse.
+enum BlendMode : int { SolidBlend = 2, AlphaBlend = 3, LightBlend = 4, ShadeBlend = 5 };
 // Colour channels 0-255, alpha 0-1, for every call that takes a colour: the colour also tints
 // images and text. Beyond those, clamped; a not-a-number alpha is ignored.
 void SetColor(int r, int g, int b);
