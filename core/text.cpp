@@ -57,7 +57,7 @@ std::string GetField(const std::string& text, const std::string& separator, int 
     }
 }
 
-int64_t ReadInt64(const std::string& text) {
+int64_t ReadInt64(std::string_view text) {
     size_t i = 0;
     while (i < text.size() && IsBlank(text[i])) ++i;
     bool negative = false;
@@ -90,7 +90,7 @@ int64_t ReadInt64(const std::string& text) {
     return -static_cast<int64_t>(magnitude);
 }
 
-int32_t ReadInt(const std::string& text) {
+int32_t ReadInt(std::string_view text) {
     const int64_t value = ReadInt64(text);
     if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
     if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace fw {
 
@@ -12,8 +13,8 @@ std::string GetField(const std::string& text, const std::string& separator, int 
 // Skips leading codes below 33, takes an optional sign, then decimal digits ("$" hexadecimal,
 // "%" binary) up to the first other character; no digits give 0. Saturates instead of
 // overflowing.
-int32_t ReadInt(const std::string& text);
-int64_t ReadInt64(const std::string& text);
+int32_t ReadInt(std::string_view text);
+int64_t ReadInt64(std::string_view text);
 // Removes codes below 33 from both ends.
 std::string Trim(const std::string& text);
 std::string UpperCase(const std::string& text);

@@ -1,8 +1,11 @@
 #include "scores/records.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstdlib>
 #include <limits>
+#include <string_view>
 #include <unordered_map>
 
 #include "core/game_identity.h"
@@ -41,34 +44,45 @@ constexpr char BrokenBar = '\xA6';
 
 int Code(char c) { return static_cast<unsigned char>(c); }
 
+// Summed unsigned: 4096 divides 2^64, so a sum that wraps still leaves the right remainder.
 int Checksum(const std::string& text) {
-    int64_t c = 0;
-    for (size_t i = 1; i <= text.size(); ++i) {
-        c = (c + static_cast<int64_t>(Code(text[i - 1])) * static_cast<int64_t>(i) * 3) % 4096;
-    }
-    return static_cast<int>(c);
+    uint64_t c = 0;
+    for (size_t i = 1; i <= text.size(); ++i) c += static_cast<uint64_t>(Code(text[i - 1])) * i * 3;
+    return static_cast<int>(c % 4096);
 }
 
-std::string RotateLeft(const std::string& text, size_t r) {
-    if (text.empty()) return text;
-    r %= text.size();
-    return text.substr(r) + text.substr(0, r);
-}
-
-std::string RotateRight(const std::string& text, size_t r) {
-    if (text.empty()) return text;
-    r %= text.size();
-    return RotateLeft(text, text.size() - r);
+// The text rotated left by check, then check as six digits.
+std::string RotatedWithCheck(const std::string& text, int check) {
+    const size_t r = text.empty() ? 0 : static_cast<size_t>(check) % text.size();
+    std::string out;
+    out.reserve(text.size() + CheckDigits);
+    out.append(text, r).append(text, 0, r);
+    return out + LastDigits(check, CheckDigits);
 }
 
 // The key character for position i (from 1) is key[(i mod K) + 1].
-std::string XorWithKey(const std::string& text, const std::string& key) {
-    std::string out = text;
-    for (size_t i = 1; i <= out.size(); ++i) {
-        out[i - 1] = static_cast<char>(Code(text[i - 1]) ^ Code(key[i % key.size()]));
+void XorWithKey(std::string& text, const std::string& key) {
+    size_t k = 1 % key.size();
+    for (char& c : text) {
+        c = static_cast<char>(Code(c) ^ Code(key[k]));
+        if (++k == key.size()) k = 0;
     }
-    return out;
 }
+
+// A digit as HexValue reads one: any other character reads as ReadInt reads it alone, its digit or 0.
+constexpr int HexDigitOf(int code) {
+    if (code >= 'A' && code <= 'F') return code - 'A' + 10;
+    if (code >= '0' && code <= '9') return code - '0';
+    return 0;
+}
+
+constexpr std::array<uint8_t, 256> HexDigits = [] {
+    std::array<uint8_t, 256> digits{};
+    for (int code = 0; code < 256; ++code) digits[static_cast<size_t>(code)] = static_cast<uint8_t>(HexDigitOf(code));
+    return digits;
+}();
+
+int HexDigit(char c) { return HexDigits[static_cast<size_t>(Code(c))]; }
 
 std::string MakeScrambleKey() {
     const GameIdentity& game = Identity();
@@ -98,19 +112,18 @@ const std::string& EffectiveKey(const std::string& key, std::string& fallback) {
     return fallback;
 }
 
-bool AllDigits(const std::string& text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // Splits off the trailing six check digits and undoes the rotation they describe; false when the
 // digits are not digits or the checksum disagrees.
 bool OpenStage(const std::string& staged, std::string& plain) {
     if (staged.size() <= CheckDigits) return false;
-    std::string digits = staged.substr(staged.size() - CheckDigits);
-    if (!AllDigits(digits)) return false;
-    int check = std::stoi(digits);
-    std::string body = staged.substr(0, staged.size() - CheckDigits);
-    plain = RotateRight(body, static_cast<size_t>(check) % body.size());
+    const size_t length = staged.size() - CheckDigits;
+    int check = 0;
+    for (size_t i = length; i < staged.size(); ++i) {
+        if (staged[i] < '0' || staged[i] > '9') return false;
+        check = check * 10 + (staged[i] - '0');
+    }
+    const size_t r = static_cast<size_t>(check) % length;
+    plain.assign(staged, length - r, r).append(staged, 0, length - r);
     return Checksum(plain) == check;
 }
 
@@ -119,11 +132,15 @@ int32_t AbsInt32(int32_t v) {
     return v < 0 ? -v : v;
 }
 
-int32_t ReadAbs(const std::string& text) { return AbsInt32(ReadInt(text)); }
+int32_t ReadAbs(std::string_view text) { return AbsInt32(ReadInt(text)); }
 
 // A name is stored so that it reads back as one field: "|" becomes a broken bar and the record
 // separator is broken apart wherever it occurs.
-std::string StoredName(const std::string& name) {
+void AppendStoredName(std::string& text, const std::string& name) {
+    if (name.find('|') == std::string::npos && name.find(RecordSeparator) == std::string::npos) {
+        text += name;
+        return;
+    }
     std::string out = name;
     std::replace(out.begin(), out.end(), '|', BrokenBar);
     const size_t high = static_cast<size_t>(
@@ -133,51 +150,85 @@ std::string StoredName(const std::string& name) {
     for (size_t at = out.find(RecordSeparator); at != std::string::npos; at = out.find(RecordSeparator)) {
         out[at + high] = '?';
     }
-    return out;
+    text += out;
+}
+
+template <typename Number>
+void AppendNumber(std::string& text, Number value, const char* after) {
+    std::array<char, 24> digits;
+    text.append(digits.data(), std::to_chars(digits.begin(), digits.end(), value).ptr);
+    text += after;
 }
 
 std::string RecordText(const Scores& r) {
-    std::string text = std::to_string(r.Score) + "|" + StoredName(r.Name) + "|" + std::to_string(r.Badges) +
-                       "|" + std::to_string(r.Timestamp) + "|" + std::to_string(r.Level) + "|" +
-                       std::to_string(r.GameMode) + "|" + std::to_string(r.GameFlags) + "|" +
-                       std::to_string(r.Quit) + RecordSeparator;
-    for (size_t i = 1; i <= BestCount; ++i) {
-        if (i > 1) text += "|";
-        text += std::to_string(r.Best[i]);
-    }
+    std::string text;
+    text.reserve(256);
+    AppendNumber(text, r.Score, "|");
+    AppendStoredName(text, r.Name);
+    text += "|";
+    AppendNumber(text, r.Badges, "|");
+    AppendNumber(text, r.Timestamp, "|");
+    AppendNumber(text, r.Level, "|");
+    AppendNumber(text, r.GameMode, "|");
+    AppendNumber(text, r.GameFlags, "|");
+    AppendNumber(text, r.Quit, "");
+    text += RecordSeparator;
+    for (size_t i = 1; i <= BestCount; ++i) AppendNumber(text, r.Best[i], i < BestCount ? "|" : "");
     return text;
 }
 
-// The fields GetField gives of text, split once: a record has 38 of them.
+std::string_view Trimmed(std::string_view text) {
+    while (!text.empty() && Code(text.front()) < 33) text.remove_prefix(1);
+    while (!text.empty() && Code(text.back()) < 33) text.remove_suffix(1);
+    return text;
+}
+
+// Field n (from 1) of text cut at separator, as GetField gives it, without a copy; past the last
+// field it is empty, which reads as the number 0 as GetField's past-the-end text does.
+std::string_view FieldView(std::string_view text, std::string_view separator, int n) {
+    text = Trimmed(text);
+    if (text.find(separator) == std::string_view::npos) return n <= 2 ? text : std::string_view{};
+    for (int field = 1;; ++field) {
+        const size_t end = text.find(separator);
+        if (field >= n) return text.substr(0, end);
+        if (end == std::string_view::npos) return {};
+        text.remove_prefix(end + separator.size());
+    }
+}
+
+// The fields of a record's part, split once: a record has 8 and 30 of them.
 struct SplitText {
-    std::string text;
-    std::vector<std::string> fields;  // empty when the text holds no "|"
-    std::string At(int n) const {
-        return n >= 1 && n <= static_cast<int>(fields.size()) ? fields[static_cast<size_t>(n - 1)] : GetField(text, "|", n);
+    std::array<std::string_view, BestCount> fields;
+    int count = 0;
+    std::string_view At(int n) const {
+        if (n >= 1 && n <= count) return fields[static_cast<size_t>(n - 1)];
+        // Text with no "|" is its own first and second field.
+        return count == 1 && n == 2 ? fields[0] : std::string_view{};
     }
 };
 
-SplitText SplitFields(const std::string& text) {
-    SplitText split{Trim(text), {}};
-    if (split.text.find('|') == std::string::npos) return split;
-    for (size_t start = 0;;) {
-        const size_t end = split.text.find('|', start);
-        split.fields.push_back(split.text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos) return split;
+SplitText SplitFields(std::string_view text) {
+    SplitText split;
+    text = Trimmed(text);
+    for (size_t start = 0; split.count < static_cast<int>(BestCount);) {
+        const size_t end = text.find('|', start);
+        split.fields[static_cast<size_t>(split.count++)] = text.substr(start, end == std::string_view::npos ? end : end - start);
+        if (end == std::string_view::npos) break;
         start = end + 1;
     }
+    return split;
 }
 
 // Null when the plain record text holds no record.
 ScoresRef ParseRecord(const std::string& line) {
-    const std::string part1 = GetField(line, RecordSeparator, 1);
-    const std::string part2 = GetField(line, RecordSeparator, 2);
-    if (part1.find('|') == std::string::npos) return nullptr;
+    const std::string_view part1 = FieldView(line, RecordSeparator, 1);
+    const std::string_view part2 = FieldView(line, RecordSeparator, 2);
+    if (part1.find('|') == std::string_view::npos) return nullptr;
     const SplitText first = SplitFields(part1);
     const SplitText best = SplitFields(part2);
     auto r = std::make_shared<Scores>();
     r->Score = ReadInt64(first.At(1));
-    r->Name = Trim(first.At(2));
+    r->Name = std::string(Trimmed(first.At(2)));
     // Read wide so that every one of the 32 badge bits comes back.
     const int64_t badges = ReadInt64(first.At(3));
     r->Badges = static_cast<uint32_t>(badges < 0 ? 0 - static_cast<uint64_t>(badges) : static_cast<uint64_t>(badges));
@@ -193,8 +244,19 @@ ScoresRef ParseRecord(const std::string& line) {
 // A line of two characters or fewer is too short to be scrambled and is read as it stands.
 ScoresRef RecordOfLine(const std::string& line) { return ParseRecord(line.size() > 2 ? Unscramble(line, "") : line); }
 
+// Whether a save and a load give the record back as it is: no negative number (read back as its
+// absolute value), and a name with no blank at either end, no "|" and no record separator.
+bool KeptAsItIs(const Scores& r) {
+    if (r.Level < 0 || r.GameMode < 0 || r.GameFlags < 0 || r.Quit < 0) return false;
+    if (std::any_of(r.Best.begin() + 1, r.Best.end(), [](int32_t v) { return v < 0; })) return false;
+    const std::string& name = r.Name;
+    if (!name.empty() && (Code(name.front()) < 33 || Code(name.back()) < 33)) return false;
+    return name.find('|') == std::string::npos && name.find(RecordSeparator) == std::string::npos;
+}
+
 // The record as a save and a load would give it back, for recognising one already in the file.
 std::string LoadedForm(const Scores& r) {
+    if (KeptAsItIs(r)) return RecordText(r);
     ScoresRef back = ParseRecord(RecordText(r));
     return back ? RecordText(*back) : RecordText(r);
 }
@@ -206,7 +268,8 @@ std::vector<std::string> LoadedForms(const std::vector<ScoresRef>& records) {
     return forms;
 }
 
-using FormCounts = std::unordered_map<std::string, int>;
+// Counts of record texts, keyed by views of texts that outlive the count.
+using FormCounts = std::unordered_map<std::string_view, int>;
 
 FormCounts Tally(const std::vector<std::string>& forms) {
     FormCounts counts;
@@ -215,37 +278,66 @@ FormCounts Tally(const std::vector<std::string>& forms) {
     return counts;
 }
 
-int CountOf(const FormCounts& counts, const std::string& form) {
+int CountOf(const FormCounts& counts, std::string_view form) {
     const auto at = counts.find(form);
     return at == counts.end() ? 0 : at->second;
 }
+
+// How often a text is in the table, in the file, in the file as this run last saw it, and in the
+// merge so far.
+struct FormCount {
+    int table = 0;
+    int file = 0;
+    int seen = 0;
+    int taken = 0;
+};
 
 // Whole texts make a game's identity: a game renamed after its name entry is its old text gone
 // and a new one come, on whichever side it happened. A file that is missing or lost lines removes
 // nothing: what it lacks may be damage rather than another copy's pruning.
 void MergeWithFile(const std::vector<ScoresRef>& fileRecords, const std::vector<std::string>& fileForms, bool wholeFile) {
     const std::vector<std::string> tableForms = LoadedForms(Hiscores.LocalScores);
-    const FormCounts inTable = Tally(tableForms);
-    const FormCounts inFile = Tally(fileForms);
-    FormCounts seen = Tally(Hiscores.FileRecords);
+    // One look-up a text: a count's place holds still while the table grows.
+    std::unordered_map<std::string_view, FormCount> counts;
+    counts.reserve(tableForms.size() + fileForms.size());
+    std::vector<FormCount*> tableCounts;
+    tableCounts.reserve(tableForms.size());
+    for (const std::string& form : tableForms) {
+        FormCount& count = counts[form];
+        count.table += 1;
+        tableCounts.push_back(&count);
+    }
+    std::vector<FormCount*> fileCounts;
+    fileCounts.reserve(fileForms.size());
+    for (const std::string& form : fileForms) {
+        FormCount& count = counts[form];
+        count.file += 1;
+        fileCounts.push_back(&count);
+    }
+    // A text in neither the table nor the file takes no part.
+    for (const std::string& form : Hiscores.FileRecords) {
+        if (const auto at = counts.find(form); at != counts.end()) at->second.seen += 1;
+    }
     // Games this run left waiting that the file now holds went in from its waiting file: they are
     // this run's own, not equal games of another copy.
-    for (const auto& [form, count] : Tally(Hiscores.WaitingRecords)) {
-        seen[form] += std::clamp(CountOf(inFile, form) - CountOf(seen, form), 0, count);
+    for (const auto& [form, waiting] : Tally(Hiscores.WaitingRecords)) {
+        const auto at = counts.find(form);
+        if (at == counts.end()) continue;
+        FormCount& count = at->second;
+        count.seen += std::clamp(count.file - count.seen, 0, waiting);
     }
-    FormCounts taken;
     std::vector<ScoresRef> merged;
+    merged.reserve(std::max(tableForms.size(), fileForms.size()));
     // The table's own records first, so that what the panel and the game flow hold stays in it.
-    const auto take = [&](const ScoresRef& r, const std::string& form) {
-        const int table = CountOf(inTable, form);
-        const int sinceSeen = CountOf(inFile, form) - CountOf(seen, form);
-        const int wanted = table + (wholeFile ? sinceSeen : std::max(0, sinceSeen));
-        if (taken[form] >= wanted) return;
-        taken[form] += 1;
+    const auto take = [&](const ScoresRef& r, FormCount& count) {
+        const int sinceSeen = count.file - count.seen;
+        const int wanted = count.table + (wholeFile ? sinceSeen : std::max(0, sinceSeen));
+        if (count.taken >= wanted) return;
+        count.taken += 1;
         merged.push_back(r);
     };
-    for (size_t i = 0; i < tableForms.size(); ++i) take(Hiscores.LocalScores[i], tableForms[i]);
-    for (size_t i = 0; i < fileForms.size(); ++i) take(fileRecords[i], fileForms[i]);
+    for (size_t i = 0; i < tableCounts.size(); ++i) take(Hiscores.LocalScores[i], *tableCounts[i]);
+    for (size_t i = 0; i < fileCounts.size(); ++i) take(fileRecords[i], *fileCounts[i]);
     Hiscores.LocalScores = std::move(merged);
 }
 
@@ -345,7 +437,8 @@ void MergeWaitingGames() {
             Hiscores.LoadCutShort = true;
             return;
         }
-        FormCounts held = Tally(LoadedForms(Hiscores.LocalScores));
+        const std::vector<std::string> tableForms = LoadedForms(Hiscores.LocalScores);
+        FormCounts held = Tally(tableForms);
         FormCounts waiting;
         for (size_t i = 0; i < read.records.size(); ++i) {
             const std::string& form = read.forms[i];
@@ -362,9 +455,9 @@ std::vector<ScoresRef> GamesNotFiled() {
     FormCounts filed = Tally(Hiscores.FileRecords);
     std::vector<ScoresRef> games;
     for (const ScoresRef& r : Hiscores.LocalScores) {
-        const std::string form = LoadedForm(*r);
-        if (filed[form] > 0) {
-            filed[form] -= 1;
+        const auto at = filed.find(LoadedForm(*r));
+        if (at != filed.end() && at->second > 0) {
+            at->second -= 1;
             continue;
         }
         games.push_back(r);
@@ -444,17 +537,16 @@ void BuildScrambleKey() { Hiscores.ScrambleKey = MakeScrambleKey(); }
 std::string Scramble(const std::string& text, const std::string& key) {
     std::string fallback;
     const std::string& k = EffectiveKey(key, fallback);
-    const int c1 = Checksum(text);
-    const std::string s2 = RotateLeft(text, static_cast<size_t>(c1)) + LastDigits(c1, CheckDigits);
-    const std::string u = XorWithKey(s2, k);
-    const int c2 = Checksum(u);
-    const std::string w = XorWithKey(RotateLeft(u, static_cast<size_t>(c2)) + LastDigits(c2, CheckDigits), k);
-    static const char HexDigits[] = "0123456789ABCDEF";
+    std::string u = RotatedWithCheck(text, Checksum(text));
+    XorWithKey(u, k);
+    std::string w = RotatedWithCheck(u, Checksum(u));
+    XorWithKey(w, k);
+    static const char Hex[] = "0123456789ABCDEF";
     std::string hex;
     hex.reserve(w.size() * 2);
     for (char c : w) {
-        hex += HexDigits[Code(c) >> 4];
-        hex += HexDigits[Code(c) & 15];
+        hex += Hex[Code(c) >> 4];
+        hex += Hex[Code(c) & 15];
     }
     return hex;
 }
@@ -466,26 +558,21 @@ std::string Unscramble(const std::string& text, const std::string& key) {
     if (bytes.size() < ShortestScrambleBytes) return FailedCheck;
     std::string fallback;
     const std::string& k = EffectiveKey(key, fallback);
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(HexValue(text.substr(2 * i, 2)));
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>(HexDigit(text[2 * i]) * 16 + HexDigit(text[2 * i + 1]));
+    }
+    XorWithKey(bytes, k);
     std::string v;
-    if (!OpenStage(XorWithKey(bytes, k), v)) return FailedCheck;
+    if (!OpenStage(bytes, v)) return FailedCheck;
+    XorWithKey(v, k);
     std::string s;
-    if (!OpenStage(XorWithKey(v, k), s)) return FailedCheck;
+    if (!OpenStage(v, s)) return FailedCheck;
     return s;
 }
 
 int64_t HexValue(const std::string& text) {
     uint64_t value = 0;
-    for (char c : text) {
-        int digit = 0;
-        // Any other character reads as ReadInt reads it alone: its digit, or 0.
-        if (c >= 'A' && c <= 'F') {
-            digit = c - 'A' + 10;
-        } else if (c >= '0' && c <= '9') {
-            digit = c - '0';
-        }
-        value = value * 16 + static_cast<uint64_t>(static_cast<int64_t>(digit));
-    }
+    for (char c : text) value = value * 16 + static_cast<uint64_t>(HexDigit(c));
     return static_cast<int64_t>(value);
 }
 

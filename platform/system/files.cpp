@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -168,12 +169,20 @@ TextFile OpenWrite(const std::string& path) {
 std::string ReadLine(const TextFile& file) {
     std::string line;
     if (!file || !file->handle) return line;
+    // Gathered in blocks, and unlocked: a file handle belongs to one thread, and a lock or a
+    // growth of the line for each character would cost more than the read.
+    std::array<char, 256> block;
+    size_t held = 0;
     for (;;) {
-        int c = getc(file->handle);
+        int c = getc_unlocked(file->handle);
         if (c == EOF || c == '\n' || c == '\0') break;
-        if (c != '\r') line.push_back(static_cast<char>(c));
+        if (c == '\r') continue;
+        block[held++] = static_cast<char>(c);
+        if (held < block.size()) continue;
+        line.append(block.data(), held);
+        held = 0;
     }
-    return line;
+    return line.append(block.data(), held);
 }
 
 void WriteLine(const TextFile& file, const std::string& text) {
