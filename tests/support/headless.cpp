@@ -135,11 +135,18 @@ void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// Only a guard against a hung child: a sanitized build runs several times slower.
+#if defined(TTB_SANITIZED)
+constexpr auto ChildGuard = std::chrono::minutes(4);
+#else
+constexpr auto ChildGuard = std::chrono::minutes(1);
+#endif
+
 int InChild(const std::function<int()>& body) {
     const pid_t child = fork();
     if (child == 0) _exit(body());
     if (child < 0) return -1;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    const auto deadline = std::chrono::steady_clock::now() + ChildGuard;
     int status = 0;
     while (waitpid(child, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {

@@ -77,7 +77,7 @@ void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
 void ExpectInOrder(const std::vector<std::string>& lines, const std::vector<std::string>& expected);
 
 // Runs body in a child process and returns its exit code, or 100 + the signal that ended it, or
-// -1 when it was still running after a minute (it is then killed).
+// -1 when it was still running after a minute, four in a sanitized build (it is then killed).
 int InChild(const std::function<int()>& body);
 // The exit code of a child that could not set up what it needs (InChild).
 constexpr int ChildCannotSetUp = 77;
