@@ -26,7 +26,8 @@ export async function openBrowser(options = {}) {
   return chromium.launchPersistentContext(profile, {
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     headless: true,
-    viewport: { width: 800, height: 600 },
+    // The canvas 800 x 600, above the page's 28-pixel bar of buttons.
+    viewport: { width: 800, height: 628 },
     args: ['--no-sandbox', ...gpu, '--disable-quic', '--no-first-run', '--disable-background-networking',
            '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required',
            '--disable-background-timer-throttling', '--disable-renderer-backgrounding',

@@ -12,8 +12,6 @@ import path from 'node:path';
 import { check, click, finish, openBrowser, playerFolder, press, readText } from './kit.mjs';
 
 const [web, shots, scored, games] = process.argv.slice(2);
-// The game's logical screen, of which the page (800 wide, as kit.mjs opens it) shows all.
-const scale = 800 / 1280;
 const user = 'Web Player';
 
 const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
@@ -63,8 +61,20 @@ async function startServer(base) {
   return { child, folder, url: `http://127.0.0.1:${port}` };
 }
 
+// Where the game's logical 1280 x 960 screen lies on the page: centred in the canvas, its shape
+// kept, the canvas above the page's bar of buttons.
+let picture;
+async function findPicture(page) {
+  const box = await page.evaluate(() => {
+    const { left, top, width, height } = Module.canvas.getBoundingClientRect();
+    return { left, top, width, height };
+  });
+  const scale = Math.min(box.width / 1280, box.height / 960);
+  picture = { left: box.left + (box.width - 1280 * scale) / 2, top: box.top + (box.height - 960 * scale) / 2, scale };
+}
+
 // A place on the game's logical screen, in the page's pixels.
-const at = (x, y) => ({ x: x * scale, y: y * scale });
+const at = (x, y) => ({ x: picture.left + x * picture.scale, y: picture.top + y * picture.scale });
 
 // How many pure white pixels the canvas has around a place on the page (800 x 600, ratio 1).
 const whiteAround = (page, x, y) => page.evaluate(([x, y]) => {
@@ -104,6 +114,7 @@ try {
   await page.goto(`${base}/pop-the-dots/?score-server=http://127.0.0.1:9`);
   const log = () => readText(page, `${playerFolder}/Debug.txt`);
   check(await until(async () => (await log() || '').includes('Finished Loading'), 60), 'the game starts');
+  await findPicture(page);
   const named = await log();
   check(named.includes(`Score server: ${server.url}`) && !named.includes('127.0.0.1:9\n'),
         'the host\'s page names the score server, a link does not');
@@ -112,6 +123,17 @@ try {
   const online = at(1280 - 5 - 415 + 415 * 3 / 4, 231 - 10 - 12);
   // The title takes clicks a moment after the log's "Finished Loading": clicked again until the
   // heading is drawn at full white, as a chosen one is.
+  // The score server stopped, not gone, so the panel's request for the table hangs: the game
+  // keeps putting frames on the page meanwhile.
+  await page.evaluate(() => {
+    window.framesShown = 0;
+    const show = Module.showFrame;
+    Module.showFrame = function (...frame) { window.framesShown++; return show.apply(this, frame); };
+  });
+  let tableAsked = false;
+  const asked = request => { if (request.url().includes('/v1/tables/')) tableAsked = true; };
+  page.on('request', asked);
+  server.child.kill('SIGSTOP');
   let chosen = false;
   for (let tries = 0; tries < 10 && !chosen; tries++) {
     await click(page, online.x, online.y);
@@ -121,11 +143,19 @@ try {
     chosen = await whiteAround(page, online.x, online.y) > 20;
   }
   check(chosen, 'a click on "Online" shows the world table');
+  const framesBefore = await page.evaluate(() => window.framesShown);
+  await page.waitForTimeout(3000);
+  const framesWhileHung = await page.evaluate(() => window.framesShown) - framesBefore;
+  server.child.kill('SIGCONT');
+  page.off('request', asked);
+  check(tableAsked && framesWhileHung >= 10,
+        `frames keep coming while the table's request hangs (${tableAsked ? 'asked' : 'not asked'}, ${framesWhileHung} frames in 3 s)`);
   await page.waitForTimeout(1000);
   await page.screenshot({ path: `${shots}/online-panel-guest.png` });
-  // At 800 x 600 the page's full-screen button lies over the panel's last line, "Log in" and
-  // "Register" among it: out of the way here, so that the panel itself is what is tried.
-  await page.evaluate(() => { document.getElementById('page-buttons').style.display = 'none'; });
+  // The page's own buttons lie under the canvas, over none of the panel's last line.
+  check(await page.evaluate(() => document.getElementById('fullscreen').getBoundingClientRect().top >=
+                                  Module.canvas.getBoundingClientRect().bottom),
+        'the page\'s buttons cover nothing of the game');
   const register = at(1276 - 25, 950 - 28 + 8);
   await click(page, register.x, register.y);
   await page.waitForTimeout(500);

@@ -88,7 +88,8 @@ async function tippyToppyBlasty() {
   check(await waitForLog(page, 'Finished Loading'), 'Tippy Toppy Blasty: start-up and self-test finish');
   await checkPage(page, 'Tippy Toppy Blasty');
   await page.waitForTimeout(3500);
-  await page.screenshot({ path: `${shots}/tippy-title.png` });
+  // The canvas alone, 800 x 600 as the desktop's window the title is held against.
+  await page.locator('#canvas').screenshot({ path: `${shots}/tippy-title.png` });
 
   // F9 stands in for F12, which the browser keeps: the debug overlay with the frame times.
   await press(page, 'F9');
