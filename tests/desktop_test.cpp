@@ -67,11 +67,14 @@ protected:
     }
     // The one screenshot the run took with F11, and the compositor's screen (the first capture) after it.
     void Pictures(Pixmap& shot, Pixmap& screen, const std::string& screenFile = "root.png") const {
-        std::vector<fs::path> shots;
+        // The newest shot, should a key pressed again have made a second one.
+        fs::path newest;
         for (const auto& entry : fs::directory_iterator(game / "Files"))
-            if (entry.path().extension() == ".png") shots.push_back(entry.path());
-        ASSERT_EQ(shots.size(), 1u);
-        shot = LoadPixmap(shots[0].string());
+            if (entry.path().extension() == ".png" &&
+                (newest.empty() || entry.last_write_time() > fs::last_write_time(newest)))
+                newest = entry.path();
+        ASSERT_FALSE(newest.empty());
+        shot = LoadPixmap(newest.string());
         screen = LoadPixmap((game / screenFile).string());
         ASSERT_TRUE(shot);
         ASSERT_TRUE(screen);

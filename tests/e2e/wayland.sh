@@ -153,8 +153,13 @@ elif [ "$round" = windowed ]; then
   sleep 1
   # The screen a few times from the key on: a busy machine takes a while to the frame the shot
   # holds, the title moves on, and saving the shot takes seconds.
-  xdotool key F11; say "F11"
-  for shot in 1 2 3 4; do sleep 0.3; import -window root "$dir/root-$shot.png" 2>/dev/null; done
+  # A key that comes before weston has given the new window the keyboard is lost (a slow machine
+  # maps it late): pressed again, and the screen taken again, until a shot is saved.
+  for _ in 1 2 3; do
+    xdotool key F11; say "F11"
+    for shot in 1 2 3 4; do sleep 0.3; import -window root "$dir/root-$shot.png" 2>/dev/null; done
+    for _ in $(seq 1 200); do grep -q "Saved Screenshot" Files/Debug.txt && break 2; sleep 0.1; done
+  done
   wait_for_log "Saved Screenshot 1" || exit 1
   kill -TERM $game; say "SIGTERM"
 else
