@@ -196,6 +196,8 @@ struct WorkerState {
     std::vector<std::string> sent;
     std::map<std::tuple<int, int, int>, std::string> cursors;
     bool idle = false;
+    // The refresh token this run gave up (a log-out, a refusal): the file may hold it a while yet.
+    std::string dropped;
 };
 
 void Report(const std::function<void(Answers&)>& change) {
@@ -249,11 +251,12 @@ bool TokenKept(const std::string& credential) {
 // Copies of the game share one login through the hiscore file's header: a refresh token is good
 // for one use, so the one another copy refreshed last, if the file holds a newer one than this
 // run, is the one to use. True when the file's replaced this run's.
-bool TakeFileLogin(Wishes& wish) {
+bool TakeFileLogin(Wishes& wish, const std::string& dropped = "") {
     std::string user;
     std::string credential;
     if (!ReadFileLogin(user, credential) || user.empty() || !TokenKept(credential)) return false;
     if (user == wish.User && credential == wish.Credential) return false;
+    if (credential == dropped) return false;
     wish.User = user;
     wish.Credential = credential;
     std::lock_guard<std::mutex> guard(Exchange.Lock);
@@ -296,6 +299,7 @@ bool OpenSession(WorkerState& w, Wishes& wish) {
     if (tokenKept && answer.Status == 401 && TakeFileLogin(wish)) return false;
     // A login the server no longer knows: the player plays as the guest until logging in again.
     Log("\tScore server login of " + wish.User + " refused: " + MessageOf(answer));
+    w.dropped = wish.Credential;
     KeepLogin("", "");
     Report([&](Answers& a) { a.LoginResult = "Please log in again"; });
     return false;
@@ -380,9 +384,10 @@ void LogIn(WorkerState& w, const LoginWish& login) {
     Report([&](Answers& a) { a.LoginResult = why; });
 }
 
-void LogOut(WorkerState& w) {
+void LogOut(WorkerState& w, const Wishes& wish) {
     if (!w.session.Guest && !w.session.Token.empty()) Call("POST", std::string(exchange::PathLogout), json::object(), w.session.Token);
     w.session = Session{};
+    w.dropped = wish.Credential;
     KeepLogin("", "");
     Report([](Answers& a) { a.LoginResult = "Logged out"; });
 }
@@ -432,12 +437,20 @@ void TryTable(WorkerState& w, const TableWish& t) {
 }
 
 // One request a turn, the most urgent first, so a stop is never kept waiting behind a queue.
+// Before a game's ticket, a guest session gives way to a login another copy made since, so the
+// game goes to the account. A game already under way keeps the guest's ticket it was given.
+bool GuestGivesWay(WorkerState& w, Wishes& wish) {
+    if (!w.session.Guest || !wish.TicketFor || !TakeFileLogin(wish, w.dropped)) return false;
+    w.session = Session{};
+    return true;
+}
+
 void Work() {
     WorkerState w;
     Wishes wish;
     while (WaitForTurn(w, wish)) {
         if (wish.LogOut) {
-            LogOut(w);
+            LogOut(w, wish);
         } else if (wish.Login) {
             LogIn(w, *wish.Login);
         } else if (!OpenSession(w, wish)) {
@@ -445,6 +458,8 @@ void Work() {
             if (wish.Table) TryTable(w, *wish.Table);
             Rest(w);
             continue;
+        } else if (GuestGivesWay(w, wish)) {
+            // The next turn opens the account's session.
         } else if (wish.TicketFor) {
             AskTicket(w, *wish.TicketFor);
         } else if (const auto next = std::find_if(wish.Ready.begin(), wish.Ready.end(), [&](const OutboxEntry& e) {

@@ -501,6 +501,29 @@ TEST_F(OnlineTest, CopiesSharingALoginPickUpEachOthersRefreshedToken) {
     StopOnline();
 }
 
+// A copy playing as the guest takes up, before its next game, the login another copy made and
+// kept in the file's header: that game goes to the account.
+TEST_F(OnlineTest, AGuestCopyTakesUpTheLoginAnotherCopyMadeForItsNextGame) {
+    ScoredProcess server;
+    ASSERT_TRUE(StartOnline(ReadOnlineConfig(Url(server.Port()))));
+    ASSERT_TRUE(PumpUntil(GuestReady));
+    Client client(server.Port());
+    const Reply made = client.Post("/v1/accounts/register", {{"name", "Eve"}, {"password", "a long password"}});
+    ASSERT_EQ(made.Status, 201);
+    const std::string path = (std::filesystem::path(scratch.Path()) / "nuscores.dat").string();
+    const std::string bytes = FileTypeOf(path) == 1 ? FileBytes(path) : "\r\n";
+    WriteBytes(path, Scramble("Eve|" + made.Body["refresh"].get<std::string>(), HeaderKey) + bytes.substr(bytes.find("\r\n")));
+
+    PlayAGame(700, "EVE", server.Port());
+    ASSERT_TRUE(PumpUntil([] { return Online.Waiting == 0; }));
+    const nlohmann::json rows = TableOf(server.Port());
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["account_name"], "Eve");
+    EXPECT_EQ(rows[0]["unverified"], false);
+    EXPECT_EQ(Online.AccountName, "Eve");
+    StopOnline();
+}
+
 // A CA of the test's own and a certificate it signs for 127.0.0.1, made with the openssl tool.
 std::string MakeCertificates(const std::string& folder) {
     const std::string commands =

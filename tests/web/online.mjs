@@ -9,7 +9,7 @@ import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { check, click, finish, openBrowser, playerFolder, press, readText } from './kit.mjs';
+import { check, click, finish, openBrowser, playerFolder, press, readText, startPopTheDots, waitForLog } from './kit.mjs';
 
 const [web, shots, scored, games] = process.argv.slice(2);
 const user = 'Web Player';
@@ -101,6 +101,22 @@ function findDot(page) {
   });
 }
 
+// Dots popped for ten seconds, then the name typed at the name entry.
+async function playAndName(tab, name) {
+  let popped = 0;
+  for (let tries = 0; tries < 12; tries++) {
+    const dot = await findDot(tab);
+    if (!dot) break;
+    await click(tab, dot.x, dot.y);
+    popped++;
+  }
+  await tab.waitForTimeout(11000);
+  for (let i = 0; i < 10; i++) await press(tab, 'Backspace');
+  await tab.keyboard.type(name, { delay: 100 });
+  await press(tab, 'Enter');
+  return popped;
+}
+
 const site = await startSite();
 const base = site.base;
 const server = await startServer(base);
@@ -115,6 +131,10 @@ try {
   const log = () => readText(page, `${playerFolder}/Debug.txt`);
   check(await until(async () => (await log() || '').includes('Finished Loading'), 60), 'the game starts');
   await findPicture(page);
+  const second = await browser.newPage();
+  await second.goto(`${base}/pop-the-dots/`);
+  check(await waitForLog(second, 'Finished Loading'), 'a second tab starts');
+  await page.bringToFront();
   const named = await log();
   check(named.includes(`Score server: ${server.url}`) && !named.includes('127.0.0.1:9\n'),
         'the host\'s page names the score server, a link does not');
@@ -175,24 +195,13 @@ try {
   await page.screenshot({ path: `${shots}/online-panel-registered.png` });
 
   // A game of ten seconds, then its name: it goes to the server with the page's ticket.
-  const start = at((1280 - 415) / 2, 960 - 200);
-  await click(page, start.x, start.y);
-  let popped = 0;
-  for (let tries = 0; tries < 12; tries++) {
-    const dot = await findDot(page);
-    if (!dot) break;
-    await click(page, dot.x, dot.y);
-    popped++;
-  }
-  await page.waitForTimeout(11000);
-  for (let i = 0; i < 10; i++) await press(page, 'Backspace');
-  await page.keyboard.type('Webtester', { delay: 100 });
-  await press(page, 'Enter');
-  const rows = await until(async () => {
+  await startPopTheDots(page);
+  const popped = await playAndName(page, 'Webtester');
+  const tableRows = async () => {
     const answer = await fetch(`${server.url}/v1/tables/42/0/all`);
-    const table = answer.status === 200 ? await answer.json() : { rows: [] };
-    return table.rows.length > 0 ? table.rows : null;
-  }, 30);
+    return answer.status === 200 ? (await answer.json()).rows : [];
+  };
+  const rows = await until(async () => { const r = await tableRows(); return r.length > 0 ? r : null; }, 30);
   check(rows !== null && rows.length === 1, `the game reached the world table once (${popped} clicks)`);
   check(rows !== null && rows[0].account_name === user && rows[0].name === 'Webtester' && rows[0].unverified === false,
         `it is the registered player's, named and verified (${rows && JSON.stringify(rows[0])})`);
@@ -200,6 +209,14 @@ try {
   await page.screenshot({ path: `${shots}/online-panel-posted.png` });
   const outbox = await readText(page, `${playerFolder}/042/nuscores.out`);
   check(outbox !== null, 'the outbox is kept with the other files');
+
+  // The second tab, open on the title since before the registration, plays under the login the
+  // first one made: its game reaches the table under the registered account, not a guest's.
+  await startPopTheDots(second);
+  await playAndName(second, 'Second Tab');
+  const secondRow = await until(async () => (await tableRows()).find(row => row.name === 'Second Tab'), 30);
+  check(secondRow && secondRow.account_name === user,
+        `a second tab's game goes under the login the first tab made (${secondRow && secondRow.account_name})`);
 } finally {
   await browser.close();
   server.child.kill('SIGKILL');
