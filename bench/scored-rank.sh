@@ -96,10 +96,17 @@ for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
 url=http://127.0.0.1:$(cat "$work/port")
 curl -sf "$url/v1/tables/285/0/all/around/$((players / 2))?rows=1" | grep -q '"rank"' || { echo "no rank answered"; exit 1; }
 
+# The server's own CPU time (user + system, in clock ticks) from /proc: a figure a loaded machine
+# changes far less than the rates and latencies.
+cpu_ticks() { awk '{print $14 + $15}' "/proc/${pids[0]}/stat"; }
+ticks_per_s=$(getconf CLK_TCK)
 echo "store $store_kind, $connections connections, ${seconds} s each, $scores scores in each period's table"
 for period in all week today; do
+  before=$(cpu_ticks)
   out=$(taskset -c 1 wrk -t2 -c"$connections" -d"${seconds}s" --latency -s "$here/scored/around.lua" "$url" -- "$period" "$players" 2>&1)
-  printf '%-28s %10s req/s   p50 %8s   p99 %8s   %s\n' "rank and rows around ($period)" \
+  answers=$(awk '/^answers/ {print $2 + 0}' <<<"$out")
+  cpu_us=$(( ($(cpu_ticks) - before) * 1000000 / ticks_per_s / (answers > 0 ? answers : 1) ))
+  printf '%-28s %10s req/s   p50 %8s   p99 %8s   server CPU %5s us/answer   %s\n' "rank and rows around ($period)" \
     "$(awk '/Requests\/sec/ {print $2}' <<<"$out")" "$(awk '$1 == "50%" {print $2}' <<<"$out")" \
-    "$(awk '$1 == "99%" {print $2}' <<<"$out")" "$(grep '^answers' <<<"$out")"
+    "$(awk '$1 == "99%" {print $2}' <<<"$out")" "$cpu_us" "$(grep '^answers' <<<"$out")"
 done
