@@ -31,8 +31,9 @@ game 285 Tippy Toppy Blasty
 unverified no
 difficulty 0 2000000 0 Easy
 CONF
-# As the server files them: 4096 rank buckets up to the ceiling, periods by the UTC day and week.
-width=$((2000000 / 4096))
+# As the server files them: 65,536 rank buckets up to the ceiling in groups of 256, periods by the
+# UTC day and week.
+width=$((2000000 / 65536))
 now=$(($(date +%s%3N)))
 day=$((now / 86400000))
 week=$(((day + 3) / 7))
@@ -81,8 +82,8 @@ INSERT INTO buckets(game, difficulty, period, period_no, bucket, count)
   FROM (SELECT score / $width AS bucket, count(*) AS count FROM scores GROUP BY score / $width) b,
        (SELECT 0 AS period UNION ALL SELECT 1 UNION ALL SELECT 2) p;
 INSERT INTO bucket_groups(game, difficulty, period, period_no, grp, count)
-  SELECT game, difficulty, period, period_no, bucket / 64, sum(count) FROM buckets
-  GROUP BY game, difficulty, period, period_no, bucket / 64;
+  SELECT game, difficulty, period, period_no, bucket / 256, sum(count) FROM buckets
+  GROUP BY game, difficulty, period, period_no, bucket / 256;
 COMMIT;
 $epilogue
 SQL

@@ -128,10 +128,26 @@ const char* const Migrations[] = {
          SELECT game, difficulty, period, period_no, bucket / 64, sum(count) FROM buckets
          GROUP BY game, difficulty, period, period_no, bucket / 64;
        CREATE INDEX scores_player ON scores(account, game, difficulty, score DESC, at, id) WHERE hidden = 0;)",
+    // 65,536 buckets in groups of 256 instead of 4,096 in groups of 64, so a rank counts few rows
+    // inside its bucket in a big table: each row's width becomes a 65,536th of the ceiling (its
+    // 4,096th divided by 16) and the counts are made again from the rows.
+    R"(UPDATE scores SET bucket_width = GREATEST(1, bucket_width / 16);
+       DELETE FROM buckets;
+       DELETE FROM bucket_groups;
+       INSERT INTO buckets(game, difficulty, period, period_no, bucket, count)
+         SELECT game, difficulty, 0, 0, score / bucket_width, count(*) FROM scores WHERE hidden = 0
+           GROUP BY game, difficulty, score / bucket_width
+         UNION ALL SELECT game, difficulty, 1, week, score / bucket_width, count(*) FROM scores WHERE hidden = 0
+           GROUP BY game, difficulty, week, score / bucket_width
+         UNION ALL SELECT game, difficulty, 2, day, score / bucket_width, count(*) FROM scores WHERE hidden = 0
+           GROUP BY game, difficulty, day, score / bucket_width;
+       INSERT INTO bucket_groups(game, difficulty, period, period_no, grp, count)
+         SELECT game, difficulty, period, period_no, bucket / 256, sum(count) FROM buckets
+           GROUP BY game, difficulty, period, period_no, bucket / 256;)",
 };
 
 constexpr int PeriodCount = 3;
-constexpr int64_t BucketsPerGroup = 64;
+constexpr int64_t BucketsPerGroup = 256;
 
 // The period's condition on $3; all time keeps $3 in the statement so every variant takes the
 // same parameters.
