@@ -1,17 +1,17 @@
-// The SQLite store: WAL with synchronous=FULL; one writer thread that gathers the writes waiting
-// into one transaction (group commit) and answers each only once that commit is on disk; readers
-// on connections of their own. Every statement is prepared once per connection and kept.
+// The SQLite store: WAL with synchronous=FULL; one writer connection, on which the first caller
+// to find it free gathers the writes waiting into one transaction (group commit) and returns each
+// only once that commit is on disk; readers on connections of their own. Every statement is
+// prepared once per connection and kept.
 #include <sqlite3.h>
 #include <sodium.h>
 
 #include <condition_variable>
 #include <deque>
 #include <exception>
-#include <future>
+#include <functional>
 #include <limits>
 #include <map>
 #include <mutex>
-#include <thread>
 
 #include "server/store.h"
 
@@ -209,15 +209,6 @@ public:
     SqliteStore(const std::string& path, std::size_t groupCommitMax) : path_(path), groupMax_(groupCommitMax) {
         writer_ = std::make_unique<Db>(path);
         Migrate(*writer_);
-        writerThread_ = std::thread([this] { WriterLoop(); });
-    }
-    ~SqliteStore() override {
-        {
-            std::lock_guard lock(writeMutex_);
-            stopping_ = true;
-        }
-        writeReady_.notify_one();
-        writerThread_.join();
     }
 
     std::optional<Account> FindAccount(int64_t id) override {
@@ -516,56 +507,58 @@ private:
         return f(*db);
     }
 
-    // Queues the write for the writer thread and waits until its transaction is on disk.
+    // Queues the write and waits until a transaction holding it is on disk. The caller that finds
+    // the writer connection free commits everything queued by then itself (a thread of its own
+    // would cost two more wake-ups a write); the others wait for that commit and maybe lead the next.
     template <typename F>
     auto Write(F&& f) -> decltype(f(std::declval<Db&>())) {
         using R = decltype(f(std::declval<Db&>()));
         std::optional<R> result;
-        std::promise<void> done;
-        auto finished = done.get_future();
-        {
-            std::lock_guard lock(writeMutex_);
-            writes_.push_back({[&](Db& db) { result.emplace(f(db)); }, &done});
+        WriteJob job;
+        job.Run = [&](Db& db) { result.emplace(f(db)); };
+        std::unique_lock lock(writeMutex_);
+        writes_.push_back(&job);
+        for (;;) {
+            if (job.Finished) break;
+            if (committing_) {
+                written_.wait(lock);
+                continue;
+            }
+            std::vector<WriteJob*> batch;
+            while (!writes_.empty() && batch.size() < groupMax_) {
+                batch.push_back(writes_.front());
+                writes_.pop_front();
+            }
+            committing_ = true;
+            lock.unlock();
+            Commit(batch);
+            lock.lock();
+            committing_ = false;
+            for (WriteJob* done : batch) done->Finished = true;
+            written_.notify_all();
         }
-        writeReady_.notify_one();
-        finished.get();
+        if (job.Failure) std::rethrow_exception(job.Failure);
         return std::move(*result);
     }
 
     struct WriteJob {
         std::function<void(Db&)> Run;
-        std::promise<void>* Done;
+        std::exception_ptr Failure;
+        bool Finished = false;
     };
-
-    void WriterLoop() {
-        for (;;) {
-            std::vector<WriteJob> batch;
-            {
-                std::unique_lock lock(writeMutex_);
-                writeReady_.wait(lock, [&] { return stopping_ || !writes_.empty(); });
-                if (writes_.empty()) return;
-                while (!writes_.empty() && batch.size() < groupMax_) {
-                    batch.push_back(std::move(writes_.front()));
-                    writes_.pop_front();
-                }
-            }
-            Commit(batch);
-        }
-    }
 
     // One transaction for the batch, each write in a savepoint of its own so that one failing
     // undoes only itself; nobody is answered before COMMIT returns.
-    void Commit(std::vector<WriteJob>& batch) {
-        std::vector<std::exception_ptr> failures(batch.size());
+    void Commit(const std::vector<WriteJob*>& batch) {
         try {
             writer_->Exec("BEGIN IMMEDIATE");
-            for (std::size_t i = 0; i < batch.size(); ++i) {
+            for (WriteJob* job : batch) {
                 writer_->Exec("SAVEPOINT w");
                 try {
-                    batch[i].Run(*writer_);
+                    job->Run(*writer_);
                     writer_->Exec("RELEASE w");
                 } catch (...) {
-                    failures[i] = std::current_exception();
+                    job->Failure = std::current_exception();
                     writer_->Exec("ROLLBACK TO w");
                     writer_->Exec("RELEASE w");
                 }
@@ -573,11 +566,7 @@ private:
             writer_->Exec("COMMIT");
         } catch (...) {
             sqlite3_exec(writer_->Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-            for (auto& f : failures) f = std::current_exception();
-        }
-        for (std::size_t i = 0; i < batch.size(); ++i) {
-            if (failures[i]) batch[i].Done->set_exception(failures[i]);
-            else batch[i].Done->set_value();
+            for (WriteJob* job : batch) job->Failure = std::current_exception();
         }
     }
 
@@ -683,11 +672,10 @@ private:
     std::string path_;
     std::size_t groupMax_;
     std::unique_ptr<Db> writer_;
-    std::thread writerThread_;
     std::mutex writeMutex_;
-    std::condition_variable writeReady_;
-    std::deque<WriteJob> writes_;
-    bool stopping_ = false;
+    std::condition_variable written_;
+    std::deque<WriteJob*> writes_;
+    bool committing_ = false;
     std::mutex readMutex_;
     std::vector<std::unique_ptr<Db>> readers_;
 };
