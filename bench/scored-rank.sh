@@ -31,8 +31,8 @@ game 285 Tippy Toppy Blasty
 unverified no
 difficulty 0 2000000 0 Easy
 CONF
-# As the server files them: 65,536 rank buckets up to the ceiling in groups of 256, periods by the
-# UTC day and week.
+# As the server files them: 65,536 rank buckets up to the ceiling, 32 to a group, 32 groups to a
+# block; periods by the UTC day and week.
 width=$((2000000 / 65536))
 now=$(($(date +%s%3N)))
 day=$((now / 86400000))
@@ -82,8 +82,11 @@ INSERT INTO buckets(game, difficulty, period, period_no, bucket, count)
   FROM (SELECT score / $width AS bucket, count(*) AS count FROM scores GROUP BY score / $width) b,
        (SELECT 0 AS period UNION ALL SELECT 1 UNION ALL SELECT 2) p;
 INSERT INTO bucket_groups(game, difficulty, period, period_no, grp, count)
-  SELECT game, difficulty, period, period_no, bucket / 256, sum(count) FROM buckets
-  GROUP BY game, difficulty, period, period_no, bucket / 256;
+  SELECT game, difficulty, period, period_no, bucket / 32, sum(count) FROM buckets
+  GROUP BY game, difficulty, period, period_no, bucket / 32;
+INSERT INTO bucket_blocks(game, difficulty, period, period_no, block, count)
+  SELECT game, difficulty, period, period_no, grp / 32, sum(count) FROM bucket_groups
+  GROUP BY game, difficulty, period, period_no, grp / 32;
 COMMIT;
 $epilogue
 SQL

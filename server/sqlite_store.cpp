@@ -140,10 +140,14 @@ const char* const Migrations[] = {
          SELECT game, difficulty, period, period_no, bucket / 64, sum(count) FROM buckets
          GROUP BY game, difficulty, period, period_no, bucket / 64;
        CREATE INDEX scores_player ON scores(account, game, difficulty, score DESC, at, id) WHERE hidden = 0;)",
-    // 65,536 buckets in groups of 256 instead of 4,096 in groups of 64, so a rank counts few rows
-    // inside its bucket in a big table: each row's width becomes a 65,536th of the ceiling (its
-    // 4,096th divided by 16) and the counts are made again from the rows.
-    R"(UPDATE scores SET bucket_width = max(1, bucket_width / 16);
+    // 65,536 buckets instead of 4,096, 32 to a group and 32 groups to a block, so a rank sums at
+    // most 63 blocks, 31 groups and 31 buckets and counts few rows inside its bucket in a big
+    // table: each row's width becomes a 65,536th of the ceiling (its 4,096th divided by 16) and
+    // the counts are made again from the rows.
+    R"(CREATE TABLE bucket_blocks(game INTEGER NOT NULL, difficulty INTEGER NOT NULL, period INTEGER NOT NULL,
+         period_no INTEGER NOT NULL, block INTEGER NOT NULL, count INTEGER NOT NULL,
+         PRIMARY KEY(game, difficulty, period, period_no, block)) WITHOUT ROWID;
+       UPDATE scores SET bucket_width = max(1, bucket_width / 16);
        DELETE FROM buckets;
        DELETE FROM bucket_groups;
        INSERT INTO buckets(game, difficulty, period, period_no, bucket, count)
@@ -154,12 +158,15 @@ const char* const Migrations[] = {
          UNION ALL SELECT game, difficulty, 2, day, score / bucket_width, count(*) FROM scores WHERE hidden = 0
            GROUP BY game, difficulty, day, score / bucket_width;
        INSERT INTO bucket_groups(game, difficulty, period, period_no, grp, count)
-         SELECT game, difficulty, period, period_no, bucket / 256, sum(count) FROM buckets
-           GROUP BY game, difficulty, period, period_no, bucket / 256;)",
+         SELECT game, difficulty, period, period_no, bucket / 32, sum(count) FROM buckets
+           GROUP BY game, difficulty, period, period_no, bucket / 32;
+       INSERT INTO bucket_blocks(game, difficulty, period, period_no, block, count)
+         SELECT game, difficulty, period, period_no, grp / 32, sum(count) FROM bucket_groups
+           GROUP BY game, difficulty, period, period_no, grp / 32;)",
 };
 
 constexpr int PeriodCount = 3;
-constexpr int64_t BucketsPerGroup = 256;
+constexpr int64_t BucketsPerGroup = 32, GroupsPerBlock = 32;
 
 std::string PeriodWhere(exchange::Period p) {
     switch (p) {
@@ -620,6 +627,10 @@ private:
                         "ON CONFLICT DO UPDATE SET count = count + excluded.count",
                     game, difficulty, period, periodNo, bucket / BucketsPerGroup, delta);
         group.Run();
+        Query block(db, "INSERT INTO bucket_blocks(game, difficulty, period, period_no, block, count) VALUES(?1, ?2, ?3, ?4, ?5, ?6) "
+                        "ON CONFLICT DO UPDATE SET count = count + excluded.count",
+                    game, difficulty, period, periodNo, bucket / BucketsPerGroup / GroupsPerBlock, delta);
+        block.Run();
     }
 
     // Takes a row out of its tables and their bucket counts.
@@ -647,16 +658,19 @@ private:
         return rows;
     }
 
-    // One more than the rows ahead: the counts of the higher groups of buckets and of the higher
-    // buckets in the row's own group, then the rows ahead inside its bucket, so the table itself is
-    // never counted.
+    // One more than the rows ahead: the counts of the higher blocks, of the higher groups in the
+    // row's own block and of the higher buckets in its own group, then the rows ahead inside its
+    // bucket, so the table itself is never counted.
     static int64_t RankIn(Db& db, const TableKey& t, const Cursor& c) {
         int period = static_cast<int>(t.Period);
-        int64_t bucket = c.Score / t.BucketWidth, group = bucket / BucketsPerGroup;
-        Query higher(db, "SELECT (SELECT coalesce(sum(count), 0) FROM bucket_groups WHERE game = ?1 AND difficulty = ?2 "
-                         "AND period = ?3 AND period_no = ?4 AND grp > ?5) + (SELECT coalesce(sum(count), 0) FROM buckets "
-                         "WHERE game = ?1 AND difficulty = ?2 AND period = ?3 AND period_no = ?4 AND bucket > ?6 AND bucket < ?7)",
-                     t.Game, t.Difficulty, period, t.PeriodNo, group, bucket, (group + 1) * BucketsPerGroup);
+        int64_t bucket = c.Score / t.BucketWidth, group = bucket / BucketsPerGroup, block = group / GroupsPerBlock;
+        Query higher(db, "SELECT (SELECT coalesce(sum(count), 0) FROM bucket_blocks WHERE game = ?1 AND difficulty = ?2 "
+                         "AND period = ?3 AND period_no = ?4 AND block > ?5) + (SELECT coalesce(sum(count), 0) FROM bucket_groups "
+                         "WHERE game = ?1 AND difficulty = ?2 AND period = ?3 AND period_no = ?4 AND grp > ?6 AND grp < ?7) + "
+                         "(SELECT coalesce(sum(count), 0) FROM buckets WHERE game = ?1 AND difficulty = ?2 AND period = ?3 "
+                         "AND period_no = ?4 AND bucket > ?8 AND bucket < ?9)",
+                     t.Game, t.Difficulty, period, t.PeriodNo, block, group, (block + 1) * GroupsPerBlock, bucket,
+                     (group + 1) * BucketsPerGroup);
         higher.Step();
         int64_t ahead = higher.Int(0);
         std::string sql = "SELECT count(*) FROM scores" + PeriodIndex(t.Period) + " WHERE game = ?1 AND difficulty = ?2" +

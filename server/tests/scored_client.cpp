@@ -251,11 +251,12 @@ nlohmann::json Spread(int64_t score, const std::string& key) {
 }
 }  // namespace
 
-// Game 285's first difficulty has a ceiling of 2,000,000 points: 65,536 buckets of 30 points, 256
-// to a group (7,680 points); before them, 4,096 buckets of 488 points, 64 to a group (31,232).
+// Game 285's first difficulty has a ceiling of 2,000,000 points: 65,536 buckets of 30 points, 32
+// to a group (960 points), 32 groups to a block (30,720 points); before them, 4,096 buckets of 488
+// points, 64 to a group (31,232).
 const std::vector<int64_t> BucketEdgeScores = {
-    1000000, 0, 1999999, 29, 30, 7679, 7680, 487, 488, 31231, 31232, 999999, 1000000, 15360, 62464, 1999980,
-    1500000, 93701, 2000000, 976, 975, 15359, 1000000, 31232, 7681, 59, 60, 1999979, 1};
+    1000000, 0, 1999999, 29, 30, 959, 960, 487, 488, 31231, 31232, 999999, 1000000, 30720, 62464, 1999980,
+    1500000, 93701, 2000000, 976, 975, 30719, 1000000, 31232, 961, 59, 60, 1999979, 61440, 1919, 1920, 1};
 
 std::string RankErrorsAcrossBuckets(Client& c, std::vector<int64_t> posted) {
     auto player = [&](const std::string& name) {
@@ -313,6 +314,7 @@ const char* const OldBucketLayoutSql =
     " UNION ALL SELECT game, difficulty, 1, week, score / 488, count(*) FROM scores WHERE hidden = 0 GROUP BY game, difficulty, week, score / 488"
     " UNION ALL SELECT game, difficulty, 2, day, score / 488, count(*) FROM scores WHERE hidden = 0 GROUP BY game, difficulty, day, score / 488;\n"
     "INSERT INTO bucket_groups(game, difficulty, period, period_no, grp, count)"
-    " SELECT game, difficulty, period, period_no, bucket / 64, sum(count) FROM buckets GROUP BY game, difficulty, period, period_no, bucket / 64;\n";
+    " SELECT game, difficulty, period, period_no, bucket / 64, sum(count) FROM buckets GROUP BY game, difficulty, period, period_no, bucket / 64;\n"
+    "DROP TABLE bucket_blocks;\n";
 
 }  // namespace fw::server::test

@@ -87,7 +87,8 @@ extern const std::vector<int64_t> BucketEdgeScores;
 std::string RankErrorsAcrossBuckets(Client& c, std::vector<int64_t> posted = {});
 
 // Makes a store's rank counts as the servers before 65,536 buckets counted them: rows of game 285's
-// first difficulty in buckets of 488 points, 64 buckets to a group (SQLite and PostgreSQL alike).
+// first difficulty in buckets of 488 points, 64 buckets to a group, no blocks (SQLite and
+// PostgreSQL alike).
 extern const char* const OldBucketLayoutSql;
 
 }  // namespace fw::server::test
