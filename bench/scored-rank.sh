@@ -101,16 +101,27 @@ url=http://127.0.0.1:$(cat "$work/port")
 curl -sf "$url/v1/tables/285/0/all/around/$((players / 2))?rows=1" | grep -q '"rank"' || { echo "no rank answered"; exit 1; }
 
 # The server's own CPU time (user + system, in clock ticks) from /proc: a figure a loaded machine
-# changes far less than the rates and latencies.
+# changes far less than the rates and latencies. On PostgreSQL the rank is counted in the
+# database's processes, so theirs is shown too.
 cpu_ticks() { awk '{print $14 + $15}' "/proc/${pids[0]}/stat"; }
+store_ticks() {
+  [ "$store_kind" = postgresql ] || { echo 0; return; }
+  local postmaster
+  postmaster=$(head -1 "$folder/data/postmaster.pid")
+  # shellcheck disable=SC2046
+  cat $(printf '/proc/%s/stat ' "$postmaster" $(pgrep -P "$postmaster")) 2>/dev/null | awk '{t += $14 + $15} END {print t + 0}'
+}
 ticks_per_s=$(getconf CLK_TCK)
 echo "store $store_kind, $connections connections, ${seconds} s each, $scores scores in each period's table"
 for period in all week today; do
-  before=$(cpu_ticks)
+  before=$(cpu_ticks) store_before=$(store_ticks)
   out=$(taskset -c 1 wrk -t2 -c"$connections" -d"${seconds}s" --latency -s "$here/scored/around.lua" "$url" -- "$period" "$players" 2>&1)
   answers=$(awk '/^answers/ {print $2 + 0}' <<<"$out")
-  cpu_us=$(( ($(cpu_ticks) - before) * 1000000 / ticks_per_s / (answers > 0 ? answers : 1) ))
-  printf '%-28s %10s req/s   p50 %8s   p99 %8s   server CPU %5s us/answer   %s\n' "rank and rows around ($period)" \
-    "$(awk '/Requests\/sec/ {print $2}' <<<"$out")" "$(awk '$1 == "50%" {print $2}' <<<"$out")" \
-    "$(awk '$1 == "99%" {print $2}' <<<"$out")" "$cpu_us" "$(grep '^answers' <<<"$out")"
+  per_answer() { echo $(( $1 * 1000000 / ticks_per_s / (answers > 0 ? answers : 1) )); }
+  cpu_us=$(per_answer $(($(cpu_ticks) - before)))
+  store_us=$(per_answer $(($(store_ticks) - store_before)))
+  printf '%-28s %10s req/s   p50 %8s   p99 %8s   CPU us/answer: server %5s, database %5s   %s\n' \
+    "rank and rows around ($period)" "$(awk '/Requests\/sec/ {print $2}' <<<"$out")" \
+    "$(awk '$1 == "50%" {print $2}' <<<"$out")" "$(awk '$1 == "99%" {print $2}' <<<"$out")" "$cpu_us" "$store_us" \
+    "$(grep '^answers' <<<"$out")"
 done
