@@ -47,6 +47,12 @@ public:
         }
         Exec("SET synchronous_commit = on");
         Exec("SET client_min_messages = warning");
+        // Every statement is prepared, and one plan suits every value it runs with (index ranges
+        // on the table's key): planned once instead of at each run, which took half of the
+        // database's time for a rank. Parallel workers never pay for reads of a few rows (a plan
+        // that does not know its LIMIT would start them).
+        Exec("SET plan_cache_mode = force_generic_plan");
+        Exec("SET max_parallel_workers_per_gather = 0");
     }
     ~Connection() { PQfinish(conn_); }
     Connection(const Connection&) = delete;
