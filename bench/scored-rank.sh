@@ -108,7 +108,7 @@ store_ticks() {
   [ "$store_kind" = postgresql ] || { echo 0; return; }
   local postmaster
   postmaster=$(head -1 "$folder/data/postmaster.pid")
-  # shellcheck disable=SC2046
+  # shellcheck disable=SC2046,SC2002  # a backend gone meanwhile is skipped by cat
   cat $(printf '/proc/%s/stat ' "$postmaster" $(pgrep -P "$postmaster")) 2>/dev/null | awk '{t += $14 + $15} END {print t + 0}'
 }
 ticks_per_s=$(getconf CLK_TCK)
