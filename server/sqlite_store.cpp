@@ -372,8 +372,8 @@ public:
             add.Run();
             int64_t id = sqlite3_last_insert_rowid(db.Handle());
             int64_t ranks[PeriodCount];
+            CountBuckets(db, p.Game, p.Difficulty, p.At, p.Score / p.BucketWidth, 1);
             for (int period = 0; period < PeriodCount; ++period) {
-                CountBucket(db, p.Game, p.Difficulty, period, PeriodNoOf(period, p.At), p.Score / p.BucketWidth, 1);
                 TableKey table{p.Game, p.Difficulty, static_cast<exchange::Period>(period), PeriodNoOf(period, p.At), p.BucketWidth};
                 ranks[period] = RankIn(db, table, {p.Score, p.At, id});
             }
@@ -618,19 +618,18 @@ private:
         return Session{q.Int(0), q.Int(1), q.Text(2), q.Text(3), q.Int(4), q.Text(5), q.Text(6), q.Int(7)};
     }
 
-    static void CountBucket(Db& db, int game, int difficulty, int period, int64_t periodNo, int64_t bucket, int delta) {
-        Query fine(db, "INSERT INTO buckets(game, difficulty, period, period_no, bucket, count) VALUES(?1, ?2, ?3, ?4, ?5, ?6) "
-                       "ON CONFLICT DO UPDATE SET count = count + excluded.count",
-                   game, difficulty, period, periodNo, bucket, delta);
-        fine.Run();
-        Query group(db, "INSERT INTO bucket_groups(game, difficulty, period, period_no, grp, count) VALUES(?1, ?2, ?3, ?4, ?5, ?6) "
-                        "ON CONFLICT DO UPDATE SET count = count + excluded.count",
-                    game, difficulty, period, periodNo, bucket / BucketsPerGroup, delta);
-        group.Run();
-        Query block(db, "INSERT INTO bucket_blocks(game, difficulty, period, period_no, block, count) VALUES(?1, ?2, ?3, ?4, ?5, ?6) "
-                        "ON CONFLICT DO UPDATE SET count = count + excluded.count",
-                    game, difficulty, period, periodNo, bucket / BucketsPerGroup / GroupsPerBlock, delta);
-        block.Run();
+    // The bucket's, its group's and its block's counts in each period's table: one statement per
+    // level, each of the three periods a row of it.
+    static void CountBuckets(Db& db, int game, int difficulty, int64_t at, int64_t bucket, int delta) {
+        const char* levels[][2] = {{"buckets", "bucket"}, {"bucket_groups", "grp"}, {"bucket_blocks", "block"}};
+        int64_t slots[] = {bucket, bucket / BucketsPerGroup, bucket / BucketsPerGroup / GroupsPerBlock};
+        for (int level = 0; level < 3; ++level) {
+            Query q(db, std::string("INSERT INTO ") + levels[level][0] + "(game, difficulty, period, period_no, " + levels[level][1] +
+                            ", count) VALUES(?1, ?2, 0, 0, ?5, ?6), (?1, ?2, 1, ?3, ?5, ?6), (?1, ?2, 2, ?4, ?5, ?6) "
+                            "ON CONFLICT DO UPDATE SET count = count + excluded.count",
+                    game, difficulty, PeriodNoOf(1, at), PeriodNoOf(2, at), slots[level], delta);
+            q.Run();
+        }
     }
 
     // Takes a row out of its tables and their bucket counts.
@@ -639,8 +638,7 @@ private:
         if (!q.Step()) return false;
         int game = static_cast<int>(q.Int(0)), difficulty = static_cast<int>(q.Int(1));
         int64_t score = q.Int(2), at = q.Int(3), width = q.Int(4);
-        for (int period = 0; period < PeriodCount; ++period)
-            CountBucket(db, game, difficulty, period, PeriodNoOf(period, at), score / width, -1);
+        CountBuckets(db, game, difficulty, at, score / width, -1);
         Query hide(db, "UPDATE scores SET hidden = 1 WHERE id = ?1", id);
         hide.Run();
         return true;
