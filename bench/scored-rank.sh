@@ -31,8 +31,9 @@ game 285 Tippy Toppy Blasty
 unverified no
 difficulty 0 2000000 0 Easy
 CONF
-# As the server files them: 4096 rank buckets up to the ceiling, periods by the UTC day and week.
-width=$((2000000 / 4096))
+# As the server files them: 65,536 rank buckets up to the ceiling, 32 to a group, 32 groups to a
+# block; periods by the UTC day and week.
+width=$((2000000 / 65536))
 now=$(($(date +%s%3N)))
 day=$((now / 86400000))
 week=$(((day + 3) / 7))
@@ -81,8 +82,11 @@ INSERT INTO buckets(game, difficulty, period, period_no, bucket, count)
   FROM (SELECT score / $width AS bucket, count(*) AS count FROM scores GROUP BY score / $width) b,
        (SELECT 0 AS period UNION ALL SELECT 1 UNION ALL SELECT 2) p;
 INSERT INTO bucket_groups(game, difficulty, period, period_no, grp, count)
-  SELECT game, difficulty, period, period_no, bucket / 64, sum(count) FROM buckets
-  GROUP BY game, difficulty, period, period_no, bucket / 64;
+  SELECT game, difficulty, period, period_no, bucket / 32, sum(count) FROM buckets
+  GROUP BY game, difficulty, period, period_no, bucket / 32;
+INSERT INTO bucket_blocks(game, difficulty, period, period_no, block, count)
+  SELECT game, difficulty, period, period_no, grp / 32, sum(count) FROM bucket_groups
+  GROUP BY game, difficulty, period, period_no, grp / 32;
 COMMIT;
 $epilogue
 SQL
@@ -96,10 +100,28 @@ for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
 url=http://127.0.0.1:$(cat "$work/port")
 curl -sf "$url/v1/tables/285/0/all/around/$((players / 2))?rows=1" | grep -q '"rank"' || { echo "no rank answered"; exit 1; }
 
+# The server's own CPU time (user + system, in clock ticks) from /proc: a figure a loaded machine
+# changes far less than the rates and latencies. On PostgreSQL the rank is counted in the
+# database's processes, so theirs is shown too.
+cpu_ticks() { awk '{print $14 + $15}' "/proc/${pids[0]}/stat"; }
+store_ticks() {
+  [ "$store_kind" = postgresql ] || { echo 0; return; }
+  local postmaster
+  postmaster=$(head -1 "$folder/data/postmaster.pid")
+  # shellcheck disable=SC2046,SC2002  # a backend gone meanwhile is skipped by cat
+  cat $(printf '/proc/%s/stat ' "$postmaster" $(pgrep -P "$postmaster")) 2>/dev/null | awk '{t += $14 + $15} END {print t + 0}'
+}
+ticks_per_s=$(getconf CLK_TCK)
 echo "store $store_kind, $connections connections, ${seconds} s each, $scores scores in each period's table"
 for period in all week today; do
+  before=$(cpu_ticks) store_before=$(store_ticks)
   out=$(taskset -c 1 wrk -t2 -c"$connections" -d"${seconds}s" --latency -s "$here/scored/around.lua" "$url" -- "$period" "$players" 2>&1)
-  printf '%-28s %10s req/s   p50 %8s   p99 %8s   %s\n' "rank and rows around ($period)" \
-    "$(awk '/Requests\/sec/ {print $2}' <<<"$out")" "$(awk '$1 == "50%" {print $2}' <<<"$out")" \
-    "$(awk '$1 == "99%" {print $2}' <<<"$out")" "$(grep '^answers' <<<"$out")"
+  answers=$(awk '/^answers/ {print $2 + 0}' <<<"$out")
+  per_answer() { echo $(( $1 * 1000000 / ticks_per_s / (answers > 0 ? answers : 1) )); }
+  cpu_us=$(per_answer $(($(cpu_ticks) - before)))
+  store_us=$(per_answer $(($(store_ticks) - store_before)))
+  printf '%-28s %10s req/s   p50 %8s   p99 %8s   CPU us/answer: server %5s, database %5s   %s\n' \
+    "rank and rows around ($period)" "$(awk '/Requests\/sec/ {print $2}' <<<"$out")" \
+    "$(awk '$1 == "50%" {print $2}' <<<"$out")" "$(awk '$1 == "99%" {print $2}' <<<"$out")" "$cpu_us" "$store_us" \
+    "$(grep '^answers' <<<"$out")"
 done

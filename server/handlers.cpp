@@ -121,7 +121,7 @@ std::optional<TableKey> TableOf(Service& s, const Params& p, int64_t nowMs) {
     return t;
 }
 
-int64_t BucketWidth(const Difficulty& d) { return std::max<int64_t>(1, d.Ceiling / 4096); }
+int64_t BucketWidth(const Difficulty& d) { return std::max<int64_t>(1, d.Ceiling / 65536); }
 
 Response Health(Service& s, const Request&, const Params&) {
     return Answer({{"status", "ok"}, {"store", s.Db.Durability()}});

@@ -47,6 +47,12 @@ public:
         }
         Exec("SET synchronous_commit = on");
         Exec("SET client_min_messages = warning");
+        // Every statement is prepared, and one plan suits every value it runs with (index ranges
+        // on the table's key): planned once instead of at each run, which took half of the
+        // database's time for a rank. Parallel workers never pay for reads of a few rows (a plan
+        // that does not know its LIMIT would start them).
+        Exec("SET plan_cache_mode = force_generic_plan");
+        Exec("SET max_parallel_workers_per_gather = 0");
     }
     ~Connection() { PQfinish(conn_); }
     Connection(const Connection&) = delete;
@@ -128,10 +134,33 @@ const char* const Migrations[] = {
          SELECT game, difficulty, period, period_no, bucket / 64, sum(count) FROM buckets
          GROUP BY game, difficulty, period, period_no, bucket / 64;
        CREATE INDEX scores_player ON scores(account, game, difficulty, score DESC, at, id) WHERE hidden = 0;)",
+    // 65,536 buckets instead of 4,096, 32 to a group and 32 groups to a block, so a rank sums at
+    // most 63 blocks, 31 groups and 31 buckets and counts few rows inside its bucket in a big
+    // table: each row's width becomes a 65,536th of the ceiling (its 4,096th divided by 16) and
+    // the counts are made again from the rows.
+    R"(CREATE TABLE bucket_blocks(game INTEGER NOT NULL, difficulty INTEGER NOT NULL, period INTEGER NOT NULL,
+         period_no BIGINT NOT NULL, block BIGINT NOT NULL, count BIGINT NOT NULL,
+         PRIMARY KEY(game, difficulty, period, period_no, block));
+       UPDATE scores SET bucket_width = GREATEST(1, bucket_width / 16);
+       DELETE FROM buckets;
+       DELETE FROM bucket_groups;
+       INSERT INTO buckets(game, difficulty, period, period_no, bucket, count)
+         SELECT game, difficulty, 0, 0, score / bucket_width, count(*) FROM scores WHERE hidden = 0
+           GROUP BY game, difficulty, score / bucket_width
+         UNION ALL SELECT game, difficulty, 1, week, score / bucket_width, count(*) FROM scores WHERE hidden = 0
+           GROUP BY game, difficulty, week, score / bucket_width
+         UNION ALL SELECT game, difficulty, 2, day, score / bucket_width, count(*) FROM scores WHERE hidden = 0
+           GROUP BY game, difficulty, day, score / bucket_width;
+       INSERT INTO bucket_groups(game, difficulty, period, period_no, grp, count)
+         SELECT game, difficulty, period, period_no, bucket / 32, sum(count) FROM buckets
+           GROUP BY game, difficulty, period, period_no, bucket / 32;
+       INSERT INTO bucket_blocks(game, difficulty, period, period_no, block, count)
+         SELECT game, difficulty, period, period_no, grp / 32, sum(count) FROM bucket_groups
+           GROUP BY game, difficulty, period, period_no, grp / 32;)",
 };
 
 constexpr int PeriodCount = 3;
-constexpr int64_t BucketsPerGroup = 64;
+constexpr int64_t BucketsPerGroup = 32, GroupsPerBlock = 32;
 
 // The period's condition on $3; all time keeps $3 in the statement so every variant takes the
 // same parameters.
@@ -292,24 +321,21 @@ public:
 
     PostResult Post(const PostRequest& p, const PostAnswer& answer) override {
         return Tx([&](Connection& c) -> PostResult {
-            auto seen = c.Run("SELECT answer FROM posts WHERE account = $1 AND key = $2", p.Account, p.Key);
-            if (seen.Rows() > 0) return {PostOutcome::Replayed, seen.Text(0, 0)};
+            // The key's first answer, and the ticket used up unless there is one (-1: no ticket).
+            auto seen = c.Run("WITH seen AS (SELECT answer FROM posts WHERE account = $1 AND key = $2), "
+                              "used AS (UPDATE tickets SET used = 1 WHERE id = $3 AND used = 0 AND NOT EXISTS (SELECT 1 FROM seen) "
+                              "RETURNING 1) SELECT (SELECT answer FROM seen), EXISTS (SELECT 1 FROM used)",
+                              p.Account, p.Key, p.TicketId.value_or(-1));
+            if (!PQgetisnull(seen.r, 0, 0)) return {PostOutcome::Replayed, seen.Text(0, 0)};
             // A retry racing its first attempt in another process waits on the ticket's row, then
-            // finds the first attempt's answer.
-            if (p.TicketId && c.Run("UPDATE tickets SET used = 1 WHERE id = $1 AND used = 0", *p.TicketId).Changes() == 0) {
+            // finds the first attempt's answer, committed after this statement's snapshot.
+            if (p.TicketId && seen.Text(0, 1) != "t") {
                 auto first = c.Run("SELECT answer FROM posts WHERE account = $1 AND key = $2", p.Account, p.Key);
                 if (first.Rows() > 0) return {PostOutcome::Replayed, first.Text(0, 0)};
                 return {PostOutcome::TicketUsed, ""};
             }
-            int64_t day = p.At / 86400000, week = (day + 3) / 7;
-            int64_t id = c.Run("INSERT INTO scores(account, game, difficulty, score, played_ms, name, at, day, week, unverified, "
-                               "bucket_width) VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11) RETURNING id",
-                               p.Account, p.Game, p.Difficulty, p.Score, p.PlayedMs, p.Name, p.At, day, week, p.Unverified,
-                               p.BucketWidth)
-                             .Int(0, 0);
             int64_t ranks[PeriodCount];
-            CountBuckets(c, p.Game, p.Difficulty, p.At, p.Score / p.BucketWidth, 1);
-            PostRanks(c, p, id, ranks);
+            int64_t id = AddScore(c, p, ranks);
             std::string text = answer(id, ranks);
             // Without a ticket, a racing retry is stopped here by the key, and retried to find the answer.
             c.Run("WITH kept AS (INSERT INTO posts(account, key, answer) VALUES($1, $2, $3) RETURNING 1) "
@@ -527,13 +553,27 @@ private:
     // The bucket's and its group's counts in each period's table, in one round trip; always in
     // the same order, so two posts never wait on each other's rows in a circle.
     static void CountBuckets(Connection& c, int game, int difficulty, int64_t at, int64_t bucket, int delta) {
-        c.Run("WITH fine AS (INSERT INTO buckets(game, difficulty, period, period_no, bucket, count) "
-              "VALUES($1, $2, 0, 0, $5, $7), ($1, $2, 1, $3, $5, $7), ($1, $2, 2, $4, $5, $7) "
-              "ON CONFLICT (game, difficulty, period, period_no, bucket) DO UPDATE SET count = buckets.count + excluded.count) "
-              "INSERT INTO bucket_groups(game, difficulty, period, period_no, grp, count) "
-              "VALUES($1, $2, 0, 0, $6, $7), ($1, $2, 1, $3, $6, $7), ($1, $2, 2, $4, $6, $7) "
-              "ON CONFLICT (game, difficulty, period, period_no, grp) DO UPDATE SET count = bucket_groups.count + excluded.count",
-              game, difficulty, PeriodNoOf(1, at), PeriodNoOf(2, at), bucket, bucket / BucketsPerGroup, delta);
+        c.Run("WITH " + BucketCounts("$1", "$2", "$3", "$4", "$5", "$6", "$7", "$8") + " SELECT 1", game, difficulty,
+              PeriodNoOf(1, at), PeriodNoOf(2, at), bucket, bucket / BucketsPerGroup, bucket / BucketsPerGroup / GroupsPerBlock,
+              delta);
+    }
+
+    // Data-modifying parts of a WITH that add `delta` to the counts of the bucket, its group and
+    // its block in each period's table, given the placeholders of the values.
+    static std::string BucketCounts(const std::string& game, const std::string& difficulty, const std::string& week,
+                                    const std::string& day, const std::string& bucket, const std::string& group,
+                                    const std::string& block, const std::string& delta) {
+        auto rows = [&](const std::string& slot) {
+            std::string table = game + ", " + difficulty + ", ";
+            return "(" + table + "0, 0, " + slot + ", " + delta + "), (" + table + "1, " + week + ", " + slot + ", " + delta +
+                   "), (" + table + "2, " + day + ", " + slot + ", " + delta + ")";
+        };
+        return "fine AS (INSERT INTO buckets(game, difficulty, period, period_no, bucket, count) VALUES" + rows(bucket) +
+               " ON CONFLICT (game, difficulty, period, period_no, bucket) DO UPDATE SET count = buckets.count + excluded.count), "
+               "coarse AS (INSERT INTO bucket_groups(game, difficulty, period, period_no, grp, count) VALUES" + rows(group) +
+               " ON CONFLICT (game, difficulty, period, period_no, grp) DO UPDATE SET count = bucket_groups.count + excluded.count), "
+               "blocks AS (INSERT INTO bucket_blocks(game, difficulty, period, period_no, block, count) VALUES" + rows(block) +
+               " ON CONFLICT (game, difficulty, period, period_no, block) DO UPDATE SET count = bucket_blocks.count + excluded.count)";
     }
 
     static bool Unlist(Connection& c, int64_t id) {
@@ -547,24 +587,32 @@ private:
         return true;
     }
 
-    // A new row's rank in each period's table, counted as RankIn does, in one round trip.
-    static void PostRanks(Connection& c, const PostRequest& p, int64_t id, int64_t ranks[PeriodCount]) {
-        int64_t bucket = p.Score / p.BucketWidth, group = bucket / BucketsPerGroup;
-        const char* periodNo[PeriodCount] = {"0", "$11", "$12"};
-        const char* rowsOf[PeriodCount] = {"", " AND s.week = $11", " AND s.day = $12"};
-        std::string sql = "SELECT ";
+    // Inserts the row, counts it in its buckets and ranks it in each period's table (as RankIn
+    // does), in one round trip. The ranks are read in the statement's snapshot, without its own
+    // changes, which count only in the new row's own bucket and group, never among the higher ones.
+    static int64_t AddScore(Connection& c, const PostRequest& p, int64_t ranks[PeriodCount]) {
+        int64_t day = p.At / 86400000, week = (day + 3) / 7;
+        int64_t bucket = p.Score / p.BucketWidth, group = bucket / BucketsPerGroup, block = group / GroupsPerBlock;
+        const char* periodNo[PeriodCount] = {"0", "$9", "$8"};
+        const char* rowsOf[PeriodCount] = {"", " AND s.week = $9", " AND s.day = $8"};
+        std::string sql = "WITH added AS (INSERT INTO scores(account, game, difficulty, score, played_ms, name, at, day, week, "
+                          "unverified, bucket_width) VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11) RETURNING id), " +
+                          BucketCounts("$2", "$3", "$9", "$8", "$12", "$13", "$17", "1") + " SELECT (SELECT id FROM added)";
         for (int period = 0; period < PeriodCount; ++period) {
-            std::string table = "game = $1 AND difficulty = $2 AND period = " + std::to_string(period) +
+            std::string table = "game = $2 AND difficulty = $3 AND period = " + std::to_string(period) +
                                 " AND period_no = " + periodNo[period];
-            sql += std::string(period ? ", " : "") + "(SELECT coalesce(sum(count), 0) FROM bucket_groups WHERE " + table +
-                   " AND grp > $7) + (SELECT coalesce(sum(count), 0) FROM buckets WHERE " + table +
-                   " AND bucket > $6 AND bucket < $8) + (SELECT count(*) FROM scores s WHERE s.game = $1 AND s.difficulty = $2" +
-                   rowsOf[period] + " AND s.hidden = 0 AND s.score >= $9 AND s.score < $10 AND (s.score > $3 OR "
-                   "(s.score = $3 AND (s.at < $4 OR (s.at = $4 AND s.id < $5)))))";
+            sql += ", (SELECT coalesce(sum(count), 0) FROM bucket_blocks WHERE " + table +
+                   " AND block > $17) + (SELECT coalesce(sum(count), 0) FROM bucket_groups WHERE " + table +
+                   " AND grp > $13 AND grp < $18) + (SELECT coalesce(sum(count), 0) FROM buckets WHERE " + table +
+                   " AND bucket > $12 AND bucket < $14) + (SELECT count(*) FROM scores s WHERE s.game = $2 AND s.difficulty = $3" +
+                   rowsOf[period] + " AND s.hidden = 0 AND s.score >= $15 AND s.score < $16 AND (s.score > $4 OR (s.score = $4 AND (s.at < $7 OR "
+                   "(s.at = $7 AND s.id < (SELECT id FROM added))))))";
         }
-        auto q = c.Run(sql, p.Game, p.Difficulty, p.Score, p.At, id, bucket, group, (group + 1) * BucketsPerGroup,
-                       bucket * p.BucketWidth, (bucket + 1) * p.BucketWidth, PeriodNoOf(1, p.At), PeriodNoOf(2, p.At));
-        for (int period = 0; period < PeriodCount; ++period) ranks[period] = q.Int(0, period) + 1;
+        auto q = c.Run(sql, p.Account, p.Game, p.Difficulty, p.Score, p.PlayedMs, p.Name, p.At, day, week, p.Unverified,
+                       p.BucketWidth, bucket, group, (group + 1) * BucketsPerGroup, bucket * p.BucketWidth,
+                       (bucket + 1) * p.BucketWidth, block, (block + 1) * GroupsPerBlock);
+        for (int period = 0; period < PeriodCount; ++period) ranks[period] = q.Int(0, period + 1) + 1;
+        return q.Int(0, 0);
     }
 
     // Up to `limit` rows after the cursor in table order, unranked.
@@ -579,19 +627,22 @@ private:
         return rows;
     }
 
-    // One more than the rows ahead: the counts of the higher groups of buckets and of the higher
-    // buckets in the row's own group, then the rows ahead inside its bucket.
+    // One more than the rows ahead: the counts of the higher blocks, of the higher groups in the
+    // row's own block and of the higher buckets in its own group, then the rows ahead inside its
+    // bucket.
     static int64_t RankIn(Connection& c, const TableKey& t, const Cursor& k) {
         int period = static_cast<int>(t.Period);
-        int64_t bucket = k.Score / t.BucketWidth, group = bucket / BucketsPerGroup;
-        auto q = c.Run("SELECT (SELECT coalesce(sum(count), 0) FROM bucket_groups WHERE game = $1 AND difficulty = $2 "
-                       "AND period = $9 AND period_no = $3 AND grp > $10) + (SELECT coalesce(sum(count), 0) FROM buckets "
+        int64_t bucket = k.Score / t.BucketWidth, group = bucket / BucketsPerGroup, block = group / GroupsPerBlock;
+        auto q = c.Run("SELECT (SELECT coalesce(sum(count), 0) FROM bucket_blocks WHERE game = $1 AND difficulty = $2 "
+                       "AND period = $9 AND period_no = $3 AND block > $13) + (SELECT coalesce(sum(count), 0) FROM bucket_groups "
+                       "WHERE game = $1 AND difficulty = $2 AND period = $9 AND period_no = $3 AND grp > $10 AND grp < $14) + "
+                       "(SELECT coalesce(sum(count), 0) FROM buckets "
                        "WHERE game = $1 AND difficulty = $2 AND period = $9 AND period_no = $3 AND bucket > $11 AND bucket < $12) + "
                        "(SELECT count(*) FROM scores s WHERE s.game = $1 AND s.difficulty = $2" + PeriodWhere(t.Period) +
                            " AND s.hidden = 0 AND s.score >= $4 AND s.score < $7 AND (s.score > $5 OR (s.score = $5 AND "
                            "(s.at < $6 OR (s.at = $6 AND s.id < $8)))))",
                        t.Game, t.Difficulty, t.PeriodNo, bucket * t.BucketWidth, k.Score, k.At, (bucket + 1) * t.BucketWidth,
-                       k.Id, period, group, bucket, (group + 1) * BucketsPerGroup);
+                       k.Id, period, group, bucket, (group + 1) * BucketsPerGroup, block, (block + 1) * GroupsPerBlock);
         return q.Int(0, 0) + 1;
     }
 

@@ -91,7 +91,7 @@ Response PagePlayer(Service&, const Request&, const Params&);
 
 // The table a path names ("<game>/<difficulty>/<period>"), in the period of `nowMs`.
 std::optional<TableKey> TableOf(Service& service, const Params& params, int64_t nowMs);
-// Scores per rank bucket: 4096 buckets up to the ceiling.
+// Scores per rank bucket: 65,536 buckets up to the ceiling.
 int64_t BucketWidth(const Difficulty& difficulty);
 
 Response Refuse(Service& service, exchange::Error error, const std::string& message = "",

@@ -1,17 +1,17 @@
-// The SQLite store: WAL with synchronous=FULL; one writer thread that gathers the writes waiting
-// into one transaction (group commit) and answers each only once that commit is on disk; readers
-// on connections of their own. Every statement is prepared once per connection and kept.
+// The SQLite store: WAL with synchronous=FULL; one writer connection, on which the first caller
+// to find it free gathers the writes waiting into one transaction (group commit) and returns each
+// only once that commit is on disk; readers on connections of their own. Every statement is
+// prepared once per connection and kept.
 #include <sqlite3.h>
 #include <sodium.h>
 
 #include <condition_variable>
 #include <deque>
 #include <exception>
-#include <future>
+#include <functional>
 #include <limits>
 #include <map>
 #include <mutex>
-#include <thread>
 
 #include "server/store.h"
 
@@ -140,10 +140,33 @@ const char* const Migrations[] = {
          SELECT game, difficulty, period, period_no, bucket / 64, sum(count) FROM buckets
          GROUP BY game, difficulty, period, period_no, bucket / 64;
        CREATE INDEX scores_player ON scores(account, game, difficulty, score DESC, at, id) WHERE hidden = 0;)",
+    // 65,536 buckets instead of 4,096, 32 to a group and 32 groups to a block, so a rank sums at
+    // most 63 blocks, 31 groups and 31 buckets and counts few rows inside its bucket in a big
+    // table: each row's width becomes a 65,536th of the ceiling (its 4,096th divided by 16) and
+    // the counts are made again from the rows.
+    R"(CREATE TABLE bucket_blocks(game INTEGER NOT NULL, difficulty INTEGER NOT NULL, period INTEGER NOT NULL,
+         period_no INTEGER NOT NULL, block INTEGER NOT NULL, count INTEGER NOT NULL,
+         PRIMARY KEY(game, difficulty, period, period_no, block)) WITHOUT ROWID;
+       UPDATE scores SET bucket_width = max(1, bucket_width / 16);
+       DELETE FROM buckets;
+       DELETE FROM bucket_groups;
+       INSERT INTO buckets(game, difficulty, period, period_no, bucket, count)
+         SELECT game, difficulty, 0, 0, score / bucket_width, count(*) FROM scores WHERE hidden = 0
+           GROUP BY game, difficulty, score / bucket_width
+         UNION ALL SELECT game, difficulty, 1, week, score / bucket_width, count(*) FROM scores WHERE hidden = 0
+           GROUP BY game, difficulty, week, score / bucket_width
+         UNION ALL SELECT game, difficulty, 2, day, score / bucket_width, count(*) FROM scores WHERE hidden = 0
+           GROUP BY game, difficulty, day, score / bucket_width;
+       INSERT INTO bucket_groups(game, difficulty, period, period_no, grp, count)
+         SELECT game, difficulty, period, period_no, bucket / 32, sum(count) FROM buckets
+           GROUP BY game, difficulty, period, period_no, bucket / 32;
+       INSERT INTO bucket_blocks(game, difficulty, period, period_no, block, count)
+         SELECT game, difficulty, period, period_no, grp / 32, sum(count) FROM bucket_groups
+           GROUP BY game, difficulty, period, period_no, grp / 32;)",
 };
 
 constexpr int PeriodCount = 3;
-constexpr int64_t BucketsPerGroup = 64;
+constexpr int64_t BucketsPerGroup = 32, GroupsPerBlock = 32;
 
 std::string PeriodWhere(exchange::Period p) {
     switch (p) {
@@ -193,15 +216,6 @@ public:
     SqliteStore(const std::string& path, std::size_t groupCommitMax) : path_(path), groupMax_(groupCommitMax) {
         writer_ = std::make_unique<Db>(path);
         Migrate(*writer_);
-        writerThread_ = std::thread([this] { WriterLoop(); });
-    }
-    ~SqliteStore() override {
-        {
-            std::lock_guard lock(writeMutex_);
-            stopping_ = true;
-        }
-        writeReady_.notify_one();
-        writerThread_.join();
     }
 
     std::optional<Account> FindAccount(int64_t id) override {
@@ -358,8 +372,8 @@ public:
             add.Run();
             int64_t id = sqlite3_last_insert_rowid(db.Handle());
             int64_t ranks[PeriodCount];
+            CountBuckets(db, p.Game, p.Difficulty, p.At, p.Score / p.BucketWidth, 1);
             for (int period = 0; period < PeriodCount; ++period) {
-                CountBucket(db, p.Game, p.Difficulty, period, PeriodNoOf(period, p.At), p.Score / p.BucketWidth, 1);
                 TableKey table{p.Game, p.Difficulty, static_cast<exchange::Period>(period), PeriodNoOf(period, p.At), p.BucketWidth};
                 ranks[period] = RankIn(db, table, {p.Score, p.At, id});
             }
@@ -500,56 +514,58 @@ private:
         return f(*db);
     }
 
-    // Queues the write for the writer thread and waits until its transaction is on disk.
+    // Queues the write and waits until a transaction holding it is on disk. The caller that finds
+    // the writer connection free commits everything queued by then itself (a thread of its own
+    // would cost two more wake-ups a write); the others wait for that commit and maybe lead the next.
     template <typename F>
     auto Write(F&& f) -> decltype(f(std::declval<Db&>())) {
         using R = decltype(f(std::declval<Db&>()));
         std::optional<R> result;
-        std::promise<void> done;
-        auto finished = done.get_future();
-        {
-            std::lock_guard lock(writeMutex_);
-            writes_.push_back({[&](Db& db) { result.emplace(f(db)); }, &done});
+        WriteJob job;
+        job.Run = [&](Db& db) { result.emplace(f(db)); };
+        std::unique_lock lock(writeMutex_);
+        writes_.push_back(&job);
+        for (;;) {
+            if (job.Finished) break;
+            if (committing_) {
+                written_.wait(lock);
+                continue;
+            }
+            std::vector<WriteJob*> batch;
+            while (!writes_.empty() && batch.size() < groupMax_) {
+                batch.push_back(writes_.front());
+                writes_.pop_front();
+            }
+            committing_ = true;
+            lock.unlock();
+            Commit(batch);
+            lock.lock();
+            committing_ = false;
+            for (WriteJob* done : batch) done->Finished = true;
+            written_.notify_all();
         }
-        writeReady_.notify_one();
-        finished.get();
+        if (job.Failure) std::rethrow_exception(job.Failure);
         return std::move(*result);
     }
 
     struct WriteJob {
         std::function<void(Db&)> Run;
-        std::promise<void>* Done;
+        std::exception_ptr Failure;
+        bool Finished = false;
     };
-
-    void WriterLoop() {
-        for (;;) {
-            std::vector<WriteJob> batch;
-            {
-                std::unique_lock lock(writeMutex_);
-                writeReady_.wait(lock, [&] { return stopping_ || !writes_.empty(); });
-                if (writes_.empty()) return;
-                while (!writes_.empty() && batch.size() < groupMax_) {
-                    batch.push_back(std::move(writes_.front()));
-                    writes_.pop_front();
-                }
-            }
-            Commit(batch);
-        }
-    }
 
     // One transaction for the batch, each write in a savepoint of its own so that one failing
     // undoes only itself; nobody is answered before COMMIT returns.
-    void Commit(std::vector<WriteJob>& batch) {
-        std::vector<std::exception_ptr> failures(batch.size());
+    void Commit(const std::vector<WriteJob*>& batch) {
         try {
             writer_->Exec("BEGIN IMMEDIATE");
-            for (std::size_t i = 0; i < batch.size(); ++i) {
+            for (WriteJob* job : batch) {
                 writer_->Exec("SAVEPOINT w");
                 try {
-                    batch[i].Run(*writer_);
+                    job->Run(*writer_);
                     writer_->Exec("RELEASE w");
                 } catch (...) {
-                    failures[i] = std::current_exception();
+                    job->Failure = std::current_exception();
                     writer_->Exec("ROLLBACK TO w");
                     writer_->Exec("RELEASE w");
                 }
@@ -557,11 +573,7 @@ private:
             writer_->Exec("COMMIT");
         } catch (...) {
             sqlite3_exec(writer_->Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-            for (auto& f : failures) f = std::current_exception();
-        }
-        for (std::size_t i = 0; i < batch.size(); ++i) {
-            if (failures[i]) batch[i].Done->set_exception(failures[i]);
-            else batch[i].Done->set_value();
+            for (WriteJob* job : batch) job->Failure = std::current_exception();
         }
     }
 
@@ -606,15 +618,18 @@ private:
         return Session{q.Int(0), q.Int(1), q.Text(2), q.Text(3), q.Int(4), q.Text(5), q.Text(6), q.Int(7)};
     }
 
-    static void CountBucket(Db& db, int game, int difficulty, int period, int64_t periodNo, int64_t bucket, int delta) {
-        Query fine(db, "INSERT INTO buckets(game, difficulty, period, period_no, bucket, count) VALUES(?1, ?2, ?3, ?4, ?5, ?6) "
-                       "ON CONFLICT DO UPDATE SET count = count + excluded.count",
-                   game, difficulty, period, periodNo, bucket, delta);
-        fine.Run();
-        Query group(db, "INSERT INTO bucket_groups(game, difficulty, period, period_no, grp, count) VALUES(?1, ?2, ?3, ?4, ?5, ?6) "
-                        "ON CONFLICT DO UPDATE SET count = count + excluded.count",
-                    game, difficulty, period, periodNo, bucket / BucketsPerGroup, delta);
-        group.Run();
+    // The bucket's, its group's and its block's counts in each period's table: one statement per
+    // level, each of the three periods a row of it.
+    static void CountBuckets(Db& db, int game, int difficulty, int64_t at, int64_t bucket, int delta) {
+        const char* levels[][2] = {{"buckets", "bucket"}, {"bucket_groups", "grp"}, {"bucket_blocks", "block"}};
+        int64_t slots[] = {bucket, bucket / BucketsPerGroup, bucket / BucketsPerGroup / GroupsPerBlock};
+        for (int level = 0; level < 3; ++level) {
+            Query q(db, std::string("INSERT INTO ") + levels[level][0] + "(game, difficulty, period, period_no, " + levels[level][1] +
+                            ", count) VALUES(?1, ?2, 0, 0, ?5, ?6), (?1, ?2, 1, ?3, ?5, ?6), (?1, ?2, 2, ?4, ?5, ?6) "
+                            "ON CONFLICT DO UPDATE SET count = count + excluded.count",
+                    game, difficulty, PeriodNoOf(1, at), PeriodNoOf(2, at), slots[level], delta);
+            q.Run();
+        }
     }
 
     // Takes a row out of its tables and their bucket counts.
@@ -623,8 +638,7 @@ private:
         if (!q.Step()) return false;
         int game = static_cast<int>(q.Int(0)), difficulty = static_cast<int>(q.Int(1));
         int64_t score = q.Int(2), at = q.Int(3), width = q.Int(4);
-        for (int period = 0; period < PeriodCount; ++period)
-            CountBucket(db, game, difficulty, period, PeriodNoOf(period, at), score / width, -1);
+        CountBuckets(db, game, difficulty, at, score / width, -1);
         Query hide(db, "UPDATE scores SET hidden = 1 WHERE id = ?1", id);
         hide.Run();
         return true;
@@ -642,16 +656,19 @@ private:
         return rows;
     }
 
-    // One more than the rows ahead: the counts of the higher groups of buckets and of the higher
-    // buckets in the row's own group, then the rows ahead inside its bucket, so the table itself is
-    // never counted.
+    // One more than the rows ahead: the counts of the higher blocks, of the higher groups in the
+    // row's own block and of the higher buckets in its own group, then the rows ahead inside its
+    // bucket, so the table itself is never counted.
     static int64_t RankIn(Db& db, const TableKey& t, const Cursor& c) {
         int period = static_cast<int>(t.Period);
-        int64_t bucket = c.Score / t.BucketWidth, group = bucket / BucketsPerGroup;
-        Query higher(db, "SELECT (SELECT coalesce(sum(count), 0) FROM bucket_groups WHERE game = ?1 AND difficulty = ?2 "
-                         "AND period = ?3 AND period_no = ?4 AND grp > ?5) + (SELECT coalesce(sum(count), 0) FROM buckets "
-                         "WHERE game = ?1 AND difficulty = ?2 AND period = ?3 AND period_no = ?4 AND bucket > ?6 AND bucket < ?7)",
-                     t.Game, t.Difficulty, period, t.PeriodNo, group, bucket, (group + 1) * BucketsPerGroup);
+        int64_t bucket = c.Score / t.BucketWidth, group = bucket / BucketsPerGroup, block = group / GroupsPerBlock;
+        Query higher(db, "SELECT (SELECT coalesce(sum(count), 0) FROM bucket_blocks WHERE game = ?1 AND difficulty = ?2 "
+                         "AND period = ?3 AND period_no = ?4 AND block > ?5) + (SELECT coalesce(sum(count), 0) FROM bucket_groups "
+                         "WHERE game = ?1 AND difficulty = ?2 AND period = ?3 AND period_no = ?4 AND grp > ?6 AND grp < ?7) + "
+                         "(SELECT coalesce(sum(count), 0) FROM buckets WHERE game = ?1 AND difficulty = ?2 AND period = ?3 "
+                         "AND period_no = ?4 AND bucket > ?8 AND bucket < ?9)",
+                     t.Game, t.Difficulty, period, t.PeriodNo, block, group, (block + 1) * GroupsPerBlock, bucket,
+                     (group + 1) * BucketsPerGroup);
         higher.Step();
         int64_t ahead = higher.Int(0);
         std::string sql = "SELECT count(*) FROM scores" + PeriodIndex(t.Period) + " WHERE game = ?1 AND difficulty = ?2" +
@@ -667,11 +684,10 @@ private:
     std::string path_;
     std::size_t groupMax_;
     std::unique_ptr<Db> writer_;
-    std::thread writerThread_;
     std::mutex writeMutex_;
-    std::condition_variable writeReady_;
-    std::deque<WriteJob> writes_;
-    bool stopping_ = false;
+    std::condition_variable written_;
+    std::deque<WriteJob*> writes_;
+    bool committing_ = false;
     std::mutex readMutex_;
     std::vector<std::unique_ptr<Db>> readers_;
 };

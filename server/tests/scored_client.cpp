@@ -251,30 +251,34 @@ nlohmann::json Spread(int64_t score, const std::string& key) {
 }
 }  // namespace
 
-std::string RankErrorsAcrossBuckets(Client& c) {
-    // Game 285's first difficulty: 2,000,000 points in buckets of 488, 64 buckets to a group
-    // (31,232 points); scores on and either side of both edges, in no order, ties included.
-    const int64_t scores[] = {1000000, 0, 1999999, 487, 488, 31231, 31232, 999999, 1000000, 62464,
-                              1500000, 93701, 2000000, 976, 975, 1000000, 31232, 1};
+// Game 285's first difficulty has a ceiling of 2,000,000 points: 65,536 buckets of 30 points, 32
+// to a group (960 points), 32 groups to a block (30,720 points); before them, 4,096 buckets of 488
+// points, 64 to a group (31,232).
+const std::vector<int64_t> BucketEdgeScores = {
+    1000000, 0, 1999999, 29, 30, 959, 960, 487, 488, 31231, 31232, 999999, 1000000, 30720, 62464, 1999980,
+    1500000, 93701, 2000000, 976, 975, 30719, 1000000, 31232, 961, 59, 60, 1999979, 61440, 1919, 1920, 1};
+
+std::string RankErrorsAcrossBuckets(Client& c, std::vector<int64_t> posted) {
     auto player = [&](const std::string& name) {
         Reply r = c.Post("/v1/accounts/register", {{"name", name}, {"password", "correct horse"}});
         return std::make_pair(r.Body.value("token", ""), r.Body["account"].value("id", int64_t(0)));
     };
+    auto ahead = [&](int64_t score) { return std::count_if(posted.begin(), posted.end(), [&](int64_t s) { return s >= score; }); };
     auto [token, id] = player("Spread Top");
     std::string errors;
-    std::vector<int64_t> posted;
-    for (std::size_t i = 0; i < std::size(scores); ++i) {
-        Reply r = c.Post("/v1/scores", Spread(scores[i], "spread" + std::to_string(i) + "key"), token);
+    for (std::size_t i = 0; i < BucketEdgeScores.size(); ++i) {
+        int64_t score = BucketEdgeScores[i];
+        Reply r = c.Post("/v1/scores", Spread(score, "spread" + std::to_string(i) + "key"), token);
         if (r.Status != 201) {
-            errors += "post of " + std::to_string(scores[i]) + ": " + r.Text + "\n";
+            errors += "post of " + std::to_string(score) + ": " + r.Text + "\n";
             continue;
         }
         // Ahead: every higher score, and every equal one posted before.
-        int64_t expected = 1 + std::count_if(posted.begin(), posted.end(), [&](int64_t s) { return s >= scores[i]; });
-        posted.push_back(scores[i]);
+        int64_t expected = 1 + ahead(score);
+        posted.push_back(score);
         for (const char* period : {"all", "week", "today"})
             if (r.Body["ranks"][period] != expected)
-                errors += std::string(period) + " rank of " + std::to_string(scores[i]) + ": " + r.Body["ranks"].dump() +
+                errors += std::string(period) + " rank of " + std::to_string(score) + ": " + r.Body["ranks"].dump() +
                           ", not " + std::to_string(expected) + "\n";
     }
     Reply table = c.Get("/v1/tables/285/0/all?limit=100");
@@ -296,8 +300,21 @@ std::string RankErrorsAcrossBuckets(Client& c) {
         if (rank < 1 || rank > static_cast<int64_t>(whole.Body["rows"].size()) || whole.Body["rows"][rank - 1]["id"] != row["id"])
             errors += "around: row " + row.dump() + " is not the table's row at its rank\n";
     }
-    if (around.Body["best"]["rank"] != 12) errors += "around: best " + around.Body["best"].dump() + ", not rank 12\n";
+    if (around.Body["best"]["rank"] != 1 + ahead(31232))
+        errors += "around: best " + around.Body["best"].dump() + ", not rank " + std::to_string(1 + ahead(31232)) + "\n";
     return errors;
 }
+
+const char* const OldBucketLayoutSql =
+    "UPDATE scores SET bucket_width = 488;\n"
+    "DELETE FROM buckets;\n"
+    "DELETE FROM bucket_groups;\n"
+    "INSERT INTO buckets(game, difficulty, period, period_no, bucket, count)"
+    " SELECT game, difficulty, 0, 0, score / 488, count(*) FROM scores WHERE hidden = 0 GROUP BY game, difficulty, score / 488"
+    " UNION ALL SELECT game, difficulty, 1, week, score / 488, count(*) FROM scores WHERE hidden = 0 GROUP BY game, difficulty, week, score / 488"
+    " UNION ALL SELECT game, difficulty, 2, day, score / 488, count(*) FROM scores WHERE hidden = 0 GROUP BY game, difficulty, day, score / 488;\n"
+    "INSERT INTO bucket_groups(game, difficulty, period, period_no, grp, count)"
+    " SELECT game, difficulty, period, period_no, bucket / 64, sum(count) FROM buckets GROUP BY game, difficulty, period, period_no, bucket / 64;\n"
+    "DROP TABLE bucket_blocks;\n";
 
 }  // namespace fw::server::test

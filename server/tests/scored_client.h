@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 #include <sys/types.h>
 
+#include <cstdint>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -75,9 +77,18 @@ bool SendAll(int fd, const std::string& bytes);
 // Everything the server sends until it closes, or until `seconds` pass.
 std::string ReadUntilClosed(int fd, int seconds);
 
-// Posts scores over many rank buckets and groups of buckets (game 285, difficulty 0) as a new player
-// on an empty table, and holds every rank answered against one counted by hand: what disagrees,
-// or nothing.
-std::string RankErrorsAcrossBuckets(Client& c);
+// Scores on and either side of the edges of rank buckets and their groups (game 285, difficulty 0),
+// in no order, ties included.
+extern const std::vector<int64_t> BucketEdgeScores;
+
+// Posts BucketEdgeScores as a new player on a table already holding `posted` (game 285, difficulty
+// 0, all posted today), and holds every rank answered against one counted by hand: what
+// disagrees, or nothing.
+std::string RankErrorsAcrossBuckets(Client& c, std::vector<int64_t> posted = {});
+
+// Makes a store's rank counts as the servers before 65,536 buckets counted them: rows of game 285's
+// first difficulty in buckets of 488 points, 64 buckets to a group, no blocks (SQLite and
+// PostgreSQL alike).
+extern const char* const OldBucketLayoutSql;
 
 }  // namespace fw::server::test

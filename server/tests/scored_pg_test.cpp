@@ -119,6 +119,29 @@ TEST_F(Postgres, RanksCountEveryHigherBucketAndGroup) {
     EXPECT_EQ(RankErrorsAcrossBuckets(c), "");
 }
 
+TEST_F(Postgres, AnOlderDatabaseIsUpgradedWithItsRankCounts) {
+    std::vector<int64_t> posted;
+    {
+        ScoredProcess first(Args(), "", store_);
+        Client c(first.Port());
+        Player p = Register(c, "Veteran");
+        for (std::size_t i = 0; i < BucketEdgeScores.size(); ++i) {
+            ASSERT_EQ(c.Post("/v1/scores", Score(BucketEdgeScores[i], "veteran" + std::to_string(i) + "key"), p.Token).Status, 201);
+            posted.push_back(BucketEdgeScores[i]);
+        }
+    }
+    // Back to the rank counts of the version before 65,536 buckets, as its servers left them.
+    PGconn* db = PQconnectdb(store_.c_str());
+    ASSERT_EQ(PQstatus(db), CONNECTION_OK) << PQerrorMessage(db);
+    PGresult* r = PQexec(db, (std::string(OldBucketLayoutSql) + "UPDATE schema_version SET version = 2;").c_str());
+    EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(db);
+    PQclear(r);
+    PQfinish(db);
+    ScoredProcess again(Args(), "", store_);
+    Client c(again.Port());
+    EXPECT_EQ(RankErrorsAcrossBuckets(c, posted), "");
+}
+
 TEST_F(Postgres, TwoServersPostingAtOnceLoseAndDoubleNothing) {
     ScoredProcess a(Args(), "", store_), b(Args(), "", store_);
     Client setup(a.Port());

@@ -123,26 +123,37 @@ TEST(Scored, RanksCountEveryHigherBucketAndGroup) {
 }
 
 TEST(Scored, AnOlderDatabaseIsUpgradedWithItsRankCounts) {
-    std::string folder = MakeFolder();
-    {
-        ScoredProcess first({}, folder);
-        Client c(first.Port());
-        Player p = Register(c, "Veteran");
-        for (int64_t score : {1500000, 900000, 40000}) ASSERT_EQ(c.Post("/v1/scores", Score(score, "old" + std::to_string(score)), p.Token).Status, 201);
+    // Back to an older version's tables and rank counts, as a server of that version left them.
+    const struct {
+        int Version;
+        const char* Undo;
+    } olders[] = {
+        {1, "DROP TABLE bucket_groups; DROP INDEX scores_player; UPDATE schema_version SET version = 1;"},
+        {2, "UPDATE schema_version SET version = 2;"},
+    };
+    for (const auto& older : olders) {
+        SCOPED_TRACE("version " + std::to_string(older.Version));
+        std::string folder = MakeFolder();
+        std::vector<int64_t> posted;
+        {
+            ScoredProcess first({}, folder);
+            Client c(first.Port());
+            Player p = Register(c, "Veteran");
+            for (std::size_t i = 0; i < BucketEdgeScores.size(); ++i) {
+                ASSERT_EQ(c.Post("/v1/scores", Score(BucketEdgeScores[i], "veteran" + std::to_string(i) + "key"), p.Token).Status, 201);
+                posted.push_back(BucketEdgeScores[i]);
+            }
+        }
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((folder + "/scores.db").c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, (std::string(OldBucketLayoutSql) + older.Undo).c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db);
+        sqlite3_close(db);
+        ScoredProcess again({}, folder);
+        Client c(again.Port());
+        EXPECT_EQ(RankErrorsAcrossBuckets(c, posted), "");
+        std::filesystem::remove_all(folder);
     }
-    // Back to the first version's tables, as a server of that version left them.
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((folder + "/scores.db").c_str(), &db), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, "DROP TABLE bucket_groups; DROP INDEX scores_player; UPDATE schema_version SET version = 1",
-                           nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    sqlite3_close(db);
-    ScoredProcess again({}, folder);
-    Client c(again.Port());
-    Player p = Register(c, "Newcomer");
-    Reply r = c.Post("/v1/scores", Score(100, "newcomer1"), p.Token);
-    ASSERT_EQ(r.Status, 201) << r.Text;
-    EXPECT_EQ(r.Body["ranks"]["all"], 4);
-    std::filesystem::remove_all(folder);
 }
 
 TEST(Scored, RetriedPostIsAnsweredOnce) {
