@@ -436,7 +436,6 @@ void TryTable(WorkerState& w, const TableWish& t) {
     }
 }
 
-// One request a turn, the most urgent first, so a stop is never kept waiting behind a queue.
 // Before a game's ticket, a guest session gives way to a login another copy made since, so the
 // game goes to the account. A game already under way keeps the guest's ticket it was given.
 bool GuestGivesWay(WorkerState& w, Wishes& wish) {
@@ -445,6 +444,7 @@ bool GuestGivesWay(WorkerState& w, Wishes& wish) {
     return true;
 }
 
+// One request a turn, the most urgent first, so a stop is never kept waiting behind a queue.
 void Work() {
     WorkerState w;
     Wishes wish;
