@@ -30,15 +30,19 @@ web: web-deps
 	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B $(WEB)/cmake -DCMAKE_BUILD_TYPE=Release \
 	  -DFRIBBLEWORKS_WEB_DEPS=$(CURDIR)/$(WEB)/deps -DFRIBBLEWORKS_WEB_ASSETS=$(CURDIR)/$(BUILD)/game
 	NODE_PATH=/usr/share/nodejs cmake --build $(WEB)/cmake -j$(JOBS)
+	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B $(WEB)/cmake-threads -DCMAKE_BUILD_TYPE=Release -DFRIBBLEWORKS_WEB_THREADS=ON \
+	  -DFRIBBLEWORKS_WEB_DEPS=$(CURDIR)/$(WEB)/deps-threads -DFRIBBLEWORKS_WEB_ASSETS=$(CURDIR)/$(BUILD)/game
+	NODE_PATH=/usr/share/nodejs cmake --build $(WEB)/cmake-threads -j$(JOBS)
 
 web-deps:
 	./scripts/install-deps.sh --web
 	JOBS=$(JOBS) ./scripts/web-deps.sh $(WEB)/deps
+	JOBS=$(JOBS) ./scripts/web-deps.sh --threads $(WEB)/deps-threads
 
 # build-web/ on http://127.0.0.1:8000/ (PORT), e.g. http://127.0.0.1:8000/tippy-toppy-blasty/.
 PORT ?= 8000
 serve-web: web
-	python3 -m http.server $(PORT) --bind 127.0.0.1 --directory $(WEB)
+	./scripts/serve-web.py --port $(PORT) $(WEB)
 
 # Both games played in headless Chromium, served from build-web/ on 127.0.0.1; the title is held
 # against the desktop game's, and the example posts a game to the score server on another port.

@@ -13,7 +13,21 @@ function(fribbleworks_web_game target folder)
       message(FATAL_ERROR "No ${FRIBBLEWORKS_WEB_ASSETS}/Files/${needed}: build the desktop assets first (make web does)")
     endif()
   endforeach()
-  set_target_properties(${target} PROPERTIES OUTPUT_NAME index SUFFIX .html RUNTIME_OUTPUT_DIRECTORY ${out}
+  if(FRIBBLEWORKS_WEB_THREADS)
+    set_target_properties(${target} PROPERTIES OUTPUT_NAME index-threads SUFFIX .js)
+    # A drawing thread for each processor beside the page's own, all started with the page: the
+    # page's thread waits on them without giving the browser a turn in which a new one could start,
+    # so none is made later (one more than the pool fails, and the renderer draws with those it has).
+    target_link_options(${target} PRIVATE "-sPTHREAD_POOL_SIZE=Math.max(1,Math.min(navigator.hardwareConcurrency,16)-1)"
+                        -sPTHREAD_POOL_SIZE_STRICT=2 -Wno-pthreads-mem-growth)
+    set(served index-threads.js index-threads.wasm index-threads.data index-threads.worker.js)
+  else()
+    set_target_properties(${target} PROPERTIES OUTPUT_NAME index SUFFIX .html)
+    set(served index.js index.wasm index.data)
+  endif()
+  # A gzip copy beside each file, for a host to send where the browser takes gzip (serve-web.py does).
+  add_custom_command(TARGET ${target} POST_BUILD COMMAND gzip -9 -n -k -f ${served} WORKING_DIRECTORY ${out} VERBATIM)
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${out}
                         LINK_DEPENDS "${WEB_PAGE}/shell.html;${WEB_PAGE}/page.js")
   target_link_options(${target} PRIVATE
     -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sALLOW_MEMORY_GROWTH -sINITIAL_MEMORY=64MB

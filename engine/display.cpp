@@ -70,6 +70,11 @@ const RendererWords* WordsFor(const std::string& name) {
     return nullptr;
 }
 
+std::string ThreadsNote() {
+    const int threads = DrawingThreads();
+    return threads > 1 ? ", on " + std::to_string(threads) + " threads" : "";
+}
+
 // The setting stays as the player chose it; the log says what really draws, and why.
 void NoteRendererInUse() {
     const int32_t engine = RunValue(CommandLineOptions().GfxEngine, Settings[GfxEngine]);
@@ -79,7 +84,7 @@ void NoteRendererInUse() {
     Display.DrawnBy = own ? "" : active;
     const std::string reason = RendererFallbackReason();
     const RendererWords* words = WordsFor(active);
-    if (!reason.empty() && words) LogLine(std::string("\tDrawing with ") + words->logged + ": " + reason);
+    if (!reason.empty() && words) LogLine(std::string("\tDrawing with ") + words->logged + ": " + reason + ThreadsNote());
 }
 
 bool Listed(int w, int h) {

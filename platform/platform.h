@@ -52,6 +52,9 @@ std::string ActiveRendererName();
 // Why OpenDisplay drew with another renderer than the selected kind's own (the OpenGL kind where
 // OpenGL runs on a software rasteriser, or cannot be had); empty when it did not.
 std::string RendererFallbackReason();
+// Threads that draw the frames, the calling one included: more than one only where the software
+// renderer draws and has more processors (a browser page gives it workers only when isolated).
+int DrawingThreads();
 // What the last OpenDisplay met on the way, a line each: every renderer that refused and why, and
 // how the software renderer shows its frames where the window has no surface of its own.
 std::vector<std::string> DisplaySteps();

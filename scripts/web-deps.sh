@@ -4,8 +4,12 @@
 # another clone on the same machine takes them as they are, and linked as build-web/deps/. The
 # sources come through a private apt configuration with deb-src lines; the system's own apt
 # sources stay as they are.
+#   web-deps.sh [--threads] [link]   --threads: built for the threaded build (shared memory, atomics,
+#                                    SDL's POSIX threads), in a cache of its own
 set -euo pipefail
 cd "$(dirname "$0")/.."
+threads=()
+if [ "${1:-}" = "--threads" ]; then threads=(-pthread); shift; fi
 link=${1:-build-web/deps}
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 jobs=${JOBS:-2}
@@ -58,7 +62,7 @@ compile() {  # compile OUT.a FLAGS... -- FILES...
   local files=("$@") share
   for ((share = 0; share < jobs; share++)); do
     mkdir -p "$objs/$share"
-    (cd "$objs/$share" && emcc -c -O2 "${flags[@]}" $(for ((i = share; i < ${#files[@]}; i += jobs)); do echo "${files[i]}"; done)) &
+    (cd "$objs/$share" && emcc -c -O2 "${threads[@]}" "${flags[@]}" $(for ((i = share; i < ${#files[@]}; i += jobs)); do echo "${files[i]}"; done)) &
   done
   wait
   emar rcs "$lib" "$objs"/*/*.o
@@ -81,17 +85,19 @@ build_libpng() {
 }
 
 # SDL's own configuration for the browser: video, events, the Gamepad API's joysticks and Web Audio,
-# no threads; the drivers and subsystems the browser lacks are left out.
+# POSIX threads in the threaded build and none in the other; the drivers and subsystems the browser
+# lacks are left out.
 build_sdl() {
   local src=$(echo "$work"/libsdl2-*/)
   mkdir -p "$out/include/SDL2" "$out/lib"
   cp "$src"include/*.h "$out/include/SDL2/"
   grep -v SDL_AUDIO_DRIVER_DISK "$src/include/SDL_config_emscripten.h" > "$out/include/SDL2/SDL_config.h"
-  local s="$src/src" files=()
+  local s="$src/src" files=() threading=generic
+  [ ${#threads[@]} -gt 0 ] && threading=pthread
   files=("$s"/*.c "$s"/{atomic,audio,cpuinfo,events,file,haptic,joystick,locale,misc,power,render,sensor,stdlib,thread,timer,video}/*.c
          "$s"/audio/{dummy,emscripten}/*.c "$s"/filesystem/emscripten/*.c "$s"/haptic/dummy/*.c "$s"/hidapi/SDL_hidapi.c
          "$s"/joystick/{emscripten,virtual}/*.c "$s"/loadso/dlopen/*.c "$s"/{locale,misc,power}/emscripten/*.c
-         "$s"/render/{software,opengles2}/*.c "$s"/sensor/dummy/*.c "$s"/thread/generic/*.c "$s"/timer/unix/*.c
+         "$s"/render/{software,opengles2}/*.c "$s"/sensor/dummy/*.c "$s"/thread/$threading/*.c "$s"/timer/unix/*.c
          "$s"/video/{emscripten,dummy,yuv2rgb}/*.c)
   compile "$out/lib/libSDL2.a" -I"$out/include/SDL2" -- "${files[@]}"
 }
@@ -132,7 +138,7 @@ step apt_sources
 versions=$(for s in libsdl2 zlib libpng1.6 freetype libxmp; do
   echo "$s-$(APT_CONFIG="$apt/apt.conf" apt-cache showsrc --only-source "$s" | sed -n 's/^Version: //p' | sort -V | tail -1)"
 done | tr '\n' '_')
-cache="${XDG_CACHE_HOME:-$HOME/.cache}/fribbleworks-web/${versions//:/-}emcc-$(emcc -dumpversion)_$(sha1sum "$0" | cut -c1-8)"
+cache="${XDG_CACHE_HOME:-$HOME/.cache}/fribbleworks-web/${versions//:/-}emcc-$(emcc -dumpversion)_$(sha1sum "$0" | cut -c1-8)${threads:+-threads}"
 if [ -f "$cache/done" ]; then
   link_cache
   echo "web-deps: cached in $cache"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The browser build played in headless Chromium (tests/web/play.mjs), served from build-web/ on
+# The browser build played in headless Chromium (tests/web/play.mjs: the threaded build, on a page
+# served isolated; the other tests mostly the single-threaded one), served from build-web/ on
 # 127.0.0.1, and its title frame held against the desktop build's of the same scene.
 #   web-test.sh [build-web] [build]   screenshots and the comparison go to build-web/test/
 set -euo pipefail
@@ -12,12 +13,17 @@ mkdir -p "$out"
 
 (cd tests/web && npm install --no-audit --no-fund --silent)
 
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-python3 -m http.server "$port" --bind 127.0.0.1 --directory "$web" >"$out/server.log" 2>&1 &
-server=$!
+# The same files from two servers: one as any static host serves them (the single-threaded build),
+# one sending the headers that isolate the page (the threaded build).
 scratch=$(mktemp -d)
-trap 'kill $server 2>/dev/null; rm -rf "$scratch"' EXIT
-for _ in $(seq 1 50); do curl -sf "http://127.0.0.1:$port/" >/dev/null && break; sleep 0.1; done
+./scripts/serve-web.py --port 0 --single-thread "$web" >"$scratch/single" 2>"$out/server.log" &
+single=$!
+./scripts/serve-web.py --port 0 "$web" >"$scratch/isolated" 2>"$out/isolated-server.log" &
+isolated=$!
+trap 'kill $single $isolated 2>/dev/null; rm -rf "$scratch"' EXIT
+for _ in $(seq 1 50); do [ -s "$scratch/single" ] && [ -s "$scratch/isolated" ] && break; sleep 0.1; done
+port=$(head -1 "$scratch/single")
+isolated_port=$(head -1 "$scratch/isolated")
 
 # The desktop game's title, first run, in an 800 x 600 window: the frame the browser's must match.
 cp -r "$desktop/game/tippy-toppy-blasty" "$scratch/"
@@ -31,12 +37,12 @@ rm -f "$scratch"/Files/*.ini "$scratch"/Files/Debug.txt "$scratch"/Files/*/nusco
   kill $!')
 cp "$scratch/desktop-title.png" "$out/"
 
-node tests/web/play.mjs "http://127.0.0.1:$port" "$out"
+node tests/web/play.mjs "http://127.0.0.1:$isolated_port" "$out"
 node tests/web/online.mjs "$web" "$out" "$desktop/server/fribbleworks-scored" server/games.conf
 node tests/web/server-page.mjs "$desktop/server/fribbleworks-scored" server/games.conf "$out"
 node tests/web/tabs.mjs "http://127.0.0.1:$port" "$out"
 node tests/web/storage.mjs "http://127.0.0.1:$port" "$out"
-node tests/web/renderers.mjs "http://127.0.0.1:$port" "$out"
+node tests/web/renderers.mjs "http://127.0.0.1:$port" "$out" "http://127.0.0.1:$isolated_port"
 node tests/web/touch.mjs "http://127.0.0.1:$port" "$out"
 
 # The scenery drifts, stars twinkle and the hint blinks, so two takes of the same title differ by

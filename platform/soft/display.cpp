@@ -273,6 +273,11 @@ bool OpenSoftDisplay(const std::string&, int w, int h, bool fullscreen, int hert
     return true;
 }
 
+// The other renderers draw on the calling thread, and the band threads run only while this one is open.
+int DrawingThreads() {
+    return BandWorkers();
+}
+
 bool SoftResizeBackBuffer(int w, int h) {
     FinishDrawing();
     Soft.waiting.Forget();

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "platform/system/system.h"
 
@@ -37,8 +38,8 @@ EM_JS(int, CanvasHeight, (), {
     return Module.canvas.height;
 });
 
-EM_JS(int, ShowFrameInPage, (const uint32_t* pixels, int pitch, int w, int h, int x, int y), {
-    return Module.showFrame(pixels, pitch, w, h, x, y) ? 1 : 0;
+EM_JS(int, ShowFrameInPage, (const uint32_t* pixels, int w, int h, int x, int y), {
+    return Module.showFrame(pixels, w, h, x, y) ? 1 : 0;
 });
 
 EM_JS(char*, ProgramPathFromPage, (), {
@@ -104,9 +105,20 @@ void CanvasPixelSize(int& w, int& h) {
     h = CanvasHeight();
 }
 
+// The canvas takes its pixels as bytes R, G, B, A: the frame is put in that order here, where the
+// loop runs on WebAssembly's vectors, and the page copies it whole.
 bool ShowFrameOnCanvas(const uint32_t* pixels, int pitch, int w, int h, const SDL_Rect& area) {
     if (area.w != w || area.h != h) return false;
-    return ShowFrameInPage(pixels, pitch, w, h, area.x, area.y) != 0;
+    static std::vector<uint32_t> canvasOrder;
+    canvasOrder.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+    uint32_t* to = canvasOrder.data();
+    for (int row = 0; row < h; ++row, pixels += pitch, to += w) {
+        for (int x = 0; x < w; ++x) {
+            const uint32_t p = pixels[x];
+            to[x] = 0xFF000000u | (p & 0xFFu) << 16 | (p & 0xFF00u) | (p >> 16 & 0xFFu);
+        }
+    }
+    return ShowFrameInPage(canvasOrder.data(), w, h, area.x, area.y) != 0;
 }
 
 }  // namespace fw

@@ -9,6 +9,7 @@ import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { check, click, finish, openBrowser, playerFolder, press, readText, startPopTheDots, waitForLog } from './kit.mjs';
 
 const [web, shots, scored, games] = process.argv.slice(2);
@@ -26,7 +27,7 @@ async function until(test, seconds) {
 }
 
 // The host's site: the build's files, linked, and its own index.html, written once the score
-// server's address is known; served by the same static server the other browser tests use.
+// server's address is known.
 async function startSite() {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'fribbleworks-site-'));
   const game = path.join(folder, 'pop-the-dots');
@@ -35,11 +36,13 @@ async function startSite() {
   for (const name of fs.readdirSync(built)) {
     if (name !== 'index.html') fs.symlinkSync(path.join(built, name), path.join(game, name));
   }
-  const child = spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1', '--directory', folder],
-                      { stdio: ['ignore', 'pipe', 'ignore'] });
+  // Served cross-origin isolated, as a host that wants the threaded build does: the page must
+  // still reach a score server on another origin.
+  const child = spawn(path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../scripts/serve-web.py'),
+                      ['--port', '0', folder], { stdio: ['ignore', 'pipe', 'ignore'] });
   let said = '';
   child.stdout.on('data', data => { said += data; });
-  const port = await until(() => Number((said.match(/port (\d+)/) || [])[1]) || null, 10);
+  const port = await until(() => Number((said.match(/^(\d+)\n/) || [])[1]) || null, 10);
   if (!port) throw new Error('the page\'s server did not report its port');
   const nameServer = url => fs.writeFileSync(path.join(game, 'index.html'),
     fs.readFileSync(path.join(built, 'index.html'), 'utf8')
@@ -130,6 +133,9 @@ try {
   await page.goto(`${base}/pop-the-dots/?score-server=http://127.0.0.1:9`);
   const log = () => readText(page, `${playerFolder}/Debug.txt`);
   check(await until(async () => (await log() || '').includes('Finished Loading'), 60), 'the game starts');
+  check(await page.evaluate(() => self.crossOriginIsolated &&
+                            performance.getEntriesByType('resource').some(e => e.name.endsWith('/index-threads.wasm'))),
+        'the isolated page runs the threaded build');
   await findPicture(page);
   const second = await browser.newPage();
   await second.goto(`${base}/pop-the-dots/`);
