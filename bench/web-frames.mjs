@@ -1,0 +1,38 @@
+// The title's loop time in headless Chromium: the page's own thread's busy time a frame, while the
+// game paces itself at 60 frames a second, for the single-threaded build and the threaded one
+// (the software renderer in both; the page is isolated or not by the server, scripts/serve-web.py).
+// bench/web-frames.sh runs it beside the desktop build's bench/frames in one go.
+//   node bench/web-frames.mjs <single-thread base url> <isolated base url> [WxH] [seconds]
+import { openBrowser, openGame, waitForLog } from '../tests/web/kit.mjs';
+
+const [single, isolated, size = '1920x1080', seconds = '5'] = process.argv.slice(2);
+const [width, height] = size.split('x').map(Number);
+
+async function measure(base, what) {
+  // The page's bar of buttons lies under the canvas: the canvas gets the size asked.
+  const browser = await openBrowser({ context: { viewport: { width, height: height + 28 } } });
+  const tab = await openGame(browser, base, 'tippy-toppy-blasty', browser.pages()[0]);
+  if (!await waitForLog(tab, 'Finished Loading', 120)) throw new Error(`${what}: the game did not start`);
+  await tab.waitForTimeout(4000);  // past the minimum loading time, the title drawn
+  await tab.evaluate(() => {
+    window.framesShown = 0;
+    const show = Module.showFrame;
+    Module.showFrame = function () { window.framesShown++; return show.apply(this, arguments); };
+  });
+  const cdp = await tab.context().newCDPSession(tab);
+  await cdp.send('Performance.enable');
+  const busy = async () => (await cdp.send('Performance.getMetrics')).metrics.find(m => m.name === 'TaskDuration').value;
+  const busyBefore = await busy();
+  const framesBefore = await tab.evaluate(() => window.framesShown);
+  await tab.waitForTimeout(Number(seconds) * 1000);
+  const frames = await tab.evaluate(() => window.framesShown) - framesBefore;
+  const busyMs = (await busy() - busyBefore) * 1000;
+  const canvas = await tab.evaluate(() => `${Module.canvas.width}x${Module.canvas.height}`);
+  const threads = await tab.evaluate(() => self.crossOriginIsolated ? navigator.hardwareConcurrency : 1);
+  console.log(`${what.padEnd(22)} canvas ${canvas}, ${threads} thread(s): ${(frames / Number(seconds)).toFixed(1)} frames/s, ` +
+              `page busy ${(busyMs / frames).toFixed(2)} ms a frame`);
+  await browser.close();
+}
+
+await measure(single, 'single-threaded build');
+await measure(isolated, 'threaded build');
