@@ -119,5 +119,23 @@ check(lying.width === Math.floor(lying.box.w * ratio) && lying.height === Math.f
 const lyingW = lying.right - lying.left + 2;
 check(lying.bottom - lying.top + 2 >= lying.height * 0.97 && Math.abs((lying.left + lying.right) / 2 - lying.width / 2) < lying.width * 0.02,
       `phone on its side: the picture fills the height, centred (${lyingW}x${lying.bottom - lying.top + 2} of ${lying.width}x${lying.height})`);
+
+// The stand-ins for F8 and Alt+Q from their buttons: the screenshot offered as a download, then the
+// exit screen, which a tap leaves, and the page says the game has ended.
+const download = tab.waitForEvent('download', { timeout: 10000 }).catch(() => null);
+await pressButton(tab, 'screenshot');
+const picture = await download;
+const pictureName = picture ? picture.suggestedFilename() : '';
+check(pictureName.endsWith('.png'), `phone: the Screenshot button offers the picture (${pictureName})`);
+await pressButton(tab, 'quit');
+await tab.waitForTimeout(1500);
+await tap(tab, pagePoint(lying, 400, 300));
+let ended = null;
+for (let i = 0; i < 100 && ended === null; i++) {
+  ended = await tab.evaluate(() => document.body.dataset.ended ?? null);
+  if (ended === null) await tab.waitForTimeout(100);
+}
+await tab.screenshot({ path: `${shots}/phone-ended.png` });
+check(ended === '0', `phone: the Quit button leads through the exit screen to the game's end (exit code ${ended})`);
 await browser.close();
 finish();
