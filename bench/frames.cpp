@@ -186,6 +186,8 @@ bool OpenGame(const BenchOptions& options) {
         std::fprintf(stderr, "frames: no asset pack beside the build (../game/Files)\n");
         return false;
     }
+    // The build's game folder is the one the tests copy: no log and no crash marker are left in it.
+    RefuseWrites("the benchmark leaves the build's game folder as it is");
     OpenLog();
     InitAudio();
     ChangeDir(GameFolder());
