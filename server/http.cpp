@@ -1,5 +1,6 @@
-// Connections on one network thread; each request read whole within the limits, then handed to
-// the workers, which answer through the connection's strand. A slow request is cut at the read
+// Connections on one network thread; each request read whole within the limits, then answered at
+// once when it needs no store, else handed to the workers, which answer through the connection's
+// strand. A slow request is cut at the read
 // timeout, an idle connection at the idle timeout, a large one at the header or body limit.
 #include "server/http.h"
 
@@ -101,13 +102,14 @@ struct Listener : std::enable_shared_from_this<Listener> {
     net::io_context& Ioc;
     tcp::acceptor Acceptor;
     const Settings& Limits;
+    QuickHandler Quick;
     Handler Handle;
     Finished Done;
     std::optional<net::ssl::context> Tls;
     net::thread_pool Workers;
 
-    Listener(net::io_context& ioc, const Settings& settings, Handler handler, Finished finished)
-        : Ioc(ioc), Acceptor(net::make_strand(ioc)), Limits(settings), Handle(std::move(handler)),
+    Listener(net::io_context& ioc, const Settings& settings, QuickHandler quick, Handler handler, Finished finished)
+        : Ioc(ioc), Acceptor(net::make_strand(ioc)), Limits(settings), Quick(std::move(quick)), Handle(std::move(handler)),
           Done(std::move(finished)), Workers(settings.Workers) {}
 
     void Accept();
@@ -170,6 +172,7 @@ private:
         request_ = ToRequest(req, address_, listener_->Limits);
         version_ = req.version();
         keepAlive_ = req.keep_alive();
+        if (auto quick = listener_->Quick(request_)) return Answer(std::move(*quick));
         if (static_cast<std::size_t>(++queuedRequests) > listener_->Limits.MaxQueuedRequests) {
             --queuedRequests;
             return Refuse(exchange::Error::Busy);
@@ -262,7 +265,7 @@ void Drain(Listener& listener) {
 }
 
 std::shared_ptr<Listener> Listen(net::io_context& ioc, const std::string& listen, const Settings& settings,
-                                 Handler handler, Finished finished, const std::string& certificate,
+                                 QuickHandler quick, Handler handler, Finished finished, const std::string& certificate,
                                  const std::string& key, uint16_t& port, std::string& error) {
     auto colon = listen.rfind(':');
     if (colon == std::string::npos) {
@@ -283,7 +286,7 @@ std::shared_ptr<Listener> Listen(net::io_context& ioc, const std::string& listen
         error = "--listen takes a numeric address and port: " + listen;
         return nullptr;
     }
-    auto l = std::make_shared<Listener>(ioc, settings, std::move(handler), std::move(finished));
+    auto l = std::make_shared<Listener>(ioc, settings, std::move(quick), std::move(handler), std::move(finished));
     if (!certificate.empty()) {
         l->Tls.emplace(net::ssl::context::tls_server);
         l->Tls->set_options(net::ssl::context::default_workarounds | net::ssl::context::no_sslv2 |
