@@ -160,7 +160,6 @@ const char* const Migrations[] = {
 };
 
 constexpr int PeriodCount = 3;
-constexpr int64_t BucketsPerGroup = 32, GroupsPerBlock = 32;
 
 // The period's condition on $3; all time keeps $3 in the statement so every variant takes the
 // same parameters.
