@@ -10,34 +10,14 @@ store_kind=${2:-sqlite}
 seconds=${SECONDS_EACH:-10}
 connections=${CONNECTIONS:-16}
 here=$(cd "$(dirname "$0")" && pwd)
-for tool in wrk nginx taskset curl; do
-  command -v "$tool" >/dev/null || [ -x "/usr/sbin/$tool" ] || { echo "needs $tool: ./scripts/install-deps.sh --bench"; exit 1; }
-done
-work=$(mktemp -d /tmp/scored-bench-XXXXXX)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  [ -f "$work/pg.state" ] && "$here/../server/tests/pg-cluster.sh" stop "$work/pg.state" >/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# The games with no minimum play time, so tickets minted a moment ago post at once.
-cat >"$work/games.conf" <<CONF
-game 285 Tippy Toppy Blasty
-unverified no
-difficulty 0 2000000 0 Easy
-CONF
+# shellcheck source=bench/scored-common.sh
+. "$here/scored-common.sh"
+needs wrk nginx taskset curl
+make_work scored-bench
 
 case "$store_kind" in
 sqlite) store="sqlite:$work/scores.db" ;;
-postgresql)
-  CI= "$here/../server/tests/pg-cluster.sh" start "$work/pg.state" >/dev/null
-  [ -f "$work/pg.state" ] || { echo "PostgreSQL could not be started"; exit 1; }
-  folder=$(sed -n 1p "$work/pg.state")
-  psql "postgresql://scored@/postgres?host=$folder" -qc "CREATE DATABASE bench" >/dev/null
-  store="postgresql://scored@/bench?host=$folder"
-  ;;
+postgresql) start_postgresql ;;
 *) echo "store: sqlite or postgresql"; exit 2 ;;
 esac
 
