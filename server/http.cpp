@@ -1,6 +1,7 @@
 // Connections on one network thread; each request read whole within the limits, then answered at
-// once when it needs no store, else handed to the workers, which answer through the connection's
-// strand. A slow request is cut at the read
+// once when it needs no store, else handed to the workers, which post the answer back to the
+// network thread. One thread runs every connection, so they need no strands (a strand's lock and
+// reference counts cost a cached answer ~10 % of its time). A slow request is cut at the read
 // timeout, an idle connection at the idle timeout, a large one at the header or body limit.
 #include "server/http.h"
 
@@ -109,7 +110,7 @@ struct Listener : std::enable_shared_from_this<Listener> {
     net::thread_pool Workers;
 
     Listener(net::io_context& ioc, const Settings& settings, QuickHandler quick, Handler handler, Finished finished)
-        : Ioc(ioc), Acceptor(net::make_strand(ioc)), Limits(settings), Quick(std::move(quick)), Handle(std::move(handler)),
+        : Ioc(ioc), Acceptor(ioc), Limits(settings), Quick(std::move(quick)), Handle(std::move(handler)),
           Done(std::move(finished)), Workers(settings.Workers) {}
 
     void Accept();
@@ -237,7 +238,7 @@ private:
 }  // namespace
 
 void Listener::Accept() {
-    Acceptor.async_accept(net::make_strand(Ioc), [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
+    Acceptor.async_accept(Ioc, [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
         if (ec == net::error::operation_aborted) return;
         if (!ec && static_cast<std::size_t>(openConnections.load()) < self->Limits.MaxConnections) {
             beast::error_code ignored;
