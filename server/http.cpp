@@ -24,6 +24,12 @@ namespace net = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = net::ip::tcp;
+// The io_context's own executor rather than a type-erased one: every asynchronous step of a
+// connection copies its executor.
+using Executor = net::io_context::executor_type;
+using Socket = net::basic_stream_socket<tcp, Executor>;
+using PlainStream = beast::basic_stream<tcp, Executor>;
+using TlsStream = beast::ssl_stream<PlainStream>;
 
 namespace {
 std::atomic<int64_t> openConnections{0};
@@ -101,7 +107,7 @@ std::optional<Request> ParseRequest(std::string_view bytes, const Settings& sett
 
 struct Listener : std::enable_shared_from_this<Listener> {
     net::io_context& Ioc;
-    tcp::acceptor Acceptor;
+    net::basic_socket_acceptor<tcp, Executor> Acceptor;
     const Settings& Limits;
     QuickHandler Quick;
     Handler Handle;
@@ -110,7 +116,7 @@ struct Listener : std::enable_shared_from_this<Listener> {
     net::thread_pool Workers;
 
     Listener(net::io_context& ioc, const Settings& settings, QuickHandler quick, Handler handler, Finished finished)
-        : Ioc(ioc), Acceptor(ioc), Limits(settings), Quick(std::move(quick)), Handle(std::move(handler)),
+        : Ioc(ioc), Acceptor(ioc.get_executor()), Limits(settings), Quick(std::move(quick)), Handle(std::move(handler)),
           Done(std::move(finished)), Workers(settings.Workers) {}
 
     void Accept();
@@ -128,7 +134,7 @@ public:
     ~Connection() { --openConnections; }
 
     void Start() {
-        if constexpr (std::is_same_v<Stream, beast::ssl_stream<beast::tcp_stream>>) {
+        if constexpr (std::is_same_v<Stream, TlsStream>) {
             beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(listener_->Limits.ReadTimeoutSeconds));
             stream_.async_handshake(net::ssl::stream_base::server,
                                     [self = this->shared_from_this()](beast::error_code ec) {
@@ -219,7 +225,7 @@ private:
 
     void Close() {
         beast::error_code ec;
-        Lowest().socket().shutdown(tcp::socket::shutdown_both, ec);
+        Lowest().socket().shutdown(Socket::shutdown_both, ec);
         Lowest().close();
     }
 
@@ -238,20 +244,19 @@ private:
 }  // namespace
 
 void Listener::Accept() {
-    Acceptor.async_accept(Ioc, [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
+    Acceptor.async_accept([self = shared_from_this()](beast::error_code ec, Socket socket) {
         if (ec == net::error::operation_aborted) return;
         if (!ec && static_cast<std::size_t>(openConnections.load()) < self->Limits.MaxConnections) {
             beast::error_code ignored;
             auto peer = socket.remote_endpoint(ignored);
             std::string address = NormalAddress(peer.address().to_string()).value_or("");
             socket.set_option(tcp::no_delay(true), ignored);
-            beast::tcp_stream stream(std::move(socket));
+            PlainStream stream(std::move(socket));
             if (self->Tls) {
-                auto c = std::make_shared<Connection<beast::ssl_stream<beast::tcp_stream>>>(
-                    self, beast::ssl_stream<beast::tcp_stream>(std::move(stream), *self->Tls), address);
+                auto c = std::make_shared<Connection<TlsStream>>(self, TlsStream(std::move(stream), *self->Tls), address);
                 c->Start();
             } else {
-                auto c = std::make_shared<Connection<beast::tcp_stream>>(self, std::move(stream), address);
+                auto c = std::make_shared<Connection<PlainStream>>(self, std::move(stream), address);
                 c->Start();
             }
         }
