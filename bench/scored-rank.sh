@@ -14,23 +14,10 @@ seconds=${SECONDS_EACH:-10}
 connections=${CONNECTIONS:-16}
 here=$(cd "$(dirname "$0")" && pwd)
 scored=$build/server/fribbleworks-scored
-for tool in wrk taskset curl sqlite3 psql; do
-  command -v "$tool" >/dev/null || { echo "needs $tool: ./scripts/install-deps.sh --bench"; exit 1; }
-done
-work=$(mktemp -d /tmp/scored-rank-XXXXXX)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  [ -f "$work/pg.state" ] && "$here/../server/tests/pg-cluster.sh" stop "$work/pg.state" >/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-cat >"$work/games.conf" <<CONF
-game 285 Tippy Toppy Blasty
-unverified no
-difficulty 0 2000000 0 Easy
-CONF
+# shellcheck source=bench/scored-common.sh
+. "$here/scored-common.sh"
+needs wrk taskset curl sqlite3 psql
+make_work scored-rank
 # As the server files them: 65,536 rank buckets up to the ceiling, 32 to a group, 32 groups to a
 # block; periods by the UTC day and week.
 width=$((2000000 / 65536))
@@ -51,11 +38,7 @@ sqlite)
   epilogue="PRAGMA journal_mode=WAL; ANALYZE;"
   ;;
 postgresql)
-  CI= "$here/../server/tests/pg-cluster.sh" start "$work/pg.state" >/dev/null
-  [ -f "$work/pg.state" ] || { echo "PostgreSQL could not be started"; exit 1; }
-  folder=$(sed -n 1p "$work/pg.state")
-  psql "postgresql://scored@/postgres?host=$folder" -qc "CREATE DATABASE bench" >/dev/null
-  store="postgresql://scored@/bench?host=$folder"
+  start_postgresql
   "$scored" export --store "$store" >/dev/null
   sql() { psql "$store" -qX -v ON_ERROR_STOP=1 >/dev/null; }
   numbers="WITH n(i) AS (SELECT generate_series(0, :last))"

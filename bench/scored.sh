@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The score server against nginx, side by side on this machine, over loopback with wrk: a table
 # read (top 25), a score post (tickets minted beforehand; durable; ranked) and a log-in, and nginx
-# answering a static file the size of the table answer. Each server runs on CPU 0 and wrk on CPU 1;
+# answering a static file the size of the table answer, with each server's CPU time per request
+# (on PostgreSQL the database's own is not counted). Each server runs on CPU 0 and wrk on CPU 1;
 # access logs are off for both; keep-alive on. Not a test: run by hand, read the figures.
 #   bench/scored.sh <build folder> [sqlite|postgresql]   (SECONDS_EACH=10 CONNECTIONS=16)
 set -euo pipefail
@@ -10,34 +11,14 @@ store_kind=${2:-sqlite}
 seconds=${SECONDS_EACH:-10}
 connections=${CONNECTIONS:-16}
 here=$(cd "$(dirname "$0")" && pwd)
-for tool in wrk nginx taskset curl; do
-  command -v "$tool" >/dev/null || [ -x "/usr/sbin/$tool" ] || { echo "needs $tool: ./scripts/install-deps.sh --bench"; exit 1; }
-done
-work=$(mktemp -d /tmp/scored-bench-XXXXXX)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  [ -f "$work/pg.state" ] && "$here/../server/tests/pg-cluster.sh" stop "$work/pg.state" >/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# The games with no minimum play time, so tickets minted a moment ago post at once.
-cat >"$work/games.conf" <<CONF
-game 285 Tippy Toppy Blasty
-unverified no
-difficulty 0 2000000 0 Easy
-CONF
+# shellcheck source=bench/scored-common.sh
+. "$here/scored-common.sh"
+needs wrk nginx taskset curl
+make_work scored-bench
 
 case "$store_kind" in
 sqlite) store="sqlite:$work/scores.db" ;;
-postgresql)
-  CI= "$here/../server/tests/pg-cluster.sh" start "$work/pg.state" >/dev/null
-  [ -f "$work/pg.state" ] || { echo "PostgreSQL could not be started"; exit 1; }
-  folder=$(sed -n 1p "$work/pg.state")
-  psql "postgresql://scored@/postgres?host=$folder" -qc "CREATE DATABASE bench" >/dev/null
-  store="postgresql://scored@/bench?host=$folder"
-  ;;
+postgresql) start_postgresql ;;
 *) echo "store: sqlite or postgresql"; exit 2 ;;
 esac
 
@@ -76,21 +57,31 @@ taskset -c 0 nginx -c "$work/nginx.conf" -p "$work" &
 pids+=($!)
 for _ in $(seq 50); do curl -sf -o /dev/null "http://127.0.0.1:$nginx_port/table.json" && break; sleep 0.1; done
 
+# The CPU time (user + system, in clock ticks) of a process and its children, from /proc: a figure
+# a loaded machine changes far less than the rates (nginx answers in its worker, a child).
+ticks() {
+  # shellcheck disable=SC2046,SC2002  # a process gone meanwhile is skipped by cat
+  cat $(printf '/proc/%s/stat ' "$1" $(pgrep -P "$1")) 2>/dev/null | awk '{t += $14 + $15} END {print t + 0}'
+}
+ticks_per_s=$(getconf CLK_TCK)
 run() {
-  local name=$1
-  shift
-  local out
+  local name=$1 pid=$2
+  shift 2
+  local out before requests
+  before=$(ticks "$pid")
   out=$(taskset -c 1 wrk -t2 -c"$connections" -d"${seconds}s" --latency "$@" 2>&1)
-  printf '%-28s %10s req/s   p50 %8s   p99 %8s\n' "$name" "$(awk '/Requests\/sec/ {print $2}' <<<"$out")" \
-    "$(awk '$1 == "50%" {print $2}' <<<"$out")" "$(awk '$1 == "99%" {print $2}' <<<"$out")"
+  requests=$(awk '/requests in/ {print $1}' <<<"$out")
+  printf '%-28s %10s req/s   p50 %8s   p99 %8s   CPU %5s us/request\n' "$name" "$(awk '/Requests\/sec/ {print $2}' <<<"$out")" \
+    "$(awk '$1 == "50%" {print $2}' <<<"$out")" "$(awk '$1 == "99%" {print $2}' <<<"$out")" \
+    "$(( ($(ticks "$pid") - before) * 1000000 / ticks_per_s / (requests > 0 ? requests : 1) ))"
 }
 
 echo "store $store_kind, $connections connections, ${seconds} s each, table answer $(wc -c <"$work/table.json") bytes"
-run "nginx static file" "http://127.0.0.1:$nginx_port/table.json"
-run "table read (top 25)" "$url/v1/tables/285/0/all"
+run "nginx static file" "${pids[1]}" "http://127.0.0.1:$nginx_port/table.json"
+run "table read (top 25)" "${pids[0]}" "$url/v1/tables/285/0/all"
 # Tickets for the posts: minted for as long as the posts will run, each thread its own file.
 taskset -c 1 wrk -t2 -c"$connections" -d"$((seconds + 2))s" -s "$here/scored/runs.lua" "$url/v1/runs" -- "$token" "$work" >/dev/null
-run "score post (durable, ranked)" -s "$here/scored/posts.lua" "$url/v1/scores" -- "$token" "$work"
+run "score post (durable, ranked)" "${pids[0]}" -s "$here/scored/posts.lua" "$url/v1/scores" -- "$token" "$work"
 stored=$(curl -sf "$url/metrics" | awk '/^scored_posts_total/ {print $2}')
 echo "posts stored in all: $stored (1000 seeded); refusals: $(curl -sf "$url/metrics" | grep '^scored_refusals_total' | tr '\n' ' ')"
-run "log-in (Argon2id 19 MiB)" -s "$here/scored/login.lua" "$url/v1/accounts/login"
+run "log-in (Argon2id 19 MiB)" "${pids[0]}" -s "$here/scored/login.lua" "$url/v1/accounts/login"

@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include <charconv>
+#include <variant>
 
 #include "server/json.h"
 #include "server/service.h"
@@ -336,25 +337,61 @@ Response PostScore(Service& s, const Request& request, const Params&) {
     return r;
 }
 
-Response TableTop(Service& s, const Request& request, const Params& p) {
+namespace {
+
+// A top page's table, rows and cursor from the request.
+struct TopPage {
+    TableKey Table;
+    int64_t Limit = 0;
+    std::optional<Cursor> After;
+};
+
+// Why a top page cannot be answered; refused by the caller, since only a worker counts refusals.
+struct TopRefusal {
+    Error Code;
+    const char* Message;
+};
+
+std::variant<TopPage, TopRefusal> ParseTopPage(Service& s, const Request& request, const Params& p) {
     auto table = TableOf(s, p, s.Time.NowMs());
-    if (!table) return Refuse(s, Error::UnknownGame, "no such game, difficulty or period");
+    if (!table) return TopRefusal{Error::UnknownGame, "no such game, difficulty or period"};
     std::string limitText = QueryValue(request.Query, "limit"), afterText = QueryValue(request.Query, "after");
     auto limit = limitText.empty() ? std::optional<int64_t>(s.Limits.DefaultPageRows) : ParseInt(limitText);
-    if (!limit || *limit < 1 || *limit > s.Limits.MaxPageRows) return Refuse(s, Error::BadRequest, "limit: 1 to 100");
+    if (!limit || *limit < 1 || *limit > s.Limits.MaxPageRows) return TopRefusal{Error::BadRequest, "limit: 1 to 100"};
     std::optional<Cursor> after;
-    if (!afterText.empty() && !(after = ParseCursor(afterText))) return Refuse(s, Error::BadRequest, "after: a cursor from next");
-    TableCache::Key key{table->Game, table->Difficulty, static_cast<int>(table->Period), table->PeriodNo};
-    bool cacheable = !after && *limit == s.Limits.CachedTopRows;
+    if (!afterText.empty() && !(after = ParseCursor(afterText))) return TopRefusal{Error::BadRequest, "after: a cursor from next"};
+    return TopPage{*table, *limit, after};
+}
+
+// Only the anonymous first page of the cached length is kept.
+std::optional<TableCache::Key> CacheKey(Service& s, const TopPage& page) {
+    if (page.After || page.Limit != s.Limits.CachedTopRows) return std::nullopt;
+    return TableCache::Key{page.Table.Game, page.Table.Difficulty, static_cast<int>(page.Table.Period), page.Table.PeriodNo};
+}
+
+}  // namespace
+
+bool CachedTableTop(Service& s, const Request& request, const Params& p, std::string& body) {
+    auto parsed = ParseTopPage(s, request, p);
+    auto* page = std::get_if<TopPage>(&parsed);
+    auto key = page ? CacheKey(s, *page) : std::nullopt;
+    return key && s.Cache.Find(*key, body);
+}
+
+Response TableTop(Service& s, const Request& request, const Params& p) {
+    auto parsed = ParseTopPage(s, request, p);
+    if (auto* refusal = std::get_if<TopRefusal>(&parsed)) return Refuse(s, refusal->Code, refusal->Message);
+    const auto& page = std::get<TopPage>(parsed);
+    auto key = CacheKey(s, page);
     Response r;
-    if (cacheable && s.Cache.Find(key, r.Body)) return r;
-    auto rows = s.Db.Top(*table, after, static_cast<int>(*limit));
+    if (key && s.Cache.Find(*key, r.Body)) return r;
+    auto rows = s.Db.Top(page.Table, page.After, static_cast<int>(page.Limit));
     json list = json::array();
     for (const auto& row : rows) list.push_back(RowJson(row));
     json answer = {{field::Rows, list}, {field::Next, nullptr}};
-    if (static_cast<int64_t>(rows.size()) == *limit) answer[field::Next] = CursorText(rows.back());
+    if (static_cast<int64_t>(rows.size()) == page.Limit) answer[field::Next] = CursorText(rows.back());
     r.Body = Dump(answer);
-    if (cacheable) s.Cache.Keep(key, r.Body);
+    if (key) s.Cache.Keep(*key, r.Body);
     return r;
 }
 

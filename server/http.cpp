@@ -1,5 +1,7 @@
-// Connections on one network thread; each request read whole within the limits, then handed to
-// the workers, which answer through the connection's strand. A slow request is cut at the read
+// Connections on one network thread; each request read whole within the limits, then answered at
+// once when it needs no store, else handed to the workers, which post the answer back to the
+// network thread. One thread runs every connection, so they need no strands (a strand's lock and
+// reference counts cost a cached answer ~10 % of its time). A slow request is cut at the read
 // timeout, an idle connection at the idle timeout, a large one at the header or body limit.
 #include "server/http.h"
 
@@ -22,6 +24,12 @@ namespace net = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = net::ip::tcp;
+// The io_context's own executor rather than a type-erased one: every asynchronous step of a
+// connection copies its executor.
+using Executor = net::io_context::executor_type;
+using Socket = net::basic_stream_socket<tcp, Executor>;
+using PlainStream = beast::basic_stream<tcp, Executor>;
+using TlsStream = beast::ssl_stream<PlainStream>;
 
 namespace {
 std::atomic<int64_t> openConnections{0};
@@ -99,15 +107,16 @@ std::optional<Request> ParseRequest(std::string_view bytes, const Settings& sett
 
 struct Listener : std::enable_shared_from_this<Listener> {
     net::io_context& Ioc;
-    tcp::acceptor Acceptor;
+    net::basic_socket_acceptor<tcp, Executor> Acceptor;
     const Settings& Limits;
+    QuickHandler Quick;
     Handler Handle;
     Finished Done;
     std::optional<net::ssl::context> Tls;
     net::thread_pool Workers;
 
-    Listener(net::io_context& ioc, const Settings& settings, Handler handler, Finished finished)
-        : Ioc(ioc), Acceptor(net::make_strand(ioc)), Limits(settings), Handle(std::move(handler)),
+    Listener(net::io_context& ioc, const Settings& settings, QuickHandler quick, Handler handler, Finished finished)
+        : Ioc(ioc), Acceptor(ioc.get_executor()), Limits(settings), Quick(std::move(quick)), Handle(std::move(handler)),
           Done(std::move(finished)), Workers(settings.Workers) {}
 
     void Accept();
@@ -125,7 +134,7 @@ public:
     ~Connection() { --openConnections; }
 
     void Start() {
-        if constexpr (std::is_same_v<Stream, beast::ssl_stream<beast::tcp_stream>>) {
+        if constexpr (std::is_same_v<Stream, TlsStream>) {
             beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(listener_->Limits.ReadTimeoutSeconds));
             stream_.async_handshake(net::ssl::stream_base::server,
                                     [self = this->shared_from_this()](beast::error_code ec) {
@@ -170,6 +179,7 @@ private:
         request_ = ToRequest(req, address_, listener_->Limits);
         version_ = req.version();
         keepAlive_ = req.keep_alive();
+        if (auto quick = listener_->Quick(request_)) return Answer(std::move(*quick));
         if (static_cast<std::size_t>(++queuedRequests) > listener_->Limits.MaxQueuedRequests) {
             --queuedRequests;
             return Refuse(exchange::Error::Busy);
@@ -215,7 +225,7 @@ private:
 
     void Close() {
         beast::error_code ec;
-        Lowest().socket().shutdown(tcp::socket::shutdown_both, ec);
+        Lowest().socket().shutdown(Socket::shutdown_both, ec);
         Lowest().close();
     }
 
@@ -234,20 +244,19 @@ private:
 }  // namespace
 
 void Listener::Accept() {
-    Acceptor.async_accept(net::make_strand(Ioc), [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
+    Acceptor.async_accept([self = shared_from_this()](beast::error_code ec, Socket socket) {
         if (ec == net::error::operation_aborted) return;
         if (!ec && static_cast<std::size_t>(openConnections.load()) < self->Limits.MaxConnections) {
             beast::error_code ignored;
             auto peer = socket.remote_endpoint(ignored);
             std::string address = NormalAddress(peer.address().to_string()).value_or("");
             socket.set_option(tcp::no_delay(true), ignored);
-            beast::tcp_stream stream(std::move(socket));
+            PlainStream stream(std::move(socket));
             if (self->Tls) {
-                auto c = std::make_shared<Connection<beast::ssl_stream<beast::tcp_stream>>>(
-                    self, beast::ssl_stream<beast::tcp_stream>(std::move(stream), *self->Tls), address);
+                auto c = std::make_shared<Connection<TlsStream>>(self, TlsStream(std::move(stream), *self->Tls), address);
                 c->Start();
             } else {
-                auto c = std::make_shared<Connection<beast::tcp_stream>>(self, std::move(stream), address);
+                auto c = std::make_shared<Connection<PlainStream>>(self, std::move(stream), address);
                 c->Start();
             }
         }
@@ -262,7 +271,7 @@ void Drain(Listener& listener) {
 }
 
 std::shared_ptr<Listener> Listen(net::io_context& ioc, const std::string& listen, const Settings& settings,
-                                 Handler handler, Finished finished, const std::string& certificate,
+                                 QuickHandler quick, Handler handler, Finished finished, const std::string& certificate,
                                  const std::string& key, uint16_t& port, std::string& error) {
     auto colon = listen.rfind(':');
     if (colon == std::string::npos) {
@@ -283,7 +292,7 @@ std::shared_ptr<Listener> Listen(net::io_context& ioc, const std::string& listen
         error = "--listen takes a numeric address and port: " + listen;
         return nullptr;
     }
-    auto l = std::make_shared<Listener>(ioc, settings, std::move(handler), std::move(finished));
+    auto l = std::make_shared<Listener>(ioc, settings, std::move(quick), std::move(handler), std::move(finished));
     if (!certificate.empty()) {
         l->Tls.emplace(net::ssl::context::tls_server);
         l->Tls->set_options(net::ssl::context::default_workarounds | net::ssl::context::no_sslv2 |

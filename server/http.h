@@ -38,6 +38,9 @@ struct Response {
 };
 
 using Handler = std::function<Response(const Request&)>;
+// Answers on the network thread what needs no store (a cached table), so such a request is not
+// handed to a worker and back; nothing when the request needs a worker.
+using QuickHandler = std::function<std::optional<Response>(const Request&)>;
 // Called once per request answered (or dropped), on the network thread.
 using Finished = std::function<void(const Request&, const Response&, double seconds)>;
 
@@ -46,7 +49,7 @@ struct Listener;
 // Binds `listen` ("host:port", port 0 for any free one) and returns the bound port; serves on
 // `ioc` until it stops. TLS when a certificate and key are given.
 std::shared_ptr<Listener> Listen(boost::asio::io_context& ioc, const std::string& listen, const Settings& settings,
-                                 Handler handler, Finished finished, const std::string& certificate,
+                                 QuickHandler quick, Handler handler, Finished finished, const std::string& certificate,
                                  const std::string& key, uint16_t& port, std::string& error);
 
 // After the network loop stopped: waits for the requests the workers hold, so nothing they

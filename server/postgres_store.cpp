@@ -59,26 +59,62 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     PGconn* Handle() { return conn_; }
-    bool Healthy() const { return PQstatus(conn_) == CONNECTION_OK; }
+    bool Healthy() const { return !broken_ && PQstatus(conn_) == CONNECTION_OK; }
 
     Result Exec(const std::string& sql) { return Check(PQexec(conn_, sql.c_str()), sql); }
 
     // Runs a statement prepared on first use with its parameters as text.
     template <typename... Args>
     Result Run(const std::string& sql, const Args&... args) {
+        const std::string& name = Prepared(sql);
+        std::string texts[] = {ToText(args)..., ""};
+        const char* values[sizeof...(Args) + 1];
+        for (std::size_t i = 0; i < sizeof...(Args); ++i) values[i] = texts[i].c_str();
+        return Check(PQexecPrepared(conn_, name.c_str(), sizeof...(Args), values, nullptr, nullptr, 0), sql);
+    }
+
+    // As Run, with a statement of no parameters sent just before it (`before`, e.g. BEGIN) or just
+    // after it (`after`, e.g. COMMIT), all answered in one round trip (libpq's pipeline mode). The
+    // first failure among them is thrown once every answer is read; after a failure the later
+    // statements are not run.
+    template <typename... Args>
+    Result RunBetween(const char* before, const std::string& sql, const char* after, const Args&... args) {
+        const std::string& name = Prepared(sql);
+        std::string texts[] = {ToText(args)..., ""};
+        const char* values[sizeof...(Args) + 1];
+        for (std::size_t i = 0; i < sizeof...(Args); ++i) values[i] = texts[i].c_str();
+        if (!PQenterPipelineMode(conn_)) throw StoreError(std::string("PostgreSQL pipeline: ") + PQerrorMessage(conn_));
+        auto simple = [&](const char* text) { return !text || PQsendQueryParams(conn_, text, 0, nullptr, nullptr, nullptr, nullptr, 0); };
+        bool sent = simple(before) && PQsendQueryPrepared(conn_, name.c_str(), sizeof...(Args), values, nullptr, nullptr, 0) &&
+                    simple(after) && PQpipelineSync(conn_);
+        std::vector<Result> answers;
+        int statements = (before ? 1 : 0) + 1 + (after ? 1 : 0);
+        for (int i = 0; sent && i < statements; ++i) {
+            PGresult* r = PQgetResult(conn_);
+            sent = r != nullptr;
+            if (sent) answers.emplace_back(r);
+            PQclear(PQgetResult(conn_));  // the end of this statement's answers
+        }
+        Result sync(sent ? PQgetResult(conn_) : nullptr);
+        if (!sent || PQresultStatus(sync.r) != PGRES_PIPELINE_SYNC || !PQexitPipelineMode(conn_)) {
+            broken_ = true;
+            throw StoreError(std::string("PostgreSQL pipeline: ") + PQerrorMessage(conn_));
+        }
+        for (const auto& answer : answers) Verify(answer, sql);
+        return std::move(answers[before ? 1 : 0]);
+    }
+
+private:
+    const std::string& Prepared(const std::string& sql) {
         auto it = prepared_.find(sql);
         if (it == prepared_.end()) {
             std::string name = "s" + std::to_string(prepared_.size());
             Check(PQprepare(conn_, name.c_str(), sql.c_str(), 0, nullptr), sql);
             it = prepared_.emplace(sql, name).first;
         }
-        std::string texts[] = {ToText(args)..., ""};
-        const char* values[sizeof...(Args) + 1];
-        for (std::size_t i = 0; i < sizeof...(Args); ++i) values[i] = texts[i].c_str();
-        return Check(PQexecPrepared(conn_, it->second.c_str(), sizeof...(Args), values, nullptr, nullptr, 0), sql);
+        return it->second;
     }
 
-private:
     static std::string ToText(const std::string& s) { return s; }
     static std::string ToText(int64_t v) { return std::to_string(v); }
     static std::string ToText(int v) { return std::to_string(v); }
@@ -86,8 +122,14 @@ private:
 
     Result Check(PGresult* r, const std::string& sql) {
         Result result(r);
+        Verify(result, sql);
+        return result;
+    }
+
+    static void Verify(const Result& result, const std::string& sql) {
+        PGresult* r = result.r;
         auto status = PQresultStatus(r);
-        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return result;
+        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return;
         const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
         std::string why = sql.substr(0, 60) + ": " + PQresultErrorMessage(r);
         if (state && (std::string(state) == "23505" || std::string(state) == "40001" || std::string(state) == "40P01"))
@@ -97,6 +139,7 @@ private:
 
     PGconn* conn_;
     std::map<std::string, std::string> prepared_;
+    bool broken_ = false;
 };
 
 const char* const Migrations[] = {
@@ -160,7 +203,6 @@ const char* const Migrations[] = {
 };
 
 constexpr int PeriodCount = 3;
-constexpr int64_t BucketsPerGroup = 32, GroupsPerBlock = 32;
 
 // The period's condition on $3; all time keeps $3 in the statement so every variant takes the
 // same parameters.
@@ -320,12 +362,13 @@ public:
     }
 
     PostResult Post(const PostRequest& p, const PostAnswer& answer) override {
+        // BEGIN is sent with the first statement and COMMIT with the last: three round trips.
         return Tx([&](Connection& c) -> PostResult {
             // The key's first answer, and the ticket used up unless there is one (-1: no ticket).
-            auto seen = c.Run("WITH seen AS (SELECT answer FROM posts WHERE account = $1 AND key = $2), "
+            auto seen = c.RunBetween(WriteBegin, "WITH seen AS (SELECT answer FROM posts WHERE account = $1 AND key = $2), "
                               "used AS (UPDATE tickets SET used = 1 WHERE id = $3 AND used = 0 AND NOT EXISTS (SELECT 1 FROM seen) "
                               "RETURNING 1) SELECT (SELECT answer FROM seen), EXISTS (SELECT 1 FROM used)",
-                              p.Account, p.Key, p.TicketId.value_or(-1));
+                              nullptr, p.Account, p.Key, p.TicketId.value_or(-1));
             if (!PQgetisnull(seen.r, 0, 0)) return {PostOutcome::Replayed, seen.Text(0, 0)};
             // A retry racing its first attempt in another process waits on the ticket's row, then
             // finds the first attempt's answer, committed after this statement's snapshot.
@@ -338,11 +381,12 @@ public:
             int64_t id = AddScore(c, p, ranks);
             std::string text = answer(id, ranks);
             // Without a ticket, a racing retry is stopped here by the key, and retried to find the answer.
-            c.Run("WITH kept AS (INSERT INTO posts(account, key, answer) VALUES($1, $2, $3) RETURNING 1) "
-                  "SELECT pg_notify('" + std::string(Channel) + "', $4) FROM kept",
-                  p.Account, p.Key, text, std::to_string(p.Game) + " " + std::to_string(p.Difficulty));
+            c.RunBetween(nullptr,
+                         "WITH kept AS (INSERT INTO posts(account, key, answer) VALUES($1, $2, $3) RETURNING 1) "
+                         "SELECT pg_notify('" + std::string(Channel) + "', $4) FROM kept",
+                         "COMMIT", p.Account, p.Key, text, std::to_string(p.Game) + " " + std::to_string(p.Difficulty));
             return {PostOutcome::Stored, text};
-        });
+        }, Mode::Pipelined);
     }
 
     std::vector<ScoreRow> Top(const TableKey& t, const std::optional<Cursor>& after, int limit) override {
@@ -426,7 +470,10 @@ public:
     }
 
 private:
-    enum class Mode { Write, Snapshot, OneStatement };
+    // Pipelined: the function sends BEGIN itself, with its first statement, and may send COMMIT
+    // with its last; a transaction it leaves open is committed after it.
+    enum class Mode { Write, Snapshot, OneStatement, Pipelined };
+    static constexpr const char* WriteBegin = "BEGIN ISOLATION LEVEL READ COMMITTED";
 
     // One transaction on a pooled connection; retried when PostgreSQL asks for it.
     template <typename F>
@@ -445,22 +492,27 @@ private:
         for (int attempt = 0;; ++attempt) {
             std::unique_ptr<Connection> c = Take();
             try {
-                if (mode == Mode::Write) c->Exec("BEGIN ISOLATION LEVEL READ COMMITTED");
+                if (mode == Mode::Write) c->Exec(WriteBegin);
                 if (mode == Mode::Snapshot) c->Exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
                 auto result = f(*c);
-                if (mode != Mode::OneStatement) c->Exec("COMMIT");
+                if (InTransaction(*c)) c->Exec("COMMIT");
                 Give(std::move(c));
                 return result;
             } catch (const Retry&) {
-                if (mode != Mode::OneStatement) PQclear(PQexec(c->Handle(), "ROLLBACK"));
+                if (InTransaction(*c)) PQclear(PQexec(c->Handle(), "ROLLBACK"));
                 Give(std::move(c));
                 if (attempt >= 20) throw;
             } catch (...) {
-                if (mode != Mode::OneStatement) PQclear(PQexec(c->Handle(), "ROLLBACK"));
+                if (InTransaction(*c)) PQclear(PQexec(c->Handle(), "ROLLBACK"));
                 Give(std::move(c));
                 throw;
             }
         }
+    }
+
+    static bool InTransaction(Connection& c) {
+        auto status = PQtransactionStatus(c.Handle());
+        return status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
     }
 
     std::unique_ptr<Connection> Take() {

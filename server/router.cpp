@@ -13,6 +13,8 @@ struct RouteEntry {
     bool TestOnly = false;
 };
 
+constexpr const char* TableTopPattern = "/v1/tables/{}/{}/{}";
+
 const RouteEntry Routes[] = {
     {"GET", "/health", Health},
     {"GET", "/metrics", MetricsText},
@@ -26,7 +28,7 @@ const RouteEntry Routes[] = {
     {"POST", "/v1/accounts/guest", Guest},
     {"POST", "/v1/runs", StartRun},
     {"POST", "/v1/scores", PostScore},
-    {"GET", "/v1/tables/{}/{}/{}", TableTop},
+    {"GET", TableTopPattern, TableTop},
     {"GET", "/v1/tables/{}/{}/{}/around/{}", TableAround},
     {"GET", "/v1/players/{}/scores", PlayerHistory},
     {"POST", "/v1/test/clock", AdvanceClock, true},
@@ -35,32 +37,27 @@ const RouteEntry Routes[] = {
     {"GET", "/players/{}", PagePlayer},
 };
 
-std::vector<std::string_view> Segments(std::string_view path) {
-    std::vector<std::string_view> out;
-    std::size_t start = 1;
-    while (start <= path.size()) {
-        auto end = path.find('/', start);
-        if (end == std::string_view::npos) end = path.size();
-        out.push_back(path.substr(start, end - start));
-        start = end + 1;
-    }
-    return out;
-}
-
+// Walks pattern and path a segment at a time: a request is matched against every route, so
+// nothing is allocated but the parameters.
 bool Matches(std::string_view pattern, std::string_view path, Params& params) {
     if (pattern == "/" || path == "/") return pattern == path;
-    auto want = Segments(pattern), have = Segments(path);
-    if (want.size() != have.size()) return false;
+    if (path.empty()) return false;
     params.clear();
-    for (std::size_t i = 0; i < want.size(); ++i) {
-        if (want[i] == "{}") {
-            if (have[i].empty()) return false;
-            params.emplace_back(have[i]);
-        } else if (want[i] != have[i]) {
+    std::size_t i = 1, j = 1;
+    while (true) {
+        auto wantEnd = std::min(pattern.find('/', i), pattern.size());
+        auto haveEnd = std::min(path.find('/', j), path.size());
+        auto want = pattern.substr(i, wantEnd - i), have = path.substr(j, haveEnd - j);
+        if (want == "{}") {
+            if (have.empty()) return false;
+            params.emplace_back(have);
+        } else if (want != have) {
             return false;
         }
+        if (wantEnd == pattern.size() || haveEnd == path.size()) return wantEnd == pattern.size() && haveEnd == path.size();
+        i = wantEnd + 1;
+        j = haveEnd + 1;
     }
-    return true;
 }
 
 const RouteEntry* Find(const Service& service, const Request& request, Params& params, bool& pathKnown) {
@@ -91,9 +88,28 @@ void AllowOrigin(const Service& service, const Request& request, Response& respo
     response.Headers.push_back({"Cross-Origin-Resource-Policy", "cross-origin"});
 }
 
+// Refusals that come before any route: the address's request rate and the test faults.
+std::optional<Response> RefusedFirst(Service& service, const Request& request) {
+    // The test clock answers over its rate, so a test can move time past a limit.
+    bool testClock = service.TestClock && request.Loopback && request.Path == "/v1/test/clock";
+    std::optional<int64_t> wait;
+    if (!testClock && (wait = service.Users.Throttle(request.Address)))
+        return Refuse(service, exchange::Error::RateLimited, "too many requests", *wait);
+    if (service.TestFaults && request.Fault == "rate-limited")
+        return Refuse(service, exchange::Error::RateLimited, "too many requests", TestFaultWaitSeconds);
+    if (service.TestFaults && request.Fault == "internal-error") return Refuse(service, exchange::Error::Internal, "");
+    return std::nullopt;
+}
+
+Response Finish(const Service& service, const Request& request, Response response) {
+    AllowOrigin(service, request, response);
+    if (request.Method == "HEAD") response.Body.clear();
+    return response;
+}
+
 }  // namespace
 
-std::string RouteName(const Request& request) {
+std::string_view RouteName(const Request& request) {
     Params params;
     for (const auto& r : Routes)
         if (Matches(r.Pattern, request.Path, params)) return r.Pattern;
@@ -102,15 +118,8 @@ std::string RouteName(const Request& request) {
 
 Response Route(Service& service, const Request& request) {
     Response response;
-    // The test clock answers over its rate, so a test can move time past a limit.
-    bool testClock = service.TestClock && request.Loopback && request.Path == "/v1/test/clock";
-    std::optional<int64_t> wait;
-    if (!testClock && (wait = service.Users.Throttle(request.Address))) {
-        response = Refuse(service, exchange::Error::RateLimited, "too many requests", *wait);
-    } else if (service.TestFaults && request.Fault == "rate-limited") {
-        response = Refuse(service, exchange::Error::RateLimited, "too many requests", TestFaultWaitSeconds);
-    } else if (service.TestFaults && request.Fault == "internal-error") {
-        response = Refuse(service, exchange::Error::Internal, "");
+    if (auto refusal = RefusedFirst(service, request)) {
+        response = std::move(*refusal);
     } else if (request.Method == "OPTIONS") {
         response.Status = 204;
         response.Headers.push_back({"Access-Control-Allow-Methods", "GET, POST, OPTIONS"});
@@ -131,9 +140,17 @@ Response Route(Service& service, const Request& request) {
             }
         }
     }
-    AllowOrigin(service, request, response);
-    if (request.Method == "HEAD") response.Body.clear();
-    return response;
+    return Finish(service, request, std::move(response));
+}
+
+std::optional<Response> RouteCached(Service& service, const Request& request) {
+    if (request.Method != "GET" && request.Method != "HEAD") return std::nullopt;
+    Params params;
+    if (!Matches(TableTopPattern, request.Path, params)) return std::nullopt;
+    Response response;
+    if (!CachedTableTop(service, request, params, response.Body)) return std::nullopt;
+    if (auto refusal = RefusedFirst(service, request)) response = std::move(*refusal);
+    return Finish(service, request, std::move(response));
 }
 
 }  // namespace fw::server

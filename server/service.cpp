@@ -28,7 +28,7 @@ void TableCache::DropAll() {
     tables_.clear();
 }
 
-void Metrics::Request(const std::string& route, int status, double seconds) {
+void Metrics::Request(std::string_view route, int status, double seconds) {
     std::lock_guard lock(mutex_);
     ++requests_[{route, status}];
     std::size_t i = 0;
@@ -53,7 +53,7 @@ std::string Metrics::Text() {
     std::string out;
     out += "# HELP scored_requests_total Requests answered, by route and status.\n# TYPE scored_requests_total counter\n";
     for (auto& [key, n] : requests_)
-        out += "scored_requests_total{route=\"" + key.first + "\",status=\"" + std::to_string(key.second) + "\"} " +
+        out += "scored_requests_total{route=\"" + std::string(key.first) + "\",status=\"" + std::to_string(key.second) + "\"} " +
                std::to_string(n) + "\n";
     out += "# HELP scored_request_seconds Time from a request's first byte to its answer.\n"
            "# TYPE scored_request_seconds histogram\n";

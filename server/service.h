@@ -3,7 +3,9 @@
 // cached tables and the metrics.
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -32,7 +34,8 @@ private:
 
 class Metrics {
 public:
-    void Request(const std::string& route, int status, double seconds);
+    // `route` outlives the metrics (a route pattern).
+    void Request(std::string_view route, int status, double seconds);
     void Post();
     void Refusal(const std::string& reason);
     std::string Text();
@@ -40,7 +43,7 @@ public:
 private:
     static constexpr double LatencyBounds[] = {0.001, 0.0025, 0.005, 0.01, 0.025, 0.05, 0.1, 0.25, 0.5, 1, 2.5};
     std::mutex mutex_;
-    std::map<std::pair<std::string, int>, int64_t> requests_;
+    std::map<std::pair<std::string_view, int>, int64_t> requests_;
     int64_t latencyCounts_[std::size(LatencyBounds) + 1] = {};
     double latencySum_ = 0;
     int64_t latencyTotal_ = 0;
@@ -65,8 +68,11 @@ using RouteHandler = Response (*)(Service&, const Request&, const Params&);
 
 // The router: every route and its handler (router.cpp).
 Response Route(Service& service, const Request& request);
+// A table's cached top when the request asks for it and it is kept, answered as Route would;
+// nothing for any other request (answered on the network thread, with no store call).
+std::optional<Response> RouteCached(Service& service, const Request& request);
 // The route pattern a request matched, for the access log and the metrics.
-std::string RouteName(const Request& request);
+std::string_view RouteName(const Request& request);
 
 // The handlers (handlers.cpp, pages.cpp).
 Response Health(Service&, const Request&, const Params&);
@@ -82,6 +88,9 @@ Response Guest(Service&, const Request&, const Params&);
 Response StartRun(Service&, const Request&, const Params&);
 Response PostScore(Service&, const Request&, const Params&);
 Response TableTop(Service&, const Request&, const Params&);
+// The kept answer of TableTop for this request into `body`; false when it is not kept or the
+// request asks for another page.
+bool CachedTableTop(Service&, const Request&, const Params&, std::string& body);
 Response TableAround(Service&, const Request&, const Params&);
 Response PlayerHistory(Service&, const Request&, const Params&);
 Response AdvanceClock(Service&, const Request&, const Params&);

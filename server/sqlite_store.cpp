@@ -166,7 +166,6 @@ const char* const Migrations[] = {
 };
 
 constexpr int PeriodCount = 3;
-constexpr int64_t BucketsPerGroup = 32, GroupsPerBlock = 32;
 
 std::string PeriodWhere(exchange::Period p) {
     switch (p) {

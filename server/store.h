@@ -59,6 +59,10 @@ struct TableKey {
     int64_t BucketWidth = 1;
 };
 
+// Both stores count a table's scores per bucket, per group of buckets and per block of groups, so a
+// rank sums a few counts of each level; the migrations that fill them write these numbers out.
+inline constexpr int64_t BucketsPerGroup = 32, GroupsPerBlock = 32;
+
 // Rows are ordered by score (higher first), then time (earlier first), then id.
 struct Cursor {
     int64_t Score = 0;

@@ -581,6 +581,28 @@ TEST(Scored, BrowsersFromAllowedOriginsOnly) {
     EXPECT_EQ(c.Call("OPTIONS", "/v1/scores", nullptr, "", {{"Origin", "https://play.example"}}).Status, 204);
 }
 
+// A table's top kept in the cache is answered without a worker, and still as any other request:
+// counted, limited by the address's rate, open to allowed origins, subject to the test faults.
+TEST(Scored, ACachedTableIsAnsweredAsAnyOtherRequest) {
+    ScoredProcess server({"--set", "request_burst=6", "--set", "requests_per_second=0.5", "--allow-origin",
+                          "https://play.example", "--test-faults"});
+    Client c(server.Port());
+    const Reply first = c.Get("/v1/tables/285/0/all");
+    ASSERT_EQ(first.Status, 200);
+    const Reply cached = c.Call("GET", "/v1/tables/285/0/all", nullptr, "", {{"Origin", "https://play.example"}});
+    EXPECT_EQ(cached.Status, 200);
+    EXPECT_EQ(cached.Text, first.Text);
+    EXPECT_EQ(cached.Headers.count("Access-Control-Allow-Origin"), 1u);
+    EXPECT_EQ(c.Call("GET", "/v1/tables/285/0/all", nullptr, "", {{"X-Test-Fault", "internal-error"}}).Status, 500);
+    EXPECT_EQ(c.Get("/v1/tables/285/0/all?limit=25").Status, 200);
+    const std::string metrics = c.Get("/metrics").Text;
+    EXPECT_NE(metrics.find("scored_requests_total{route=\"/v1/tables/{}/{}/{}\",status=\"200\"} 3\n"), std::string::npos) << metrics;
+    EXPECT_EQ(c.Get("/v1/tables/285/0/all").Status, 200);
+    Reply limited = c.Get("/v1/tables/285/0/all");
+    EXPECT_EQ(limited.Status, 429);
+    EXPECT_EQ(limited.Headers["Retry-After"], "2");
+}
+
 // The switches a client's tests use: each answers as a real refusal would, storing nothing.
 TEST(Scored, TestFaultsAnswerAsTheirRefusals) {
     ScoredProcess server;
