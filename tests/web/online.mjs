@@ -10,7 +10,8 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { check, click, finish, openBrowser, playerFolder, press, readText, startPopTheDots, waitForLog } from './kit.mjs';
+import { check, click, finish, openBrowser, playerFolder, press, readText, startPopTheDots, waitForLog,
+         waitForNameEntry } from './kit.mjs';
 
 const [web, shots, scored, games] = process.argv.slice(2);
 const user = 'Web Player';
@@ -113,7 +114,8 @@ async function playAndName(tab, name) {
     await click(tab, dot.x, dot.y);
     popped++;
   }
-  await tab.waitForTimeout(11000);
+  // The game's ten seconds are frames: on a loaded machine they take longer.
+  check(await waitForNameEntry(tab), `${name}: the game ends in the name entry`);
   for (let i = 0; i < 10; i++) await press(tab, 'Backspace');
   await tab.keyboard.type(name, { delay: 100 });
   await press(tab, 'Enter');
@@ -217,10 +219,13 @@ try {
   check(outbox !== null, 'the outbox is kept with the other files');
 
   // The second tab, open on the title since before the registration, plays under the login the
-  // first one made: its game reaches the table under the registered account, not a guest's.
+  // first one made: its game reaches the table under the registered account, not a guest's. The
+  // player looks at the tab they play in (a hidden tab's timers are the browser's to slow down).
+  await second.bringToFront();
   await startPopTheDots(second);
   await playAndName(second, 'Second Tab');
   const secondRow = await until(async () => (await tableRows()).find(row => row.name === 'Second Tab'), 30);
+  await second.screenshot({ path: `${shots}/online-second-tab.png` });
   check(secondRow && secondRow.account_name === user,
         `a second tab's game goes under the login the first tab made (${secondRow && secondRow.account_name})`);
 } finally {
