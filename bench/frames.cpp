@@ -7,10 +7,13 @@
 // is in the empty frame.)
 //
 //   frames [--frames N] [--size WxH] [--headless] [--kind opengl|d3d9|d3d7] [--screens empty,title,play]
-//          [--draw-covered]
+//          [--draw-covered] [--redraw] [--pointer still|moving]
 //
 // The software renderer's figures add the pixels its loops were handed a frame; --draw-covered
-// has it draw what later quads cover too, the work it leaves out otherwise.
+// has it draw what later quads cover too, the work it leaves out otherwise, and --redraw has it
+// draw every band anew where it would keep those drawn as last time. The title's scenery drifts
+// with the pointer: --pointer moving swings it round the screen a step each frame, where by default
+// it stands still and the title stands still once it has slid in.
 //
 // Run from anywhere; the asset pack is looked for beside the build ("../game/Files").
 #include <algorithm>
@@ -52,6 +55,8 @@ struct BenchOptions {
     std::string kind;  // one back-end alone, by its key; empty for all
     std::string screens = "empty,title,play";
     bool drawCovered = false;
+    bool redraw = false;
+    bool movingPointer = false;
 };
 
 struct Kind {
@@ -83,6 +88,10 @@ BenchOptions ReadOptions(int argc, char** argv) {
             options.screens = argv[++i];
         } else if (arg == "--draw-covered") {
             options.drawCovered = true;
+        } else if (arg == "--redraw") {
+            options.redraw = true;
+        } else if (arg == "--pointer" && i + 1 < argc) {
+            options.movingPointer = std::string(argv[++i]) == "moving";
         }
     }
     return options;
@@ -158,6 +167,13 @@ std::string Shown(const char* name, const FrameStats& stats) {
     return text;
 }
 
+// Round an ellipse over most of the display, a full turn every two seconds at 60 frames.
+void SwingPointer(int frame) {
+    const double angle = frame * 2 * 3.14159265358979 / 120;
+    RigMovePointer(static_cast<int>(Display.DisplayWidth * (0.5 + 0.4 * std::cos(angle))),
+                   static_cast<int>(Display.DisplayHeight * (0.5 + 0.4 * std::sin(angle))));
+}
+
 void KeepBulletsInFlight(int wanted) {
     int inFlight = 0;
     for (int s = FirstBulletSlot; s <= LastObjectSlot; ++s) {
@@ -213,7 +229,12 @@ void RunBackend(int engine, const BenchOptions& options) {
     }
     if (Wanted(options, "title")) {
         Title = {};
-        line += Shown("title", TimeFrames(options.frames, [] { TitleFrame(); }));
+        int frame = 0;
+        const bool moving = options.movingPointer;
+        line += Shown("title", TimeFrames(options.frames, [&frame, moving] {
+                          if (moving) SwingPointer(frame++);
+                          TitleFrame();
+                      }));
     }
     if (Wanted(options, "play")) {
         SetUpGame();
@@ -238,6 +259,7 @@ int main(int argc, char** argv) {
     RigSetVsync(false);
     RigKeepSoftwareOpenGL(true);
     RigSkipCoveredPixels(!options.drawCovered);
+    RigReuseBands(!options.redraw);
     try {
         if (!OpenGame(options)) return 1;
         std::printf("%d frames each; mean / 99th percentile\n", options.frames);

@@ -3,7 +3,8 @@
 // texels changes no pixel; the picture is the same however the frame is split into bands and
 // whichever loops draw it; far geometry draws its part on the display; bad numbers draw nothing
 // or stay inside the texture; a child forked while the frame is drawn ahead gets the whole frame;
-// a window whose surface SDL made anew shows the whole frame.
+// a window whose surface SDL made anew shows the whole frame; a band drawn as last time keeps its
+// pixels.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -371,6 +372,111 @@ TEST(SoftwareCoverage, NothingIsDrawnBeneathACover) {
         SetAlpha(1);
         RigDrawQuads(top ? *top : Image{}, over);
         EXPECT_EQ(RigSoftwarePixels() - before, int64_t{W} * H) << (top ? "opaque image" : "rectangle");
+    }
+}
+
+// ---- Bands kept from the last frame ------------------------------------------------------------------
+void FlatQuad(double x, double y, double w, double h, int red, float alpha) {
+    SetBlend(AlphaBlend);
+    SetColor(red, 120, 60);
+    SetAlpha(alpha);
+    const auto fx = static_cast<float>(x), fy = static_cast<float>(y), fw = static_cast<float>(w),
+               fh = static_cast<float>(h);
+    RigDrawQuads(Image{}, {{fx, fy, 0, 0}, {fx + fw, fy, 1, 0}, {fx + fw, fy + fh, 1, 1}, {fx, fy + fh, 0, 1}});
+}
+
+// An image drawn from the screen of the frame before: the same quad each frame, other texels.
+Image& Copied() {
+    static Image image;
+    return image;
+}
+
+void DrawCopied(int w, int h) {
+    SetBlend(AlphaBlend);
+    SetColor(255, 255, 255);
+    SetAlpha(1);
+    const auto fw = static_cast<float>(w), fh = static_cast<float>(h);
+    RigDrawQuads(Copied(), {{0, fh / 2, 0, 0}, {fw / 3, fh / 2, 1, 0}, {fw / 3, fh, 1, 1}, {0, fh, 0, 1}});
+}
+
+struct KeptCase {
+    const char* name;
+    void (*frame)(int n, int w, int h);
+};
+
+// A band drawn with the quads it was last drawn with over a clear keeps its pixels: the pictures
+// of frame after frame are those of every band drawn anew, however the frame is split, and a frame
+// that changes nothing hands no pixel to the loops.
+TEST(SoftwareCoverage, BandsKeptFromTheLastFrameShowWhatDrawingThemAnewShows) {
+    constexpr int W = 160;
+    constexpr int H = 120;
+    Images();
+    const KeptCase cases[] = {
+        {"nothing changes", [](int, int w, int h) { LayeredScene(3, w, h); }},
+        {"a quad moves down a row a frame, then one in forty",
+         [](int n, int w, int h) {
+             LayeredScene(4, w, h);
+             FlatQuad(20, 10 + n + (n == 3 ? 40 : 0), 30, 6.5, 250, 0.6f);
+         }},
+        {"a quad changes colour, then alpha",
+         [](int n, int w, int h) {
+             LayeredScene(5, w, h);
+             FlatQuad(50, 50, 20, 20, n == 1 ? 10 : 250, n == 2 ? 0.3f : 0.6f);
+         }},
+        {"a frame is drawn over the last without a clear",
+         [](int n, int w, int h) {
+             if (n != 1) Cls();
+             for (int q = 0; q < 12; ++q) FlatQuad(q * 13.0, q * 9.0, 20, 15, 40 + q * 10, 0.5f);
+             if (n != 1) FlatQuad(0, 0, w, 1, 0, 1);
+             FlatQuad(0, h - 3, w, 3, n * 60, 1);
+         }},
+        {"an image's texels change under the same quad",
+         [](int, int w, int h) {
+             LayeredScene(6, w, h);
+             DrawCopied(w, h);
+         }},
+        {"the frame is drawn ahead by the other threads",
+         [](int n, int w, int h) {
+             Cls();
+             std::mt19937 random(9);
+             for (int q = 0; q < 2600; ++q) {
+                 FlatQuad(random() % w, random() % h, 3.5, 2.5, static_cast<int>(random() % 256), 0.7f);
+             }
+             FlatQuad(n * 11.0, 60, 9, 30, 255, 1);
+         }},
+    };
+    struct Way {
+        bool keep;
+        Split split;
+    };
+    const Way ways[] = {{false, {false, 0, 1}}, {true, {false, 0, 1}}, {true, {true, 7, 2}}, {true, {false, H, 0}}};
+    for (const KeptCase& c : cases) {
+        std::vector<std::vector<uint32_t>> drawnAnew;
+        for (const Way& way : ways) {
+            RigReuseBands(way.keep);
+            RigForceSse2(way.split.sse2);
+            RigSplitSoftwareFrame(way.split.bandRows, way.split.helpers);
+            HeadlessDisplay display(W, H);
+            ASSERT_TRUE(display.Opened());
+            Copied() = CreateBlankImage(W / 2, H / 2);
+            for (int n = 0; n < 4; ++n) {
+                const int64_t before = RigSoftwarePixels();
+                c.frame(n, W, H);
+                const std::vector<uint32_t> pixels = Screen(W, H);
+                CopyScreenToImage(Copied(), W / 4 + n * 7, n * 5);
+                if (!way.keep) {
+                    drawnAnew.push_back(pixels);
+                    continue;
+                }
+                ASSERT_EQ(FirstDifference(pixels, drawnAnew[static_cast<size_t>(n)], W), "")
+                    << c.name << ", frame " << n << ": SSE2 " << way.split.sse2 << ", bands of "
+                    << way.split.bandRows << " rows, " << way.split.helpers << " helpers";
+                if (n > 0 && &c == &cases[0]) {
+                    EXPECT_EQ(RigSoftwarePixels() - before, 0) << "frame " << n;
+                }
+            }
+            Copied() = {};
+        }
     }
 }
 

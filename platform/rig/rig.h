@@ -51,6 +51,9 @@ void RigSkipClearTexels(bool on);
 // opaque colour or opaque texels under the solid or the alpha blend; on unless a test turns it
 // off): off, every quad draws all it covers, the picture the leaving out must not change.
 void RigSkipCoveredPixels(bool on);
+// Whether the software renderer keeps the pixels of a band drawn with the same quads as last time
+// (on).
+void RigReuseBands(bool on);
 // Pixels the software renderer has handed to its per-pixel loops since its display opened, once
 // what waits is drawn.
 int64_t RigSoftwarePixels();

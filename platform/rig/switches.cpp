@@ -101,6 +101,10 @@ void RigSkipCoveredPixels(bool on) {
     SkipCoveredPixels(on);
 }
 
+void RigReuseBands(bool on) {
+    ReuseUnchangedBands(on);
+}
+
 int64_t RigSoftwarePixels() {
     return SoftPixelsDrawn();
 }

@@ -4,7 +4,9 @@
 // through its surface, without OpenGL: where the surface has the buffer's size, each band is
 // copied into it as soon as it is drawn, so that mostly only the window system's own copy is left
 // for the moment the frame is shown. Where SDL gives the window no surface (on Wayland it offers
-// one only through OpenGL), the buffer goes through a streaming texture instead.
+// one only through OpenGL), the buffer goes through a streaming texture instead. A band whose quads
+// are those it was last drawn with over a clear keeps its pixels: a still screen costs little more
+// than setting its quads up and showing them.
 #include <algorithm>
 #include <memory>
 
@@ -41,11 +43,13 @@ struct SoftBatch {
     }
 };
 
-// How the next display's frame is split, which tests vary: the picture must not change with it.
-struct FrameSplit {
+// How the next display's frame is split, and whether unchanged bands keep their pixels, which
+// tests vary: the picture must not change with either.
+struct DisplaySwitches {
     int bandRows = UsualBandRows;
+    bool reuseBands = true;
 };
-FrameSplit Split;
+DisplaySwitches Switches;
 
 struct SoftState {
     int width = 0;
@@ -56,6 +60,11 @@ struct SoftState {
     SDL_Surface* frameSurface = nullptr;
     SoftBatch waiting;  // filled as quads arrive
     SoftBatch drawing;  // in the hands of the other threads while the program goes on
+    // The quads of the last batch drawn over a clear, by band, and for each band whether it still
+    // holds just what they drew there.
+    SoftPieces keptPieces;
+    std::vector<std::vector<uint32_t>> keptBandQuads;
+    std::vector<uint8_t> kept;
     std::vector<std::unique_ptr<SoftTexture>> textures;
     std::vector<std::vector<uint32_t>> scratch;  // a texture row for each drawing thread
     std::vector<int64_t> pixels;  // handed to the span loops, by drawing thread
@@ -85,22 +94,43 @@ void CopyBand(const SDL_Surface* window, int top, int bottom) {
     }
 }
 
+// Whether drawing the batch would leave the band's pixels as they are.
+bool BandUnchanged(const SoftBatch& batch, size_t band) {
+    const auto& order = batch.bandQuads[band];
+    if (!batch.clear) return order.empty();
+    return Switches.reuseBands && Soft.kept[band] &&
+           SameSoftQuads(batch.pieces, order, Soft.keptPieces, Soft.keptBandQuads[band]);
+}
+
 void DrawBand(void* context, int band, int worker) {
     const SoftBatch& batch = *static_cast<const SoftBatch*>(context);
+    const auto b = static_cast<size_t>(band);
     const int top = band * Soft.bandRows;
     const int bottom = std::min(top + Soft.bandRows, Soft.height);
-    const auto& order = batch.bandQuads[static_cast<size_t>(band)];
-    Soft.pixels[static_cast<size_t>(worker)] +=
-        DrawSoftBand(batch.pieces, order.data(), order.size(), batch.clear, Soft.frame.data(), Soft.pitch, top,
-                     bottom, Soft.scratch[static_cast<size_t>(worker)].data());
-    uint8_t& stale = Soft.stale[static_cast<size_t>(band)];
-    const bool drawn = batch.clear || !order.empty();
-    if (batch.copyTo && (drawn || stale)) {
+    const bool changed = !BandUnchanged(batch, b);
+    if (changed) {
+        const auto& order = batch.bandQuads[b];
+        Soft.pixels[static_cast<size_t>(worker)] +=
+            DrawSoftBand(batch.pieces, order.data(), order.size(), batch.clear, Soft.frame.data(), Soft.pitch, top,
+                         bottom, Soft.scratch[static_cast<size_t>(worker)].data());
+        Soft.kept[b] = batch.clear;
+    }
+    uint8_t& stale = Soft.stale[b];
+    if (batch.copyTo && (changed || stale)) {
         CopyBand(batch.copyTo, top, bottom);
         stale = 0;
-    } else if (drawn) {
+    } else if (changed) {
         stale = 1;
     }
+}
+
+// A batch drawn over a clear is what the next one is held against, band by band.
+void FinishBatch(SoftBatch& batch) {
+    if (batch.clear) {
+        std::swap(batch.pieces, Soft.keptPieces);
+        std::swap(batch.bandQuads, Soft.keptBandQuads);
+    }
+    batch.Forget();
 }
 
 // The window surface, when it has the back buffer's size and way of storing pixels; else null.
@@ -114,7 +144,7 @@ SDL_Surface* SameSizedSurface() {
 
 void FinishDrawing() {
     FinishBands();
-    Soft.drawing.Forget();
+    FinishBatch(Soft.drawing);
 }
 
 // Sets the other threads to draw what waits while the program sets up more. The window surface is
@@ -146,7 +176,7 @@ void DrawWaiting() {
     std::swap(Soft.waiting, Soft.drawing);
     Soft.drawing.copyTo = inStep ? window : nullptr;
     RunBands(BandCount(), DrawBand, &Soft.drawing);
-    Soft.drawing.Forget();
+    FinishBatch(Soft.drawing);
 }
 
 // Every band copied into the window surface anew.
@@ -251,10 +281,12 @@ bool MakeBackBuffer(int w, int h) {
         SDL_CreateRGBSurfaceWithFormatFrom(Soft.frame.data(), w, h, 32, Soft.pitch * 4, SDL_PIXELFORMAT_RGB888);
     if (!Soft.frameSurface) return false;
     SDL_SetSurfaceBlendMode(Soft.frameSurface, SDL_BLENDMODE_NONE);
-    Soft.bandRows = Split.bandRows;
+    Soft.bandRows = Switches.bandRows;
     const auto bands = static_cast<size_t>((h + Soft.bandRows - 1) / Soft.bandRows);
     Soft.waiting.bandQuads.resize(bands);
     Soft.drawing.bandQuads.resize(bands);
+    Soft.keptBandQuads.resize(bands);
+    Soft.kept.assign(bands, 0);
     Soft.stale.assign(bands, 0);
     Soft.shownPixels = nullptr;
     return !Soft.presenter || MakeShownTexture(w, h);
@@ -285,8 +317,12 @@ bool SoftResizeBackBuffer(int w, int h) {
 }
 
 void SplitSoftFrame(int bandRows, int helpers) {
-    Split.bandRows = bandRows > 0 ? std::min(bandRows, MaxPictureSide) : UsualBandRows;
+    Switches.bandRows = bandRows > 0 ? std::min(bandRows, MaxPictureSide) : UsualBandRows;
     SetBandHelpers(helpers);
+}
+
+void ReuseUnchangedBands(bool on) {
+    Switches.reuseBands = on;
 }
 
 void CloseSoftDisplay() {

@@ -13,6 +13,8 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <tuple>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/soft/soft.h"
@@ -790,6 +792,8 @@ void SkipCoveredPixels(bool on) {
 }
 
 void SetSoftTexels(SoftTexture& texture, int w, int h, const uint32_t* pixels) {
+    static uint64_t lastStamp = 0;
+    texture.stamp = ++lastStamp;
     const size_t count = static_cast<size_t>(w) * h;
     texture.width = w;
     texture.height = h;
@@ -836,6 +840,7 @@ void SetUpSoftQuad(const SoftTexture& texture, int blend, const SoftVertex* corn
     }
     SoftQuad quad;
     quad.texture = &texture;
+    quad.textureStamp = texture.stamp;
     quad.blend = static_cast<uint8_t>(blend);
     quad.tint = corners[0].colour;
     quad.skipClear = Switches.skipClear && (blend == AlphaBlend || blend == LightBlend);
@@ -855,6 +860,26 @@ void SetUpSoftQuad(const SoftTexture& texture, int blend, const SoftVertex* corn
     quad.stray = StrayOf(quad, displayW, displayH);
     quad.cover = CoverOf(quad, outline);
     out.quads.push_back(quad);
+}
+
+// The edges are compared through the pieces that hold them: where in its pieces a quad's
+// outside edges begin says nothing of them.
+bool SameSoftQuads(const SoftPieces& a, const std::vector<uint32_t>& orderA, const SoftPieces& b,
+                   const std::vector<uint32_t>& orderB) {
+    auto look = [](const SoftQuad& q) {
+        return std::tie(q.texture, q.textureStamp, q.blend, q.way, q.skipClear, q.cover, q.stray, q.tint, q.top,
+                        q.bottom, q.edgeCount, q.chainSplit, q.u0, q.ux, q.uy, q.v0, q.vx, q.vy, q.keepLeft,
+                        q.keepRight);
+    };
+    if (orderA.size() != orderB.size()) return false;
+    for (size_t k = 0; k < orderA.size(); ++k) {
+        const SoftQuad& p = a.quads[orderA[k]];
+        const SoftQuad& q = b.quads[orderB[k]];
+        if (look(p) != look(q)) return false;
+        const SoftEdge* edges = EdgesOf(a, p);
+        if (!std::equal(edges, edges + p.edgeCount, EdgesOf(b, q))) return false;
+    }
+    return true;
 }
 
 int64_t DrawSoftBand(const SoftPieces& pieces, const uint32_t* order, size_t count, bool clear, uint32_t* frame,

@@ -22,6 +22,9 @@ struct SoftTexture {
     int width = 0;
     int height = 0;
     bool smooth = false;
+    // New whenever the texels are set, and never another texture's: a quad drawn again over the same
+    // stamp reads the same texels.
+    uint64_t stamp = 0;
     // Every texel opaque white: a rectangle's colour needs no texel read.
     bool plainWhite = false;
     std::vector<uint32_t> texels;  // 0xAARRGGBB, straight alpha, rows top to bottom
@@ -54,6 +57,7 @@ struct SoftEdge {
     int32_t x, y;
     int32_t dx, dy;  // dy > 0
     int32_t firstRow, endRow;  // the rows whose centres it spans, [firstRow, endRow)
+    bool operator==(const SoftEdge&) const = default;
 };
 
 // How a quad's spans are drawn, chosen once for the quad.
@@ -86,6 +90,7 @@ struct TexelRange {
 // left, a crossing exactly at the centre counting as left of it.
 struct SoftQuad {
     const SoftTexture* texture = nullptr;
+    uint64_t textureStamp = 0;  // its texels' when the quad was set up
     uint8_t blend = 0;
     SpanWay way = SpanWay::Flat;
     bool skipClear = false;  // alpha and light blends: fully transparent texels change nothing
@@ -109,6 +114,7 @@ struct SoftQuad {
     // centres lie left of a left line or right of a right line are left out, and only those.
     struct KeepLine {
         double at, perRow;  // display x = at + perRow * y
+        bool operator==(const KeepLine&) const = default;
     };
     std::array<KeepLine, 2> keepLeft{{{-INFINITY, 0}, {-INFINITY, 0}}};
     std::array<KeepLine, 2> keepRight{{{INFINITY, 0}, {INFINITY, 0}}};
@@ -134,6 +140,10 @@ struct SoftVertex {
 // covers the centres inside its outline, each once.
 void SetUpSoftQuad(const SoftTexture& texture, int blend, const SoftVertex* corners, int displayW, int displayH,
                    SoftPieces& out);
+// Whether two lists of quads, each named by order into its own pieces, draw the same pixels over a
+// band cleared first: the same quads, set up alike over the same texels, in the same order.
+bool SameSoftQuads(const SoftPieces& a, const std::vector<uint32_t>& orderA, const SoftPieces& b,
+                   const std::vector<uint32_t>& orderB);
 // Draws the quads named by order, in that order, over the rows [top, bottom) of the frame, whose
 // rows lie pitch pixels apart and reach SpanOverrun pixels past the display's width, the rows first
 // cleared to black where clear is set; nothing is drawn, nor cleared, where a quad later in the

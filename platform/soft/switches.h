@@ -17,5 +17,7 @@ void SplitSoftFrame(int bandRows, int helpers);
 void SkipClearTexels(bool on);
 // Whether the software renderer leaves out pixels that a quad drawn later covers (on).
 void SkipCoveredPixels(bool on);
+// Whether a band of the frame drawn with the same quads as last time keeps its pixels (on).
+void ReuseUnchangedBands(bool on);
 
 }  // namespace fw

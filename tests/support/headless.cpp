@@ -35,6 +35,7 @@ HeadlessDisplay::~HeadlessDisplay() {
     RigSplitSoftwareFrame(0, 0);
     RigSkipClearTexels(true);
     RigSkipCoveredPixels(true);
+    RigReuseBands(true);
     RigUseStockRenderer(false);
     RigSetPixelScale(0);
     SelectBackend(Backend::OpenGL);
