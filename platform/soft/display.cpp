@@ -287,7 +287,8 @@ bool MakeBackBuffer(int w, int h) {
     Soft.drawing.bandQuads.resize(bands);
     Soft.keptBandQuads.resize(bands);
     Soft.kept.assign(bands, 0);
-    Soft.stale.assign(bands, 0);
+    // Shown nowhere yet.
+    Soft.stale.assign(bands, 1);
     Soft.shownPixels = nullptr;
     return !Soft.presenter || MakeShownTexture(w, h);
 }
@@ -389,9 +390,24 @@ void SoftFlush() {
     DrawWaiting();
 }
 
+// Where the host shows the frame, the bands drawn since it last did.
+bool ShowOnHost() {
+    int top = 0;
+    int bottom = 0;
+    const auto first = std::find(Soft.stale.begin(), Soft.stale.end(), 1);
+    if (first != Soft.stale.end()) {
+        const auto last = std::find(Soft.stale.rbegin(), Soft.stale.rend(), 1);
+        top = static_cast<int>(first - Soft.stale.begin()) * Soft.bandRows;
+        bottom = std::min(Soft.height, static_cast<int>(Soft.stale.rend() - last) * Soft.bandRows);
+    }
+    if (!ShowFrameOnHost(Soft.frame.data(), Soft.pitch, Soft.width, Soft.height, ShownArea(), top, bottom)) return false;
+    std::fill(Soft.stale.begin(), Soft.stale.end(), 0);
+    return true;
+}
+
 void SoftPresent() {
     DrawWaiting();
-    if (ShowFrameOnHost(Soft.frame.data(), Soft.pitch, Soft.width, Soft.height, ShownArea())) return;
+    if (ShowOnHost()) return;
     if (Soft.presenter) return ShowThroughTexture();
     if (SDL_Surface* window = SameSizedSurface()) {
         if (!InStep(window)) CopyAllBands(window);

@@ -33,7 +33,7 @@ bool PageSizesWindow() {
     return false;
 }
 
-bool ShowFrameOnHost(const uint32_t*, int, int, int, const SDL_Rect&) {
+bool ShowFrameOnHost(const uint32_t*, int, int, int, const SDL_Rect&, int, int) {
     return false;
 }
 

@@ -64,7 +64,9 @@ void WindowPixelSize(SDL_Window* window, int& w, int& h);
 bool PageSizesWindow();
 // The software renderer's frame shown at area of the window's pixels by the host's own way, where
 // it has one (the page's canvas at its full pixel size); false where the window surface shows it.
-bool ShowFrameOnHost(const uint32_t* pixels, int pitch, int w, int h, const SDL_Rect& area);
+// Only rows [changedTop, changedBottom) differ from the frame the host showed last.
+bool ShowFrameOnHost(const uint32_t* pixels, int pitch, int w, int h, const SDL_Rect& area, int changedTop,
+                     int changedBottom);
 
 // ---- Waiting (system/wait.cpp; web/wait.cpp in the browser) -------------------------------------
 // Waits ms milliseconds of real time.
@@ -109,7 +111,9 @@ bool PageHasWebGL();
 // The canvas's backing store, in pixels.
 void CanvasPixelSize(int& w, int& h);
 // Puts a frame of w x h pixels (0x00RRGGBB, pitch pixels a row) at area of the canvas, the rest of
-// it black; false when the canvas gives no 2D context.
-bool ShowFrameOnCanvas(const uint32_t* pixels, int pitch, int w, int h, const SDL_Rect& area);
+// it black; false when the canvas gives no 2D context. Only rows [changedTop, changedBottom) differ
+// from the frame put there last.
+bool ShowFrameOnCanvas(const uint32_t* pixels, int pitch, int w, int h, const SDL_Rect& area, int changedTop,
+                       int changedBottom);
 
 }  // namespace fw

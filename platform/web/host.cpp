@@ -46,8 +46,9 @@ bool PageSizesWindow() {
     return true;
 }
 
-bool ShowFrameOnHost(const uint32_t* pixels, int pitch, int w, int h, const SDL_Rect& area) {
-    return ShowFrameOnCanvas(pixels, pitch, w, h, area);
+bool ShowFrameOnHost(const uint32_t* pixels, int pitch, int w, int h, const SDL_Rect& area, int changedTop,
+                     int changedBottom) {
+    return ShowFrameOnCanvas(pixels, pitch, w, h, area, changedTop, changedBottom);
 }
 
 }  // namespace fw

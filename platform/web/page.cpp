@@ -38,8 +38,8 @@ EM_JS(int, CanvasHeight, (), {
     return Module.canvas.height;
 });
 
-EM_JS(int, ShowFrameInPage, (const uint32_t* pixels, int w, int h, int x, int y), {
-    return Module.showFrame(pixels, w, h, x, y) ? 1 : 0;
+EM_JS(int, ShowFrameInPage, (const uint32_t* pixels, int w, int h, int x, int y, int top, int bottom), {
+    return Module.showFrame(pixels, w, h, x, y, top, bottom) ? 1 : 0;
 });
 
 EM_JS(char*, ProgramPathFromPage, (), {
@@ -105,20 +105,28 @@ void CanvasPixelSize(int& w, int& h) {
     h = CanvasHeight();
 }
 
-// The canvas takes its pixels as bytes R, G, B, A: the frame is put in that order here, where the
-// loop runs on WebAssembly's vectors, and the page copies it whole.
-bool ShowFrameOnCanvas(const uint32_t* pixels, int pitch, int w, int h, const SDL_Rect& area) {
+// The canvas takes its pixels as bytes R, G, B, A: the frame is kept in that order here, where the
+// loop runs on WebAssembly's vectors, only its changed rows put in order again; the page copies
+// those rows, or the whole frame where the canvas lost what it showed.
+bool ShowFrameOnCanvas(const uint32_t* pixels, int pitch, int w, int h, const SDL_Rect& area, int changedTop,
+                       int changedBottom) {
     if (area.w != w || area.h != h) return false;
     static std::vector<uint32_t> canvasOrder;
-    canvasOrder.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
-    uint32_t* to = canvasOrder.data();
-    for (int row = 0; row < h; ++row, pixels += pitch, to += w) {
+    const size_t size = static_cast<size_t>(w) * static_cast<size_t>(h);
+    if (canvasOrder.size() != size) {
+        canvasOrder.assign(size, 0xFF000000u);
+        changedTop = 0;
+        changedBottom = h;
+    }
+    uint32_t* to = canvasOrder.data() + static_cast<size_t>(changedTop) * w;
+    pixels += static_cast<ptrdiff_t>(changedTop) * pitch;
+    for (int row = changedTop; row < changedBottom; ++row, pixels += pitch, to += w) {
         for (int x = 0; x < w; ++x) {
             const uint32_t p = pixels[x];
             to[x] = 0xFF000000u | (p & 0xFFu) << 16 | (p & 0xFF00u) | (p >> 16 & 0xFFu);
         }
     }
-    return ShowFrameInPage(canvasOrder.data(), w, h, area.x, area.y) != 0;
+    return ShowFrameInPage(canvasOrder.data(), w, h, area.x, area.y, changedTop, changedBottom) != 0;
 }
 
 }  // namespace fw

@@ -318,20 +318,31 @@ if (typeof document !== 'undefined') {
   // window surface counts in the page's pixels, a third of a phone's. Pixels come in the canvas's
   // own byte order, rows one after the other.
   const Frame = { context: null, image: null, at: '' };
-  Module.showFrame = function (pixels, w, h, x, y) {
+  // Rows [top, bottom) changed since the last frame; the whole frame where the canvas holds none.
+  Module.showFrame = function (pixels, w, h, x, y, top, bottom) {
     const canvas = Module.canvas;
-    if (!Frame.context) Frame.context = canvas.getContext('2d');
+    if (!Frame.context) {
+      Frame.context = canvas.getContext('2d');
+      // A 2D canvas the browser takes back under memory pressure comes back blank.
+      canvas.addEventListener('contextrestored', function () { Frame.at = ''; });
+    }
     if (!Frame.context) return false;
-    if (!Frame.image || Frame.image.width !== w || Frame.image.height !== h) Frame.image = Frame.context.createImageData(w, h);
-    Frame.image.data.set(HEAPU8.subarray(pixels, pixels + w * h * 4));
+    if (!Frame.image || Frame.image.width !== w || Frame.image.height !== h) {
+      Frame.image = Frame.context.createImageData(w, h);
+      Frame.at = '';
+    }
     // The bars beside the picture, once each time it moves.
     const place = [x, y, w, h, canvas.width, canvas.height].join();
     if (Frame.at !== place) {
       Frame.context.fillStyle = '#000';
       Frame.context.fillRect(0, 0, canvas.width, canvas.height);
       Frame.at = place;
+      top = 0;
+      bottom = h;
     }
-    Frame.context.putImageData(Frame.image, x, y);
+    if (bottom <= top) return true;
+    Frame.image.data.set(HEAPU8.subarray(pixels + top * w * 4, pixels + bottom * w * 4), top * w * 4);
+    Frame.context.putImageData(Frame.image, x, y, 0, top, w, bottom - top);
     return true;
   };
 
