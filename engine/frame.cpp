@@ -222,7 +222,12 @@ PauseResult FinishFrame(int showPointer) {
     if (KeyHits(KeyF12) != 0) Frame.DebugOverlay = 1 - Frame.DebugOverlay;
     if (Frame.DebugOverlay == 1) DrawDebugOverlay();
     if (showPointer == 1 || Frame.SettingsPanelOpen == 1) DrawPointer();
+    // A skipped cycle's frame is not drawn at all where the next one clears the screen: drawing it
+    // would cost a slow machine most of what skipping saves, and leave the software renderer's
+    // back buffer holding a frame other than the last one shown.
+    DrawWhileWaiting(presenting);
     Pace();
+    DrawWhileWaiting(true);
     DrawMessageLines();
     if (presenting) Flip(0);
     // After the wait and the flip, so what the next frame reads is as fresh as it can be.

@@ -222,7 +222,11 @@ uint32_t JoyPortSerial(int port);
 
 // ---- Time, randomness and memory ---------------------------------------------------------------
 uint32_t Millis();
+// A wait first draws what the frame holds so far, so that showing it after costs little.
 void Sleep(int ms);
+// Whether waits draw the frame first (on): off while waiting out a frame that will not be shown,
+// which the next Cls then drops undrawn.
+void DrawWhileWaiting(bool on);
 int RandInt(int a, int b);
 void SeedRandom(uint32_t seed);
 std::string CurrentDateText();  // "09 Dec 2012"

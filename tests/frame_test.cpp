@@ -245,6 +245,33 @@ TEST_F(FrameCycle, SlowSystemPresentsEverySecondCycle) {
     EXPECT_EQ(RigFlipCount() - flips, 5);
 }
 
+// A skipped cycle's frame is not drawn while the cycle waits: the next frame's clear drops it, so
+// a slow machine spends nothing on a frame nobody sees, and the frame shown is drawn as ever.
+TEST_F(FrameCycle, ASkippedCyclesFrameIsDroppedUndrawn) {
+    SelectBackend(Backend::Direct3D7);
+    ASSERT_TRUE(OpenDisplay(1280, 960, 0, 60));
+    ASSERT_EQ(ActiveRendererName(), "software");
+    // Every frame's pixels counted, whether or not it repeats the last.
+    RigReuseBands(false);
+    // Only a real wait draws ahead.
+    RigUseVirtualClock(false);
+    Settings[SlowSystem] = 1;
+    Frame.FrameParity = 1;
+    ASSERT_FALSE(PresentingCycle());
+    const int64_t before = RigSoftwarePixels();
+    const int flips = RigFlipCount();
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        Frame.FrameStartMillis = static_cast<int32_t>(Millis());
+        Cls();
+        WhiteCycle();
+    }
+    EXPECT_EQ(RigFlipCount() - flips, 1);
+    EXPECT_EQ(RigSoftwarePixels() - before, int64_t{1280} * 960);
+    EXPECT_EQ(ScreenPixel(640, 480) & 0xFFFFFF, 0xFFFFFFu);
+    RigReuseBands(true);
+    SelectBackend(Backend::OpenGL);
+}
+
 TEST_F(FrameCycle, ScreenshotKeyWaitsForAPresentingCycleAndIsNotLost) {
     Settings[SlowSystem] = 1;
     Cycle();

@@ -30,7 +30,7 @@ void Sleep(int ms) {
     if (ScriptedClock.virtualOn) {
         if (!ScriptedClock.virtualFrozen) ScriptedClock.virtualNow += static_cast<uint32_t>(ms);
     } else {
-        FlushDrawing();
+        if (Clock.drawWhileWaiting) FlushDrawing();
         WaitRealMillis(ms);
     }
     // A system clock that stands still (or crawls) would hold every wait on it for ever: the
@@ -38,6 +38,10 @@ void Sleep(int ms) {
     const uint32_t moved = SourceMillis() - before;
     if (moved < static_cast<uint32_t>(ms)) Clock.sleptAhead += static_cast<uint32_t>(ms) - moved;
     if (ScriptedClock.sleepHook) ScriptedClock.sleepHook();
+}
+
+void DrawWhileWaiting(bool on) {
+    Clock.drawWhileWaiting = on;
 }
 
 // xorshift64* seeded through splitmix64, so every seed (0 included) gives a full-period stream.

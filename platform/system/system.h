@@ -15,6 +15,7 @@ namespace fw {
 struct ClockState {
     // Sleeps the clock did not show, added to it.
     uint32_t sleptAhead = 0;
+    bool drawWhileWaiting = true;
     uint64_t randomState = 0x853C49E6748FEA9Bull;
 };
 extern ClockState Clock;
