@@ -28,9 +28,12 @@ function(fribbleworks_web_game target folder)
   # A gzip copy beside each file, for a host to send where the browser takes gzip (serve-web.py does).
   add_custom_command(TARGET ${target} POST_BUILD COMMAND gzip -9 -n -k -f ${served} WORKING_DIRECTORY ${out} VERBATIM)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${out}
-                        LINK_DEPENDS "${WEB_PAGE}/shell.html;${WEB_PAGE}/page.js")
+                        LINK_DEPENDS "${WEB_PAGE}/shell.html;${WEB_PAGE}/page.js;${WEB_PAGE}/asyncify-remove.json")
   target_link_options(${target} PRIVATE
     -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sALLOW_MEMORY_GROWTH -sINITIAL_MEMORY=64MB
+    # Libraries that never wait, however they are called: left uninstrumented (a third of the wasm
+    # was this instrumentation, most of it on functions reached through pointers and invoke_*).
+    -sASYNCIFY_REMOVE=@${WEB_PAGE}/asyncify-remove.json
     -sFORCE_FILESYSTEM -sMINIFY_HTML=0
     "-sEXPORTED_RUNTIME_METHODS=['FS']"
     # SDL's own JavaScript calls these, as Emscripten's packaged SDL would have them linked.
