@@ -31,6 +31,9 @@ public:
         Exec("PRAGMA journal_mode=WAL");
         Exec("PRAGMA synchronous=FULL");
         Exec("PRAGMA foreign_keys=ON");
+        // The savepoint each write of a group commit runs in keeps its undo pages in memory: on
+        // disk they cost a temporary file's writes, opening and unlinking per commit.
+        Exec("PRAGMA temp_store=MEMORY");
     }
     ~Db() {
         for (auto& [_, s] : statements_) sqlite3_finalize(s);
@@ -214,6 +217,9 @@ class SqliteStore final : public Store {
 public:
     SqliteStore(const std::string& path, std::size_t groupCommitMax) : path_(path), groupMax_(groupCommitMax) {
         writer_ = std::make_unique<Db>(path);
+        // The writer's pages stay valid from one commit to the next (nobody else writes), so a
+        // cache that holds the indexes a post touches saves reading them back each time.
+        writer_->Exec("PRAGMA cache_size=-65536");
         Migrate(*writer_);
     }
 
