@@ -521,7 +521,9 @@ private:
 
     // Queues the write and waits until a transaction holding it is on disk. The caller that finds
     // the writer connection free commits everything queued by then itself (a thread of its own
-    // would cost two more wake-ups a write); the others wait for that commit and maybe lead the next.
+    // would cost two more wake-ups a write), then wakes the writes it committed, one by one, and
+    // hands the writer to the first still waiting: waking every waiter after each commit had them
+    // all fight for the lock only to sleep again.
     template <typename F>
     auto Write(F&& f) -> decltype(f(std::declval<Db&>())) {
         using R = decltype(f(std::declval<Db&>()));
@@ -530,25 +532,8 @@ private:
         job.Run = [&](Db& db) { result.emplace(f(db)); };
         std::unique_lock lock(writeMutex_);
         writes_.push_back(&job);
-        for (;;) {
-            if (job.Finished) break;
-            if (committing_) {
-                written_.wait(lock);
-                continue;
-            }
-            std::vector<WriteJob*> batch;
-            while (!writes_.empty() && batch.size() < groupMax_) {
-                batch.push_back(writes_.front());
-                writes_.pop_front();
-            }
-            committing_ = true;
-            lock.unlock();
-            Commit(batch);
-            lock.lock();
-            committing_ = false;
-            for (WriteJob* done : batch) done->Finished = true;
-            written_.notify_all();
-        }
+        if (committing_) job.Wake.wait(lock, [&] { return job.Finished || job.Lead; });
+        if (!job.Finished) Lead(lock);
         if (job.Failure) std::rethrow_exception(job.Failure);
         return std::move(*result);
     }
@@ -557,7 +542,31 @@ private:
         std::function<void(Db&)> Run;
         std::exception_ptr Failure;
         bool Finished = false;
+        bool Lead = false;
+        std::condition_variable Wake;
     };
+
+    // Commits the writes queued now, the leader's own first among them, and passes the lead on.
+    void Lead(std::unique_lock<std::mutex>& lock) {
+        committing_ = true;
+        std::vector<WriteJob*> batch;
+        while (!writes_.empty() && batch.size() < groupMax_) {
+            batch.push_back(writes_.front());
+            writes_.pop_front();
+        }
+        lock.unlock();
+        Commit(batch);
+        lock.lock();
+        for (WriteJob* done : batch) {
+            done->Finished = true;
+            done->Wake.notify_one();
+        }
+        committing_ = !writes_.empty();
+        if (committing_) {
+            writes_.front()->Lead = true;
+            writes_.front()->Wake.notify_one();
+        }
+    }
 
     // One transaction for the batch, each write in a savepoint of its own so that one failing
     // undoes only itself; nobody is answered before COMMIT returns.
@@ -690,7 +699,6 @@ private:
     std::size_t groupMax_;
     std::unique_ptr<Db> writer_;
     std::mutex writeMutex_;
-    std::condition_variable written_;
     std::deque<WriteJob*> writes_;
     bool committing_ = false;
     std::mutex readMutex_;
