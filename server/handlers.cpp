@@ -280,7 +280,9 @@ Response StartRun(Service& s, const Request& request, const Params&) {
                   201);
 }
 
-Response PostScore(Service& s, const Request& request, const Params&) {
+namespace {
+
+Response PostScoreInWrite(Service& s, const Request& request) {
     Response refusal;
     auto account = SignedIn(s, request, refusal);
     if (!account) return refusal;
@@ -334,6 +336,17 @@ Response PostScore(Service& s, const Request& request, const Params&) {
         r.Status = 201;
         r.Drop = s.TestFaults && request.Fault == "drop-after-commit";
     }
+    return r;
+}
+
+}  // namespace
+
+// The session, the ticket and the post in one write: on SQLite the session and the ticket are then
+// read on the writer's connection, whose pages stay cached, instead of a reader's, whose cache
+// every commit empties.
+Response PostScore(Service& s, const Request& request, const Params&) {
+    Response r;
+    s.Db.InOneWrite([&] { r = PostScoreInWrite(s, request); });
     return r;
 }
 

@@ -213,6 +213,11 @@ int64_t PeriodNoOf(int period, int64_t atMs) {
     return period == 1 ? (atMs / 86400000 + 3) / 7 : period == 2 ? atMs / 86400000 : 0;
 }
 
+class SqliteStore;
+// The store whose writes this thread is committing: its calls from inside a write (InOneWrite) run
+// on the writer connection, in that write's transaction.
+thread_local const SqliteStore* writing = nullptr;
+
 class SqliteStore final : public Store {
 public:
     SqliteStore(const std::string& path, std::size_t groupCommitMax) : path_(path), groupMax_(groupCommitMax) {
@@ -358,6 +363,13 @@ public:
         });
     }
 
+    void InOneWrite(const std::function<void()>& work) override {
+        Write([&](Db&) {
+            work();
+            return 0;
+        });
+    }
+
     PostResult Post(const PostRequest& p, const PostAnswer& answer) override {
         return Write([&](Db& db) -> PostResult {
             {
@@ -495,6 +507,7 @@ private:
 
     template <typename F>
     auto Read(F&& f, bool snapshot = true) -> decltype(f(std::declval<Db&>())) {
+        if (writing == this) return f(*writer_);
         std::unique_ptr<Db> db;
         {
             std::lock_guard lock(readMutex_);
@@ -527,6 +540,7 @@ private:
     template <typename F>
     auto Write(F&& f) -> decltype(f(std::declval<Db&>())) {
         using R = decltype(f(std::declval<Db&>()));
+        if (writing == this) return f(*writer_);
         std::optional<R> result;
         WriteJob job;
         job.Run = [&](Db& db) { result.emplace(f(db)); };
@@ -571,6 +585,10 @@ private:
     // One transaction for the batch, each write in a savepoint of its own so that one failing
     // undoes only itself; nobody is answered before COMMIT returns.
     void Commit(const std::vector<WriteJob*>& batch) {
+        struct Writing {
+            explicit Writing(const SqliteStore* store) { writing = store; }
+            ~Writing() { writing = nullptr; }
+        } mark(this);
         try {
             writer_->Exec("BEGIN IMMEDIATE");
             for (WriteJob* job : batch) {

@@ -154,6 +154,9 @@ public:
     virtual std::string TicketKey() = 0;
 
     virtual PostResult Post(const PostRequest& post, const PostAnswer& answer) = 0;
+    // Runs `work` as one write: the store calls it makes read and write in that write's
+    // transaction, and it returns once that is on disk. A store may instead just run it.
+    virtual void InOneWrite(const std::function<void()>& work) { work(); }
 
     virtual std::vector<ScoreRow> Top(const TableKey& table, const std::optional<Cursor>& after, int limit) = 0;
     virtual int64_t Rank(const TableKey& table, const Cursor& row) = 0;
