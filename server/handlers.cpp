@@ -280,8 +280,6 @@ Response StartRun(Service& s, const Request& request, const Params&) {
                   201);
 }
 
-namespace {
-
 Response PostScoreInWrite(Service& s, const Request& request) {
     Response refusal;
     auto account = SignedIn(s, request, refusal);
@@ -338,8 +336,6 @@ Response PostScoreInWrite(Service& s, const Request& request) {
     }
     return r;
 }
-
-}  // namespace
 
 // The session, the ticket and the post in one write: on SQLite the session and the ticket are then
 // read on the writer's connection, whose pages stay cached, instead of a reader's, whose cache

@@ -143,6 +143,20 @@ Response Route(Service& service, const Request& request) {
     return Finish(service, request, std::move(response));
 }
 
+bool RouteLater(Service& service, const Request& request, const Reply& reply) {
+    if (request.Method != "POST" || request.Path != "/v1/scores") return false;
+    auto answer = std::make_shared<Response>();
+    auto work = [&service, &request, answer] {
+        auto refusal = RefusedFirst(service, request);
+        *answer = refusal ? std::move(*refusal) : PostScoreInWrite(service, request);
+    };
+    return service.Db.InOneWriteLater(work,
+                                      [&service, &request, answer, reply](std::exception_ptr failure) {
+                                          if (failure) *answer = Refuse(service, exchange::Error::Internal, "");
+                                          reply(Finish(service, request, std::move(*answer)));
+                                      });
+}
+
 std::optional<Response> RouteCached(Service& service, const Request& request) {
     if (request.Method != "GET" && request.Method != "HEAD") return std::nullopt;
     Params params;

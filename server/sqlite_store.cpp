@@ -12,6 +12,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "server/store.h"
 
@@ -227,6 +228,7 @@ public:
         writer_->Exec("PRAGMA cache_size=-65536");
         Migrate(*writer_);
     }
+    ~SqliteStore() override { Settle(); }
 
     std::optional<Account> FindAccount(int64_t id) override {
         return Single([&](Db& db) { return AccountWhere(db, "id = ?1", id); });
@@ -368,6 +370,26 @@ public:
             work();
             return 0;
         });
+    }
+
+    bool InOneWriteLater(std::function<void()> work, std::function<void(std::exception_ptr)> then) override {
+        auto job = std::make_unique<WriteJob>();
+        job->Run = [work = std::move(work)](Db&) { work(); };
+        job->Then = std::move(then);
+        std::lock_guard lock(writeMutex_);
+        if (!committer_.joinable()) committer_ = std::thread([this] { CommitLater(); });
+        writes_.push_back(job.release());
+        if (!committing_) committerWake_.notify_one();
+        return true;
+    }
+
+    void Settle() override {
+        {
+            std::lock_guard lock(writeMutex_);
+            stopping_ = true;
+        }
+        committerWake_.notify_one();
+        if (committer_.joinable()) committer_.join();
     }
 
     PostResult Post(const PostRequest& p, const PostAnswer& answer) override {
@@ -552,13 +574,25 @@ private:
         return std::move(*result);
     }
 
+    // A write whose caller waits (Wake), or one queued by InOneWriteLater (Then), owned by the queue.
     struct WriteJob {
         std::function<void(Db&)> Run;
+        std::function<void(std::exception_ptr)> Then;
         std::exception_ptr Failure;
         bool Finished = false;
         bool Lead = false;
         std::condition_variable Wake;
     };
+
+    // Commits the writes nobody waits in: a caller that waits leads its own, as Write says.
+    void CommitLater() {
+        std::unique_lock lock(writeMutex_);
+        for (;;) {
+            committerWake_.wait(lock, [&] { return !committing_ && (stopping_ || !writes_.empty()); });
+            if (writes_.empty()) return;
+            Lead(lock);
+        }
+    }
 
     // Commits the writes queued now, the leader's own first among them, and passes the lead on.
     void Lead(std::unique_lock<std::mutex>& lock) {
@@ -572,13 +606,20 @@ private:
         Commit(batch);
         lock.lock();
         for (WriteJob* done : batch) {
+            if (done->Then) {
+                std::unique_ptr<WriteJob> owned(done);
+                done->Then(done->Failure);
+                continue;
+            }
             done->Finished = true;
             done->Wake.notify_one();
         }
-        committing_ = !writes_.empty();
+        committing_ = !writes_.empty() && !writes_.front()->Then;
         if (committing_) {
             writes_.front()->Lead = true;
             writes_.front()->Wake.notify_one();
+        } else if (!writes_.empty() || stopping_) {
+            committerWake_.notify_one();
         }
     }
 
@@ -719,6 +760,9 @@ private:
     std::mutex writeMutex_;
     std::deque<WriteJob*> writes_;
     bool committing_ = false;
+    std::condition_variable committerWake_;
+    bool stopping_ = false;
+    std::thread committer_;
     std::mutex readMutex_;
     std::vector<std::unique_ptr<Db>> readers_;
 };
