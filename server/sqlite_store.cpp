@@ -226,6 +226,9 @@ public:
         // The writer's pages stay valid from one commit to the next (nobody else writes), so a
         // cache that holds the indexes a post touches saves reading them back each time.
         writer_->Exec("PRAGMA cache_size=-65536");
+        // Checkpoints an eighth as often as by default, so the pages every post rewrites (counts,
+        // the newest rows) are copied back to the database once where they were eight times.
+        writer_->Exec("PRAGMA wal_autocheckpoint=8000");
         Migrate(*writer_);
     }
     ~SqliteStore() override { Settle(); }
