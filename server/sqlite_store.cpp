@@ -627,26 +627,27 @@ private:
     }
 
     // One transaction for the batch, each write in a savepoint of its own so that one failing
-    // undoes only itself; nobody is answered before COMMIT returns.
+    // undoes only itself; nobody is answered before COMMIT returns. The statements that open and
+    // close them are kept prepared like any other: each is run a few thousand times a second.
     void Commit(const std::vector<WriteJob*>& batch) {
         struct Writing {
             explicit Writing(const SqliteStore* store) { writing = store; }
             ~Writing() { writing = nullptr; }
         } mark(this);
         try {
-            writer_->Exec("BEGIN IMMEDIATE");
+            Query(*writer_, "BEGIN IMMEDIATE").Run();
             for (WriteJob* job : batch) {
-                writer_->Exec("SAVEPOINT w");
+                Query(*writer_, "SAVEPOINT w").Run();
                 try {
                     job->Run(*writer_);
-                    writer_->Exec("RELEASE w");
+                    Query(*writer_, "RELEASE w").Run();
                 } catch (...) {
                     job->Failure = std::current_exception();
-                    writer_->Exec("ROLLBACK TO w");
-                    writer_->Exec("RELEASE w");
+                    Query(*writer_, "ROLLBACK TO w").Run();
+                    Query(*writer_, "RELEASE w").Run();
                 }
             }
-            writer_->Exec("COMMIT");
+            Query(*writer_, "COMMIT").Run();
         } catch (...) {
             sqlite3_exec(writer_->Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
             for (WriteJob* job : batch) job->Failure = std::current_exception();
