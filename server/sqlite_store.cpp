@@ -774,6 +774,9 @@ private:
 }  // namespace
 
 std::unique_ptr<Store> OpenSqliteStore(const std::string& path, std::size_t groupCommitMax) {
+    // Allocation statistics nobody reads cost every allocation a global mutex. Only taken before
+    // SQLite's first use in the process; later calls change nothing.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     return std::make_unique<SqliteStore>(path, groupCommitMax);
 }
 
