@@ -280,7 +280,7 @@ Response StartRun(Service& s, const Request& request, const Params&) {
                   201);
 }
 
-Response PostScoreInWrite(Service& s, const Request& request) {
+Response PostScoreInWrite(Service& s, const Request& request, std::optional<PostedTo>& stored) {
     Response refusal;
     auto account = SignedIn(s, request, refusal);
     if (!account) return refusal;
@@ -329,8 +329,7 @@ Response PostScoreInWrite(Service& s, const Request& request) {
     r.Status = 200;
     r.Body = result.Answer;
     if (result.Outcome == PostOutcome::Stored) {
-        s.Counters.Post();
-        s.Cache.Drop(g->Number, d->Number);
+        stored = PostedTo{g->Number, d->Number};
         r.Status = 201;
         r.Drop = s.TestFaults && request.Fault == "drop-after-commit";
     }
@@ -342,8 +341,16 @@ Response PostScoreInWrite(Service& s, const Request& request) {
 // every commit empties.
 Response PostScore(Service& s, const Request& request, const Params&) {
     Response r;
-    s.Db.InOneWrite([&] { r = PostScoreInWrite(s, request); });
+    std::optional<PostedTo> stored;
+    s.Db.InOneWrite([&] { r = PostScoreInWrite(s, request, stored); });
+    if (stored) PostCommitted(s, *stored);
     return r;
+}
+
+// Only now: a table read between the drop and the commit would keep the table without the post.
+void PostCommitted(Service& s, const PostedTo& stored) {
+    s.Counters.Post();
+    s.Cache.Drop(stored.Game, stored.Difficulty);
 }
 
 namespace {

@@ -90,8 +90,15 @@ Response DeleteAccount(Service&, const Request&, const Params&);
 Response Guest(Service&, const Request&, const Params&);
 Response StartRun(Service&, const Request&, const Params&);
 Response PostScore(Service&, const Request&, const Params&);
-// PostScore's work, for a caller already inside one write.
-Response PostScoreInWrite(Service&, const Request&);
+// The table a post was stored in.
+struct PostedTo {
+    int Game = 0;
+    int Difficulty = 0;
+};
+// PostScore's work, for a caller already inside one write; `stored` is set when it stored a score.
+Response PostScoreInWrite(Service&, const Request&, std::optional<PostedTo>& stored);
+// Once a stored post's commit is on disk: counted, and its table's kept top dropped.
+void PostCommitted(Service&, const PostedTo& stored);
 Response TableTop(Service&, const Request&, const Params&);
 // The kept answer of TableTop for this request into `body`; false when it is not kept or the
 // request asks for another page.
