@@ -1,6 +1,7 @@
 // Connections on one network thread; each request read whole within the limits, then answered at
-// once when it needs no store, else handed to the workers, which post the answer back to the
-// network thread. One thread runs every connection, so they need no strands (a strand's lock and
+// once when it needs no store, queued where it is answered later with no worker waiting (a score
+// post on SQLite), else handed to the workers; the answer is posted back to the network thread.
+// One thread runs every connection, so they need no strands (a strand's lock and
 // reference counts cost a cached answer ~10 % of its time). A slow request is cut at the read
 // timeout, an idle connection at the idle timeout, a large one at the header or body limit.
 #include "server/http.h"

@@ -1,7 +1,7 @@
 #pragma once
-// What the handlers ask of a database. One implementation per database (sqlite_store.cpp); every
-// call may block and is made from a worker thread, never from the network loop. A call that
-// fails throws StoreError.
+// What the handlers ask of a database. One implementation per database (sqlite_store.cpp,
+// postgres_store.cpp); every call may block and is made from a worker thread, never from the
+// network loop, but InOneWriteLater, which only queues. A call that fails throws StoreError.
 #include <cstdint>
 #include <exception>
 #include <functional>
