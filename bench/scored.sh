@@ -4,7 +4,8 @@
 # answering a static file the size of the table answer, with each server's CPU time per request
 # (on PostgreSQL the database's own is not counted). Each server runs on CPU 0 and wrk on CPU 1;
 # access logs are off for both; keep-alive on. Not a test: run by hand, read the figures.
-#   bench/scored.sh <build folder> [sqlite|postgresql]   (SECONDS_EACH=10 CONNECTIONS=16)
+#   bench/scored.sh <build folder> [sqlite|postgresql]   (SECONDS_EACH=10 CONNECTIONS=16, and
+#   SERVER_OPTIONS="--set workers=32" to try a setting)
 set -euo pipefail
 build=$(realpath "$1")
 store_kind=${2:-sqlite}
@@ -24,7 +25,7 @@ esac
 
 taskset -c 0 "$build/server/fribbleworks-scored" --store "$store" --listen 127.0.0.1:0 --games "$work/games.conf" \
   --port-file "$work/port" --access-log off --set requests_per_second=1000000000 --set request_burst=1000000000 \
-  --set account_failures=1000000000 --set address_failures=1000000000 >/dev/null 2>"$work/scored.log" &
+  --set account_failures=1000000000 --set address_failures=1000000000 ${SERVER_OPTIONS:-} >/dev/null 2>"$work/scored.log" &
 pids+=($!)
 for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
 port=$(cat "$work/port")

@@ -280,7 +280,7 @@ Response StartRun(Service& s, const Request& request, const Params&) {
                   201);
 }
 
-Response PostScore(Service& s, const Request& request, const Params&) {
+Response PostScoreInWrite(Service& s, const Request& request, std::optional<PostedTo>& stored) {
     Response refusal;
     auto account = SignedIn(s, request, refusal);
     if (!account) return refusal;
@@ -329,12 +329,28 @@ Response PostScore(Service& s, const Request& request, const Params&) {
     r.Status = 200;
     r.Body = result.Answer;
     if (result.Outcome == PostOutcome::Stored) {
-        s.Counters.Post();
-        s.Cache.Drop(g->Number, d->Number);
+        stored = PostedTo{g->Number, d->Number};
         r.Status = 201;
         r.Drop = s.TestFaults && request.Fault == "drop-after-commit";
     }
     return r;
+}
+
+// The session, the ticket and the post in one write: on SQLite the session and the ticket are then
+// read on the writer's connection, whose pages stay cached, instead of a reader's, whose cache
+// every commit empties.
+Response PostScore(Service& s, const Request& request, const Params&) {
+    Response r;
+    std::optional<PostedTo> stored;
+    s.Db.InOneWrite([&] { r = PostScoreInWrite(s, request, stored); });
+    if (stored) PostCommitted(s, *stored);
+    return r;
+}
+
+// Only now: a table read between the drop and the commit would keep the table without the post.
+void PostCommitted(Service& s, const PostedTo& stored) {
+    s.Counters.Post();
+    s.Cache.Drop(stored.Game, stored.Difficulty);
 }
 
 namespace {

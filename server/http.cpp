@@ -1,6 +1,7 @@
 // Connections on one network thread; each request read whole within the limits, then answered at
-// once when it needs no store, else handed to the workers, which post the answer back to the
-// network thread. One thread runs every connection, so they need no strands (a strand's lock and
+// once when it needs no store, queued where it is answered later with no worker waiting (a score
+// post on SQLite), else handed to the workers; the answer is posted back to the network thread.
+// One thread runs every connection, so they need no strands (a strand's lock and
 // reference counts cost a cached answer ~10 % of its time). A slow request is cut at the read
 // timeout, an idle connection at the idle timeout, a large one at the header or body limit.
 #include "server/http.h"
@@ -110,14 +111,16 @@ struct Listener : std::enable_shared_from_this<Listener> {
     net::basic_socket_acceptor<tcp, Executor> Acceptor;
     const Settings& Limits;
     QuickHandler Quick;
+    LaterHandler Later;
     Handler Handle;
     Finished Done;
     std::optional<net::ssl::context> Tls;
     net::thread_pool Workers;
 
-    Listener(net::io_context& ioc, const Settings& settings, QuickHandler quick, Handler handler, Finished finished)
-        : Ioc(ioc), Acceptor(ioc.get_executor()), Limits(settings), Quick(std::move(quick)), Handle(std::move(handler)),
-          Done(std::move(finished)), Workers(settings.Workers) {}
+    Listener(net::io_context& ioc, const Settings& settings, QuickHandler quick, LaterHandler later, Handler handler,
+             Finished finished)
+        : Ioc(ioc), Acceptor(ioc.get_executor()), Limits(settings), Quick(std::move(quick)), Later(std::move(later)),
+          Handle(std::move(handler)), Done(std::move(finished)), Workers(settings.Workers) {}
 
     void Accept();
 };
@@ -185,12 +188,15 @@ private:
             return Refuse(exchange::Error::Busy);
         }
         Lowest().expires_never();
-        net::post(listener_->Workers, [self = this->shared_from_this()] {
-            Response response = self->listener_->Handle(self->request_);
+        Reply reply = [self = this->shared_from_this()](Response response) {
             --queuedRequests;
             net::post(self->Lowest().get_executor(), [self, response = std::move(response)]() mutable {
                 self->Answer(std::move(response));
             });
+        };
+        if (listener_->Later(request_, reply)) return;
+        net::post(listener_->Workers, [self = this->shared_from_this(), reply = std::move(reply)] {
+            reply(self->listener_->Handle(self->request_));
         });
     }
 
@@ -271,7 +277,8 @@ void Drain(Listener& listener) {
 }
 
 std::shared_ptr<Listener> Listen(net::io_context& ioc, const std::string& listen, const Settings& settings,
-                                 QuickHandler quick, Handler handler, Finished finished, const std::string& certificate,
+                                 QuickHandler quick, LaterHandler later, Handler handler, Finished finished,
+                                 const std::string& certificate,
                                  const std::string& key, uint16_t& port, std::string& error) {
     auto colon = listen.rfind(':');
     if (colon == std::string::npos) {
@@ -292,7 +299,8 @@ std::shared_ptr<Listener> Listen(net::io_context& ioc, const std::string& listen
         error = "--listen takes a numeric address and port: " + listen;
         return nullptr;
     }
-    auto l = std::make_shared<Listener>(ioc, settings, std::move(quick), std::move(handler), std::move(finished));
+    auto l = std::make_shared<Listener>(ioc, settings, std::move(quick), std::move(later), std::move(handler),
+                                        std::move(finished));
     if (!certificate.empty()) {
         l->Tls.emplace(net::ssl::context::tls_server);
         l->Tls->set_options(net::ssl::context::default_workarounds | net::ssl::context::no_sslv2 |

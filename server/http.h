@@ -38,6 +38,10 @@ struct Response {
 };
 
 using Handler = std::function<Response(const Request&)>;
+using Reply = std::function<void(Response)>;
+// Takes on the network thread a request answered later through `reply`, from whichever thread
+// finishes it, so that no worker waits for it meanwhile; false when it needs a worker.
+using LaterHandler = std::function<bool(const Request&, const Reply& reply)>;
 // Answers on the network thread what needs no store (a cached table), so such a request is not
 // handed to a worker and back; nothing when the request needs a worker.
 using QuickHandler = std::function<std::optional<Response>(const Request&)>;
@@ -49,7 +53,8 @@ struct Listener;
 // Binds `listen` ("host:port", port 0 for any free one) and returns the bound port; serves on
 // `ioc` until it stops. TLS when a certificate and key are given.
 std::shared_ptr<Listener> Listen(boost::asio::io_context& ioc, const std::string& listen, const Settings& settings,
-                                 QuickHandler quick, Handler handler, Finished finished, const std::string& certificate,
+                                 QuickHandler quick, LaterHandler later, Handler handler, Finished finished,
+                                 const std::string& certificate,
                                  const std::string& key, uint16_t& port, std::string& error);
 
 // After the network loop stopped: waits for the requests the workers hold, so nothing they

@@ -278,12 +278,13 @@ int Serve(const Options& o) {
     boost::asio::io_context ioc(1);
     uint16_t port = 0;
     auto quick = [&service](const Request& r) { return RouteCached(service, r); };
+    auto later = [&service](const Request& r, const Reply& reply) { return RouteLater(service, r, reply); };
     auto handler = [&service](const Request& r) { return Route(service, r); };
     auto finished = [&service, log = o.Limits.AccessLog](const Request& r, const Response& response, double seconds) {
         service.Counters.Request(RouteName(r), response.Status, seconds);
         if (log) LogRequest(r, response, seconds);
     };
-    auto listener = Listen(ioc, o.ListenOn, o.Limits, quick, handler, finished, o.Certificate, o.Key, port, error);
+    auto listener = Listen(ioc, o.ListenOn, o.Limits, quick, later, handler, finished, o.Certificate, o.Key, port, error);
     if (!listener) {
         std::cerr << "fribbleworks-scored: " << error << "\n";
         return 1;
@@ -298,6 +299,7 @@ int Serve(const Options& o) {
     signals.async_wait([&](auto, int) { ioc.stop(); });
     ioc.run();
     Drain(*listener);
+    store->Settle();
     return 0;
 }
 

@@ -143,6 +143,25 @@ Response Route(Service& service, const Request& request) {
     return Finish(service, request, std::move(response));
 }
 
+bool RouteLater(Service& service, const Request& request, const Reply& reply) {
+    if (request.Method != "POST" || request.Path != "/v1/scores") return false;
+    struct Outcome {
+        Response Answer;
+        std::optional<PostedTo> Stored;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    auto work = [&service, &request, outcome] {
+        auto refusal = RefusedFirst(service, request);
+        outcome->Answer = refusal ? std::move(*refusal) : PostScoreInWrite(service, request, outcome->Stored);
+    };
+    auto then = [&service, &request, outcome, reply](std::exception_ptr failure) {
+        if (failure) outcome->Answer = Refuse(service, exchange::Error::Internal, "");
+        else if (outcome->Stored) PostCommitted(service, *outcome->Stored);
+        reply(Finish(service, request, std::move(outcome->Answer)));
+    };
+    return service.Db.InOneWriteLater(work, then);
+}
+
 std::optional<Response> RouteCached(Service& service, const Request& request) {
     if (request.Method != "GET" && request.Method != "HEAD") return std::nullopt;
     Params params;

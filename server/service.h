@@ -71,6 +71,9 @@ Response Route(Service& service, const Request& request);
 // A table's cached top when the request asks for it and it is kept, answered as Route would;
 // nothing for any other request (answered on the network thread, with no store call).
 std::optional<Response> RouteCached(Service& service, const Request& request);
+// Takes a score post when the store can commit it with no worker waiting (RouteLater's answer
+// comes through `reply` once the post is on disk); false for any other request.
+bool RouteLater(Service& service, const Request& request, const Reply& reply);
 // The route pattern a request matched, for the access log and the metrics.
 std::string_view RouteName(const Request& request);
 
@@ -87,6 +90,15 @@ Response DeleteAccount(Service&, const Request&, const Params&);
 Response Guest(Service&, const Request&, const Params&);
 Response StartRun(Service&, const Request&, const Params&);
 Response PostScore(Service&, const Request&, const Params&);
+// The table a post was stored in.
+struct PostedTo {
+    int Game = 0;
+    int Difficulty = 0;
+};
+// PostScore's work, for a caller already inside one write; `stored` is set when it stored a score.
+Response PostScoreInWrite(Service&, const Request&, std::optional<PostedTo>& stored);
+// Once a stored post's commit is on disk: counted, and its table's kept top dropped.
+void PostCommitted(Service&, const PostedTo& stored);
 Response TableTop(Service&, const Request&, const Params&);
 // The kept answer of TableTop for this request into `body`; false when it is not kept or the
 // request asks for another page.

@@ -12,6 +12,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "server/store.h"
 
@@ -31,6 +32,9 @@ public:
         Exec("PRAGMA journal_mode=WAL");
         Exec("PRAGMA synchronous=FULL");
         Exec("PRAGMA foreign_keys=ON");
+        // The savepoint each write of a group commit runs in keeps its undo pages in memory: on
+        // disk they cost a temporary file's writes, opening and unlinking per commit.
+        Exec("PRAGMA temp_store=MEMORY");
     }
     ~Db() {
         for (auto& [_, s] : statements_) sqlite3_finalize(s);
@@ -210,12 +214,24 @@ int64_t PeriodNoOf(int period, int64_t atMs) {
     return period == 1 ? (atMs / 86400000 + 3) / 7 : period == 2 ? atMs / 86400000 : 0;
 }
 
+class SqliteStore;
+// The store whose writes this thread is committing: its calls from inside a write (InOneWrite) run
+// on the writer connection, in that write's transaction.
+thread_local const SqliteStore* writing = nullptr;
+
 class SqliteStore final : public Store {
 public:
     SqliteStore(const std::string& path, std::size_t groupCommitMax) : path_(path), groupMax_(groupCommitMax) {
         writer_ = std::make_unique<Db>(path);
+        // The writer's pages stay valid from one commit to the next (nobody else writes), so a
+        // cache that holds the indexes a post touches saves reading them back each time.
+        writer_->Exec("PRAGMA cache_size=-65536");
+        // Checkpoints an eighth as often as by default, so the pages every post rewrites (counts,
+        // the newest rows) are copied back to the database once where they were eight times.
+        writer_->Exec("PRAGMA wal_autocheckpoint=8000");
         Migrate(*writer_);
     }
+    ~SqliteStore() override { Settle(); }
 
     std::optional<Account> FindAccount(int64_t id) override {
         return Single([&](Db& db) { return AccountWhere(db, "id = ?1", id); });
@@ -350,6 +366,33 @@ public:
             add.Run();
             return std::string(hex);
         });
+    }
+
+    void InOneWrite(const std::function<void()>& work) override {
+        Write([&](Db&) {
+            work();
+            return 0;
+        });
+    }
+
+    bool InOneWriteLater(std::function<void()> work, std::function<void(std::exception_ptr)> then) override {
+        auto job = std::make_unique<WriteJob>();
+        job->Run = [work = std::move(work)](Db&) { work(); };
+        job->Then = std::move(then);
+        std::lock_guard lock(writeMutex_);
+        if (!committer_.joinable()) committer_ = std::thread([this] { CommitLater(); });
+        writes_.push_back(job.release());
+        if (!committing_) committerWake_.notify_one();
+        return true;
+    }
+
+    void Settle() override {
+        {
+            std::lock_guard lock(writeMutex_);
+            stopping_ = true;
+        }
+        committerWake_.notify_one();
+        if (committer_.joinable()) committer_.join();
     }
 
     PostResult Post(const PostRequest& p, const PostAnswer& answer) override {
@@ -489,6 +532,7 @@ private:
 
     template <typename F>
     auto Read(F&& f, bool snapshot = true) -> decltype(f(std::declval<Db&>())) {
+        if (writing == this) return f(*writer_);
         std::unique_ptr<Db> db;
         {
             std::lock_guard lock(readMutex_);
@@ -515,61 +559,95 @@ private:
 
     // Queues the write and waits until a transaction holding it is on disk. The caller that finds
     // the writer connection free commits everything queued by then itself (a thread of its own
-    // would cost two more wake-ups a write); the others wait for that commit and maybe lead the next.
+    // would cost two more wake-ups a write), then wakes the writes it committed, one by one, and
+    // hands the writer to the first still waiting: waking every waiter after each commit had them
+    // all fight for the lock only to sleep again.
     template <typename F>
     auto Write(F&& f) -> decltype(f(std::declval<Db&>())) {
         using R = decltype(f(std::declval<Db&>()));
+        if (writing == this) return f(*writer_);
         std::optional<R> result;
         WriteJob job;
         job.Run = [&](Db& db) { result.emplace(f(db)); };
         std::unique_lock lock(writeMutex_);
         writes_.push_back(&job);
-        for (;;) {
-            if (job.Finished) break;
-            if (committing_) {
-                written_.wait(lock);
-                continue;
-            }
-            std::vector<WriteJob*> batch;
-            while (!writes_.empty() && batch.size() < groupMax_) {
-                batch.push_back(writes_.front());
-                writes_.pop_front();
-            }
-            committing_ = true;
-            lock.unlock();
-            Commit(batch);
-            lock.lock();
-            committing_ = false;
-            for (WriteJob* done : batch) done->Finished = true;
-            written_.notify_all();
-        }
+        if (committing_) job.Wake.wait(lock, [&] { return job.Finished || job.Lead; });
+        if (!job.Finished) Lead(lock);
         if (job.Failure) std::rethrow_exception(job.Failure);
         return std::move(*result);
     }
 
+    // A write whose caller waits (Wake), or one queued by InOneWriteLater (Then), owned by the queue.
     struct WriteJob {
         std::function<void(Db&)> Run;
+        std::function<void(std::exception_ptr)> Then;
         std::exception_ptr Failure;
         bool Finished = false;
+        bool Lead = false;
+        std::condition_variable Wake;
     };
 
+    // Commits the writes nobody waits in: a caller that waits leads its own, as Write says.
+    void CommitLater() {
+        std::unique_lock lock(writeMutex_);
+        for (;;) {
+            committerWake_.wait(lock, [&] { return !committing_ && (stopping_ || !writes_.empty()); });
+            if (writes_.empty()) return;
+            Lead(lock);
+        }
+    }
+
+    // Commits the writes queued now, the leader's own first among them, and passes the lead on.
+    void Lead(std::unique_lock<std::mutex>& lock) {
+        committing_ = true;
+        std::vector<WriteJob*> batch;
+        while (!writes_.empty() && batch.size() < groupMax_) {
+            batch.push_back(writes_.front());
+            writes_.pop_front();
+        }
+        lock.unlock();
+        Commit(batch);
+        lock.lock();
+        for (WriteJob* done : batch) {
+            if (done->Then) {
+                std::unique_ptr<WriteJob> owned(done);
+                done->Then(done->Failure);
+                continue;
+            }
+            done->Finished = true;
+            done->Wake.notify_one();
+        }
+        committing_ = !writes_.empty() && !writes_.front()->Then;
+        if (committing_) {
+            writes_.front()->Lead = true;
+            writes_.front()->Wake.notify_one();
+        } else if (!writes_.empty() || stopping_) {
+            committerWake_.notify_one();
+        }
+    }
+
     // One transaction for the batch, each write in a savepoint of its own so that one failing
-    // undoes only itself; nobody is answered before COMMIT returns.
+    // undoes only itself; nobody is answered before COMMIT returns. The statements that open and
+    // close them are kept prepared like any other: each is run a few thousand times a second.
     void Commit(const std::vector<WriteJob*>& batch) {
+        struct Writing {
+            explicit Writing(const SqliteStore* store) { writing = store; }
+            ~Writing() { writing = nullptr; }
+        } mark(this);
         try {
-            writer_->Exec("BEGIN IMMEDIATE");
+            Query(*writer_, "BEGIN IMMEDIATE").Run();
             for (WriteJob* job : batch) {
-                writer_->Exec("SAVEPOINT w");
+                Query(*writer_, "SAVEPOINT w").Run();
                 try {
                     job->Run(*writer_);
-                    writer_->Exec("RELEASE w");
+                    Query(*writer_, "RELEASE w").Run();
                 } catch (...) {
                     job->Failure = std::current_exception();
-                    writer_->Exec("ROLLBACK TO w");
-                    writer_->Exec("RELEASE w");
+                    Query(*writer_, "ROLLBACK TO w").Run();
+                    Query(*writer_, "RELEASE w").Run();
                 }
             }
-            writer_->Exec("COMMIT");
+            Query(*writer_, "COMMIT").Run();
         } catch (...) {
             sqlite3_exec(writer_->Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
             for (WriteJob* job : batch) job->Failure = std::current_exception();
@@ -684,9 +762,11 @@ private:
     std::size_t groupMax_;
     std::unique_ptr<Db> writer_;
     std::mutex writeMutex_;
-    std::condition_variable written_;
     std::deque<WriteJob*> writes_;
     bool committing_ = false;
+    std::condition_variable committerWake_;
+    bool stopping_ = false;
+    std::thread committer_;
     std::mutex readMutex_;
     std::vector<std::unique_ptr<Db>> readers_;
 };
@@ -694,6 +774,9 @@ private:
 }  // namespace
 
 std::unique_ptr<Store> OpenSqliteStore(const std::string& path, std::size_t groupCommitMax) {
+    // Allocation statistics nobody reads cost every allocation a global mutex. Only taken before
+    // SQLite's first use in the process; later calls change nothing.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     return std::make_unique<SqliteStore>(path, groupCommitMax);
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// What the handlers ask of a database. One implementation per database (sqlite_store.cpp); every
-// call may block and is made from a worker thread, never from the network loop. A call that
-// fails throws StoreError.
+// What the handlers ask of a database. One implementation per database (sqlite_store.cpp,
+// postgres_store.cpp); every call may block and is made from a worker thread, never from the
+// network loop, but InOneWriteLater, which only queues. A call that fails throws StoreError.
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -154,6 +155,19 @@ public:
     virtual std::string TicketKey() = 0;
 
     virtual PostResult Post(const PostRequest& post, const PostAnswer& answer) = 0;
+    // Runs `work` as one write: the store calls it makes read and write in that write's
+    // transaction, and it returns once that is on disk. A store may instead just run it.
+    virtual void InOneWrite(const std::function<void()>& work) { work(); }
+    // Queues `work` as InOneWrite would and returns at once; `then` is called, from a thread of
+    // the store's, once the write is on disk, with what `work` or the commit threw. False when
+    // the store cannot: the caller runs InOneWrite on a thread that may wait instead.
+    virtual bool InOneWriteLater(std::function<void()> work, std::function<void(std::exception_ptr)> then) {
+        (void)work;
+        (void)then;
+        return false;
+    }
+    // Returns once every write queued by InOneWriteLater has been committed and answered.
+    virtual void Settle() {}
 
     virtual std::vector<ScoreRow> Top(const TableKey& table, const std::optional<Cursor>& after, int limit) = 0;
     virtual int64_t Rank(const TableKey& table, const Cursor& row) = 0;
