@@ -240,6 +240,12 @@ struct Split {
     int helpers;
 };
 
+// For the next display.
+void UseSplit(const Split& split) {
+    RigForceSse2(split.sse2);
+    RigSplitSoftwareFrame(split.bandRows, split.helpers);
+}
+
 TEST(SoftwareCoverage, ThePictureIsTheSameHoweverTheFrameIsSplitAndWhicheverLoopsDrawIt) {
     constexpr int W = 160;
     constexpr int H = 120;
@@ -248,8 +254,7 @@ TEST(SoftwareCoverage, ThePictureIsTheSameHoweverTheFrameIsSplitAndWhicheverLoop
     for (uint32_t seed = 1; seed <= 12; ++seed) {
         std::vector<uint32_t> first;
         for (const Split& split : splits) {
-            RigForceSse2(split.sse2);
-            RigSplitSoftwareFrame(split.bandRows, split.helpers);
+            UseSplit(split);
             HeadlessDisplay display(W, H);
             ASSERT_TRUE(display.Opened());
             RandomScene(seed, W, H);
@@ -318,8 +323,7 @@ TEST(SoftwareCoverage, DrawingNothingBeneathACoverChangesNoPixel) {
         int64_t wholePixels = 0;
         for (const CoverSplit& s : splits) {
             RigSkipCoveredPixels(s.covers);
-            RigForceSse2(s.split.sse2);
-            RigSplitSoftwareFrame(s.split.bandRows, s.split.helpers);
+            UseSplit(s.split);
             HeadlessDisplay display(W, H);
             ASSERT_TRUE(display.Opened());
             LayeredScene(seed + 100, W, H);
@@ -454,8 +458,7 @@ TEST(SoftwareCoverage, BandsKeptFromTheLastFrameShowWhatDrawingThemAnewShows) {
         std::vector<std::vector<uint32_t>> drawnAnew;
         for (const Way& way : ways) {
             RigReuseBands(way.keep);
-            RigForceSse2(way.split.sse2);
-            RigSplitSoftwareFrame(way.split.bandRows, way.split.helpers);
+            UseSplit(way.split);
             HeadlessDisplay display(W, H);
             ASSERT_TRUE(display.Opened());
             Copied() = CreateBlankImage(W / 2, H / 2);
