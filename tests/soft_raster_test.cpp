@@ -267,6 +267,51 @@ TEST(SoftwareCoverage, ThePictureIsTheSameHoweverTheFrameIsSplitAndWhicheverLoop
     }
 }
 
+// Copies of one image magnified past eightfold stacked in one band, some at one scale over other texels, some at
+// other scales: the runs a row of one copy steps through are never another's. Each copy's rows
+// show what the copy alone draws, the copies alone drawn in the other order.
+TEST(SoftwareCoverage, CopiesOfOneMagnifiedImageInABandDrawAsEachDrawsAlone) {
+    constexpr int W = 160;
+    constexpr int H = 120;
+    struct Copy {
+        float x, width, u0, u1;
+    };
+    // The first two start over the same texel coordinate at two scales, the next over others at
+    // the second's scale and within its columns.
+    const Copy copies[] = {{0.5f, 128, 0, 0.25f},    {0.5f, 64, 0, 0.25f},  {16.5f, 32, 0, 0.125f},
+                           {1.7f, 80, 0.125f, 0.5f}, {5.8f, 61, 0.3f, 0.6f}, {3.3f, 80, 0.0625f, 0.5f}};
+    constexpr float Apart = 19;
+    constexpr float Rows = 14;
+    Images();
+    UseSplit({false, H, 0});
+    HeadlessDisplay display(W, H);
+    ASSERT_TRUE(display.Opened());
+    auto draw = [&](const Image& image, size_t k) {
+        const Copy& c = copies[k];
+        const float top = 2.5f + Apart * static_cast<float>(k);
+        RigDrawQuads(image, {{c.x, top, c.u0, 0}, {c.x + c.width, top, c.u1, 0},
+                             {c.x + c.width, top + Rows, c.u1, 1}, {c.x, top + Rows, c.u0, 1}});
+    };
+    auto rowsOf = [&](const std::vector<uint32_t>& pixels, size_t k) {
+        const auto first = pixels.begin() + static_cast<std::ptrdiff_t>(Apart * static_cast<float>(k)) * W;
+        return std::vector<uint32_t>(first, first + static_cast<std::ptrdiff_t>(Apart) * W);
+    };
+    for (const Image* image : {&Images().crisp, &Images().smooth}) {
+        SetBlend(AlphaBlend);
+        SetColor(255, 255, 255);
+        SetAlpha(0.7f);
+        Cls();
+        for (size_t k = 0; k < std::size(copies); ++k) draw(*image, k);
+        const std::vector<uint32_t> together = Screen(W, H);
+        for (size_t k = std::size(copies); k-- > 0;) {
+            Cls();
+            draw(*image, k);
+            EXPECT_EQ(FirstDifference(rowsOf(Screen(W, H), k), rowsOf(together, k), W), "")
+                << (image == &Images().smooth ? "smoothed" : "crisp") << " copy " << k;
+        }
+    }
+}
+
 // ---- Covers ----------------------------------------------------------------------------------------
 // Layers as a title screen draws them, mostly at full alpha: crisp images (opaque, with clear
 // margins, with clear columns) magnified and flipped at any place and size, flat rectangles, solid
