@@ -338,14 +338,29 @@ void Hide(Hidden& hidden, int from, int to) {
     hidden = {std::min(hidden.from, from), std::max(hidden.to, to)};
 }
 
+// Whether a stretch hides the whole row of a quad: its rows so hidden need not be walked.
+bool Hides(const Hidden& hidden, const SoftQuad& quad) {
+    return hidden.from < hidden.to && hidden.from <= quad.left && hidden.to >= quad.right;
+}
+
 // Narrower quads (most sprites) hide too little to pay for finding what they hide.
 constexpr double MinCoverWidth = 32;
 
-Cover CoverOf(const SoftQuad& quad, const Outline& outline) {
-    if (!Switches.skipCovered) return Cover::None;
+// The leftmost and rightmost x of an outline.
+struct XRange {
+    double left, right;
+};
+
+XRange XRangeOf(const Outline& outline) {
     const auto [left, right] = std::minmax_element(outline.at.begin(), outline.at.begin() + outline.count,
                                                    [](const Point& a, const Point& b) { return a.x < b.x; });
-    if (!(right->x - left->x >= MinCoverWidth)) return Cover::None;
+    return {left->x, right->x};
+}
+
+Cover CoverOf(const SoftQuad& quad, const Outline& outline) {
+    if (!Switches.skipCovered) return Cover::None;
+    const XRange across = XRangeOf(outline);
+    if (!(across.right - across.left >= MinCoverWidth)) return Cover::None;
     if (quad.blend == SolidBlend) return Cover::Spans;
     if (quad.blend != AlphaBlend || quad.tint >> 24 != 255) return Cover::None;
     if (quad.way == SpanWay::Flat) return Cover::Spans;
@@ -684,8 +699,9 @@ int64_t DrawQuadRows(const SoftQuad& quad, const SoftEdge* edges, const SpanKern
     };
     const int first = std::max(quad.top, top);
     for (int row = first; row < std::min(quad.bottom, bottom); ++row) {
-        const int found = rows.At(row, crossings.data());
         const Hidden cut = hidden ? hidden[row - first] : Hidden{};
+        if (Hides(cut, quad)) continue;
+        const int found = rows.At(row, crossings.data());
         const double centreY = row + 0.5;
         if (!flat) {
             source.u = TexelCoordinate(u0 + quad.uy * centreY);
@@ -713,8 +729,9 @@ void HideUnder(const SoftQuad& quad, const SoftEdge* edges, int first, int end, 
     RowCrossings rows(quad, edges);
     std::array<int64_t, MaxCorners> crossings;
     for (int row = first; row < end; ++row) {
-        const int found = rows.At(row, crossings.data());
         Hidden& known = hidden[row - first];
+        if (Hides(known, quad)) continue;
+        const int found = rows.At(row, crossings.data());
         for (int k = 0; k + 1 < found; k += 2) {
             const int x0 = static_cast<int>(std::clamp<int64_t>(crossings[static_cast<size_t>(k)], 0, width));
             const int x1 = static_cast<int>(std::clamp<int64_t>(crossings[static_cast<size_t>(k + 1)], 0, width));
@@ -830,6 +847,13 @@ void SetSoftTexels(SoftTexture& texture, int w, int h, const uint32_t* pixels) {
     }
 }
 
+// A pixel a row crossing starts or ends at lies within a pixel of the outline's sides.
+void SetColumns(SoftQuad& quad, const Outline& outline, int displayW) {
+    const XRange across = XRangeOf(outline);
+    quad.left = WholeAtMost(std::floor(across.left) - 1, 0, displayW);
+    quad.right = WholeAtMost(std::ceil(across.right) + 1, 0, displayW);
+}
+
 void SetUpSoftQuad(const SoftTexture& texture, int blend, const SoftVertex* corners, int displayW, int displayH,
                    SoftPieces& out) {
     std::array<Point, 4> at;
@@ -859,6 +883,7 @@ void SetUpSoftQuad(const SoftTexture& texture, int blend, const SoftVertex* corn
     }
     quad.stray = StrayOf(quad, displayW, displayH);
     quad.cover = CoverOf(quad, outline);
+    SetColumns(quad, outline, displayW);
     out.quads.push_back(quad);
 }
 

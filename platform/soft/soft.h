@@ -100,6 +100,8 @@ struct SoftQuad {
     uint32_t tint = 0;  // 0xAARRGGBB
     int top = 0;        // rows [top, bottom)
     int bottom = 0;
+    int left = 0;       // columns [left, right) on the display that its spans may reach
+    int right = 0;
     // Its edges: in the quad when there are at most InlineEdges of them, else from firstEdge on
     // among the edges set up beside the quads. An outline that every row crosses twice (a convex
     // one, say) keeps them as two chains, each top to bottom: [0, chainSplit) and the rest.
