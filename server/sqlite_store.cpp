@@ -419,7 +419,7 @@ public:
                 TableKey table{p.Game, p.Difficulty, static_cast<exchange::Period>(period), PeriodNoOf(period, p.At), p.BucketWidth};
                 ranks[period] = RankIn(db, table, {p.Score, p.At, id});
             }
-            std::string text = answer(id, ranks);
+            std::string text = answer(id, ranks, p.At);
             Query keep(db, "INSERT INTO posts(account, key, answer) VALUES(?1, ?2, ?3)", p.Account, p.Key, text);
             keep.Run();
             return {PostOutcome::Stored, text};

@@ -305,6 +305,72 @@ std::string RankErrorsAcrossBuckets(Client& c, std::vector<int64_t> posted) {
     return errors;
 }
 
+std::string PostRefusalErrors(Client& c) {
+    auto player = [&](const std::string& name) {
+        Reply r = c.Post("/v1/accounts/register", {{"name", name}, {"password", "correct horse"}});
+        return std::make_pair(r.Body.value("token", ""), r.Body["account"].value("id", int64_t(0)));
+    };
+    auto ticket = [&](const std::string& token, int difficulty = 0) {
+        return c.Post("/v1/runs", {{"game", 285}, {"difficulty", difficulty}}, token).Body.value("ticket", "");
+    };
+    auto advance = [&](int64_t seconds) { c.Post("/v1/test/clock", {{"advance_s", seconds}}); };
+    auto score = [](int64_t points, const std::string& key, const std::string& ticketText, int game = 285) {
+        nlohmann::json j = {{"game", game}, {"difficulty", 0}, {"score", points}, {"played_ms", 60000}, {"name", "ACE"}, {"key", key}};
+        if (!ticketText.empty()) j["ticket"] = ticketText;
+        return j;
+    };
+    std::string errors;
+    auto expect = [&](const std::string& what, const Reply& r, const std::string& error) {
+        if (r.Body.value("error", "") != error || (error.empty() && r.Status != 201))
+            errors += what + ": " + std::to_string(r.Status) + " " + r.Text + ", not " + (error.empty() ? "stored" : error) + "\n";
+    };
+    std::string owner = player("Owner").first;
+    std::string other = player("Other").first;
+    std::string used = ticket(owner), foreign = ticket(other), otherDifficulty = ticket(owner, 1), late = ticket(owner);
+    advance(30);
+    expect("the first use", c.Post("/v1/scores", score(10, "firstuse", used), owner), "");
+    std::string forged = used;
+    forged.back() = forged.back() == 'a' ? 'b' : 'a';
+    std::string forgedForeign = foreign;
+    forgedForeign.back() = forgedForeign.back() == 'a' ? 'b' : 'a';
+    // The owner's session selector with another verifier.
+    std::string wrongVerifier = owner.substr(0, 16) + std::string(owner.size() - 16, 'a');
+    struct Case {
+        const char* what;
+        nlohmann::json body;
+        std::string token;
+        std::string error;
+    } cases[] = {
+        {"used", score(10, "seconduse", used), owner, "ticket_used"},
+        {"another account's", score(10, "foreignuse", foreign), owner, "ticket_foreign"},
+        {"another difficulty's", score(10, "difficultyuse", otherDifficulty), owner, "ticket_foreign"},
+        {"forged", score(10, "forgeduse", forged), owner, "ticket_invalid"},
+        {"forged and another account's", score(10, "forgedforeign", forgedForeign), owner, "ticket_invalid"},
+        {"a ticket of no shape of ours", score(10, "shapelessuse", "12TABCDEF"), owner, "ticket_invalid"},
+        {"over the ceiling", score(2000001, "ceilinguse", late), owner, "over_ceiling"},
+        {"over the ceiling on another account's", score(2000001, "ceilingforeign", foreign), owner, "over_ceiling"},
+        {"unverified where the game refuses it", score(10, "dotsunverified", "", 42), owner, "unverified_refused"},
+        {"a session's selector with a wrong verifier", score(10, "wrongverifier", forged), wrongVerifier, "unauthorized"},
+        {"no session at all", score(10, "nosession", late), std::string(48, 'b'), "unauthorized"},
+    };
+    for (auto& k : cases) expect(k.what, c.Post("/v1/scores", k.body, k.token), k.error);
+    std::string early = ticket(owner);
+    advance(19);
+    expect("one second early", c.Post("/v1/scores", score(10, "earlyuse", early), owner), "too_early");
+    advance(1);
+    expect("just in time", c.Post("/v1/scores", score(10, "earlyuse2", early), owner), "");
+    // A week after its issue a ticket still posts; a moment later it does not.
+    std::string week = ticket(owner), stale = ticket(owner);
+    advance(7 * 86400 - 1);
+    expect("a week old", c.Post("/v1/scores", score(10, "weekuse1", week), owner), "");
+    advance(2);
+    expect("over a week old", c.Post("/v1/scores", score(10, "staleuse1", stale), owner), "ticket_expired");
+    // Only the two good posts and the first are in the table.
+    std::size_t rows = c.Get("/v1/tables/285/0/all").Body["rows"].size();
+    if (rows != 3) errors += "the table has " + std::to_string(rows) + " rows, not 3\n";
+    return errors;
+}
+
 const char* const OldBucketLayoutSql =
     "UPDATE scores SET bucket_width = 488;\n"
     "DELETE FROM buckets;\n"

@@ -113,6 +113,12 @@ TEST_F(Postgres, TicketsPostsRetriesAndPaging) {
     EXPECT_EQ(around.Body["best"]["rank"], 1);
 }
 
+TEST_F(Postgres, PostsAreRefusedInTheirOrder) {
+    ScoredProcess server(Args(), "", store_);
+    Client c(server.Port());
+    EXPECT_EQ(PostRefusalErrors(c), "");
+}
+
 TEST_F(Postgres, RanksCountEveryHigherBucketAndGroup) {
     ScoredProcess server(Args(), "", store_);
     Client c(server.Port());

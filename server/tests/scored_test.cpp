@@ -177,42 +177,7 @@ TEST(Scored, RetriedPostIsAnsweredOnce) {
 TEST(Scored, TicketsAreRefusedWhenUsedForeignEarlyOrOverTheCeiling) {
     ScoredProcess server({"--set", "session_seconds=9999999"});
     Client c(server.Port());
-    Player p = Register(c, "Owner"), other = Register(c, "Other");
-    std::string used = Ticket(c, p), foreign = Ticket(c, other), otherDifficulty = Ticket(c, p, Tippy, 1),
-                late = Ticket(c, p);
-    Advance(c, 30);
-    ASSERT_EQ(c.Post("/v1/scores", Score(10, "firstuse", used), p.Token).Status, 201);
-    std::string forged = used;
-    forged.back() = forged.back() == 'a' ? 'b' : 'a';
-    struct Case {
-        const char* what;
-        json body;
-        std::string error;
-    } cases[] = {
-        {"used", Score(10, "seconduse", used), "ticket_used"},
-        {"another account's", Score(10, "foreignuse", foreign), "ticket_foreign"},
-        {"another difficulty's", Score(10, "difficultyuse", otherDifficulty), "ticket_foreign"},
-        {"forged", Score(10, "forgeduse", forged), "ticket_invalid"},
-        {"over the ceiling", Score(2000001, "ceilinguse", late), "over_ceiling"},
-        {"unverified where the game refuses it", Score(10, "dotsunverified", "", Dots, 0), "unverified_refused"},
-    };
-    for (auto& k : cases) {
-        Reply r = c.Post("/v1/scores", k.body, p.Token);
-        EXPECT_EQ(r.Body.value("error", ""), k.error) << k.what << ": " << r.Text;
-    }
-    std::string early = Ticket(c, p);
-    Advance(c, 19);
-    EXPECT_EQ(c.Post("/v1/scores", Score(10, "earlyuse", early), p.Token).Body.value("error", ""), "too_early");
-    Advance(c, 1);
-    EXPECT_EQ(c.Post("/v1/scores", Score(10, "earlyuse2", early), p.Token).Status, 201);
-    // A week after its issue a ticket still posts; a moment later it does not.
-    std::string week = Ticket(c, p), stale = Ticket(c, p);
-    Advance(c, 7 * 86400 - 1);
-    EXPECT_EQ(c.Post("/v1/scores", Score(10, "weekuse1", week), p.Token).Status, 201);
-    Advance(c, 2);
-    EXPECT_EQ(c.Post("/v1/scores", Score(10, "staleuse1", stale), p.Token).Body.value("error", ""), "ticket_expired");
-    // Only the two good posts and the first are in the table; the week's counts at its issue.
-    EXPECT_EQ(c.Get("/v1/tables/285/0/all").Body["rows"].size(), 3u);
+    EXPECT_EQ(PostRefusalErrors(c), "");
 }
 
 TEST(Scored, UnverifiedScoresAreMarked) {
