@@ -407,6 +407,7 @@ Response PostScore(Service& s, const Request& request, const Params&) {
         PostCheck check;
         if (!s.Users.PostCheckFor(Bearer(request), body->Ticket, check)) return RefusePost(s, PostOutcome::Unauthorized);
         check.MinPlayMs = body->D->MinPlayMs;
+        check.KeptTopRows = s.Limits.CachedTopRows;
         if (auto result = s.Db.PostChecked(check, body->Post, AnswerOf(body->Post))) {
             r = Posted(s, request, *body, *result, stored);
             if (stored) PostCommitted(s, *stored);

@@ -208,7 +208,7 @@ const char* const Migrations[] = {
     R"(CREATE OR REPLACE FUNCTION post_score(a_selector TEXT, a_digest TEXT, a_now_s BIGINT, a_now_ms BIGINT, a_unverified INTEGER,
          a_ticket BIGINT, a_mac TEXT, a_inner TEXT, a_outer TEXT, a_max_age_ms BIGINT, a_min_play_ms BIGINT, a_key TEXT,
          a_game INTEGER, a_difficulty INTEGER, a_score BIGINT, a_played_ms BIGINT, a_name TEXT, a_width BIGINT,
-         a_answer TEXT, OUT outcome INTEGER, OUT reply TEXT) LANGUAGE plpgsql AS $body$
+         a_answer TEXT, a_kept_rows BIGINT, OUT outcome INTEGER, OUT reply TEXT) LANGUAGE plpgsql AS $body$
        DECLARE
          v_account BIGINT; v_hash TEXT; v_expires BIGINT; v_suspended INTEGER;
          t RECORD; v_at BIGINT := a_now_ms; v_day BIGINT; v_week BIGINT;
@@ -266,7 +266,9 @@ const char* const Migrations[] = {
            VALUES(a_game, a_difficulty, 0, 0, v_block, 1), (a_game, a_difficulty, 1, v_week, v_block, 1),
                  (a_game, a_difficulty, 2, v_day, v_block, 1)
            ON CONFLICT (game, difficulty, period, period_no, block) DO UPDATE SET count = bucket_blocks.count + 1;
-         -- The new row counts only in its own bucket, group and block, never among those ahead.
+         -- The new row counts only in its own bucket, group and block, never among those ahead. The
+         -- rows ahead in its bucket are counted in table order, so that each period's count walks
+         -- its own index, whatever the statistics were when the plan was made.
          FOR v_period IN 0..2 LOOP
            v_ahead[v_period + 1] :=
              (SELECT coalesce(sum(count), 0) FROM bucket_blocks WHERE game = a_game AND difficulty = a_difficulty AND period = v_period
@@ -276,21 +278,29 @@ const char* const Migrations[] = {
              + (SELECT coalesce(sum(count), 0) FROM buckets WHERE game = a_game AND difficulty = a_difficulty AND period = v_period
                 AND period_no = CASE v_period WHEN 0 THEN 0 WHEN 1 THEN v_week ELSE v_day END AND bucket > v_bucket AND bucket < (v_group + 1) * 32);
          END LOOP;
-         v_ahead[1] := v_ahead[1] + (SELECT count(*) FROM scores s WHERE s.game = a_game AND s.difficulty = a_difficulty
+         v_ahead[1] := v_ahead[1] + (SELECT count(*) FROM (SELECT FROM scores s WHERE s.game = a_game AND s.difficulty = a_difficulty
            AND s.hidden = 0 AND s.score >= v_bucket * a_width AND s.score < (v_bucket + 1) * a_width
-           AND (s.score > a_score OR (s.score = a_score AND (s.at < v_at OR (s.at = v_at AND s.id < v_id)))));
-         v_ahead[2] := v_ahead[2] + (SELECT count(*) FROM scores s WHERE s.game = a_game AND s.difficulty = a_difficulty
+           AND (s.score > a_score OR (s.score = a_score AND (s.at < v_at OR (s.at = v_at AND s.id < v_id))))
+           ORDER BY s.score DESC, s.at, s.id) ahead);
+         v_ahead[2] := v_ahead[2] + (SELECT count(*) FROM (SELECT FROM scores s WHERE s.game = a_game AND s.difficulty = a_difficulty
            AND s.week = v_week AND s.hidden = 0 AND s.score >= v_bucket * a_width AND s.score < (v_bucket + 1) * a_width
-           AND (s.score > a_score OR (s.score = a_score AND (s.at < v_at OR (s.at = v_at AND s.id < v_id)))));
-         v_ahead[3] := v_ahead[3] + (SELECT count(*) FROM scores s WHERE s.game = a_game AND s.difficulty = a_difficulty
+           AND (s.score > a_score OR (s.score = a_score AND (s.at < v_at OR (s.at = v_at AND s.id < v_id))))
+           ORDER BY s.score DESC, s.at, s.id) ahead);
+         v_ahead[3] := v_ahead[3] + (SELECT count(*) FROM (SELECT FROM scores s WHERE s.game = a_game AND s.difficulty = a_difficulty
            AND s.day = v_day AND s.hidden = 0 AND s.score >= v_bucket * a_width AND s.score < (v_bucket + 1) * a_width
-           AND (s.score > a_score OR (s.score = a_score AND (s.at < v_at OR (s.at = v_at AND s.id < v_id)))));
+           AND (s.score > a_score OR (s.score = a_score AND (s.at < v_at OR (s.at = v_at AND s.id < v_id))))
+           ORDER BY s.score DESC, s.at, s.id) ahead);
          reply := replace(replace(replace(replace(replace(a_answer, '-9000000000000000001', v_id::text),
                     '-9000000000000000002', (v_ahead[1] + 1)::text), '-9000000000000000003', (v_ahead[2] + 1)::text),
                     '-9000000000000000004', (v_ahead[3] + 1)::text), '-9000000000000000005', v_at::text);
          -- Without a ticket, a racing retry is stopped here by the key, and retried to find the answer.
          INSERT INTO posts(account, key, answer) VALUES(v_account, a_key, reply);
-         PERFORM pg_notify('scored_tables', a_game || ' ' || a_difficulty);
+         -- NOTIFY holds one lock for the whole database until its commit is flushed, so posts that
+         -- notify commit one at a time: only a post within the kept top of one of its tables tells
+         -- the other processes (a rank counted from committed rows is never worse than the true one).
+         IF least(v_ahead[1], v_ahead[2], v_ahead[3]) < a_kept_rows THEN
+           PERFORM pg_notify('scored_tables', a_game || ' ' || a_difficulty);
+         END IF;
          outcome := 0;
        END
        $body$;)",
@@ -489,10 +499,10 @@ public:
         std::string shape = answer(-9000000000000000001, ranks, -9000000000000000005);
         return Single([&](Connection& c) {
             auto q = c.Run("SELECT outcome, reply FROM post_score($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, "
-                           "$16, $17, $18, $19)",
+                           "$16, $17, $18, $19, $20)",
                            k.TokenSelector, k.TokenDigest, k.NowSeconds, p.At, !k.TicketId, k.TicketId.value_or(-1), k.TicketMac,
                            k.MacInnerPad, k.MacOuterPad, k.TicketMaxAgeMs, k.MinPlayMs, p.Key, p.Game, p.Difficulty, p.Score,
-                           p.PlayedMs, p.Name, p.BucketWidth, shape);
+                           p.PlayedMs, p.Name, p.BucketWidth, shape, k.KeptTopRows);
             return PostResult{static_cast<PostOutcome>(q.Int(0, 0)), q.Text(0, 1)};
         });
     }
@@ -764,9 +774,9 @@ private:
             sql += ", (SELECT coalesce(sum(count), 0) FROM bucket_blocks WHERE " + table +
                    " AND block > $17) + (SELECT coalesce(sum(count), 0) FROM bucket_groups WHERE " + table +
                    " AND grp > $13 AND grp < $18) + (SELECT coalesce(sum(count), 0) FROM buckets WHERE " + table +
-                   " AND bucket > $12 AND bucket < $14) + (SELECT count(*) FROM scores s WHERE s.game = $2 AND s.difficulty = $3" +
+                   " AND bucket > $12 AND bucket < $14) + (SELECT count(*) FROM (SELECT FROM scores s WHERE s.game = $2 AND s.difficulty = $3" +
                    rowsOf[period] + " AND s.hidden = 0 AND s.score >= $15 AND s.score < $16 AND (s.score > $4 OR (s.score = $4 AND (s.at < $7 OR "
-                   "(s.at = $7 AND s.id < (SELECT id FROM added))))))";
+                   "(s.at = $7 AND s.id < (SELECT id FROM added))))) ORDER BY s.score DESC, s.at, s.id) ahead)";
         }
         auto q = c.Run(sql, p.Account, p.Game, p.Difficulty, p.Score, p.PlayedMs, p.Name, p.At, day, week, p.Unverified,
                        p.BucketWidth, bucket, group, (group + 1) * BucketsPerGroup, bucket * p.BucketWidth,
@@ -789,7 +799,9 @@ private:
 
     // One more than the rows ahead: the counts of the higher blocks, of the higher groups in the
     // row's own block and of the higher buckets in its own group, then the rows ahead inside its
-    // bucket.
+    // bucket, counted in table order: without the order, a plan made while the table was small
+    // may count the all-time or the week's rows on the day's index, walking every day's rows of
+    // the game (milliseconds), and a prepared plan is kept for the connection's life.
     static int64_t RankIn(Connection& c, const TableKey& t, const Cursor& k) {
         int period = static_cast<int>(t.Period);
         int64_t bucket = k.Score / t.BucketWidth, group = bucket / BucketsPerGroup, block = group / GroupsPerBlock;
@@ -798,9 +810,9 @@ private:
                        "WHERE game = $1 AND difficulty = $2 AND period = $9 AND period_no = $3 AND grp > $10 AND grp < $14) + "
                        "(SELECT coalesce(sum(count), 0) FROM buckets "
                        "WHERE game = $1 AND difficulty = $2 AND period = $9 AND period_no = $3 AND bucket > $11 AND bucket < $12) + "
-                       "(SELECT count(*) FROM scores s WHERE s.game = $1 AND s.difficulty = $2" + PeriodWhere(t.Period) +
+                       "(SELECT count(*) FROM (SELECT FROM scores s WHERE s.game = $1 AND s.difficulty = $2" + PeriodWhere(t.Period) +
                            " AND s.hidden = 0 AND s.score >= $4 AND s.score < $7 AND (s.score > $5 OR (s.score = $5 AND "
-                           "(s.at < $6 OR (s.at = $6 AND s.id < $8)))))",
+                           "(s.at < $6 OR (s.at = $6 AND s.id < $8)))) ORDER BY s.score DESC, s.at, s.id) ahead)",
                        t.Game, t.Difficulty, t.PeriodNo, bucket * t.BucketWidth, k.Score, k.At, (bucket + 1) * t.BucketWidth,
                        k.Id, period, group, bucket, (group + 1) * BucketsPerGroup, block, (block + 1) * GroupsPerBlock);
         return q.Int(0, 0) + 1;

@@ -137,6 +137,9 @@ struct PostCheck {
     std::string MacInnerPad, MacOuterPad;  // hex
     int64_t TicketMaxAgeMs = 0;
     int64_t MinPlayMs = 0;
+    // The rows of a table's kept top: a post ranked below them in every period changes no kept
+    // top, and need not tell other processes to drop theirs.
+    int64_t KeptTopRows = 0;
 };
 
 class Store {
