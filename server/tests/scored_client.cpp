@@ -305,27 +305,37 @@ std::string RankErrorsAcrossBuckets(Client& c, std::vector<int64_t> posted) {
     return errors;
 }
 
+namespace {
+std::string Registered(Client& c, const std::string& name) {
+    return c.Post("/v1/accounts/register", {{"name", name}, {"password", "correct horse"}}).Body.value("token", "");
+}
+
+std::string TicketFor(Client& c, const std::string& token, int difficulty = 0) {
+    return c.Post("/v1/runs", {{"game", 285}, {"difficulty", difficulty}}, token).Body.value("ticket", "");
+}
+
+void Advance(Client& c, int64_t seconds) { c.Post("/v1/test/clock", {{"advance_s", seconds}}); }
+
+nlohmann::json Posted(int64_t points, const std::string& key, const std::string& ticket = "", int game = 285) {
+    nlohmann::json j = {{"game", game}, {"difficulty", 0}, {"score", points}, {"played_ms", 60000}, {"name", "ACE"}, {"key", key}};
+    if (!ticket.empty()) j["ticket"] = ticket;
+    return j;
+}
+}  // namespace
+
 std::string PostRefusalErrors(Client& c) {
-    auto player = [&](const std::string& name) {
-        Reply r = c.Post("/v1/accounts/register", {{"name", name}, {"password", "correct horse"}});
-        return std::make_pair(r.Body.value("token", ""), r.Body["account"].value("id", int64_t(0)));
-    };
-    auto ticket = [&](const std::string& token, int difficulty = 0) {
-        return c.Post("/v1/runs", {{"game", 285}, {"difficulty", difficulty}}, token).Body.value("ticket", "");
-    };
-    auto advance = [&](int64_t seconds) { c.Post("/v1/test/clock", {{"advance_s", seconds}}); };
+    auto player = [&](const std::string& name) { return Registered(c, name); };
+    auto ticket = [&](const std::string& token, int difficulty = 0) { return TicketFor(c, token, difficulty); };
+    auto advance = [&](int64_t seconds) { Advance(c, seconds); };
     auto score = [](int64_t points, const std::string& key, const std::string& ticketText, int game = 285) {
-        nlohmann::json j = {{"game", game}, {"difficulty", 0}, {"score", points}, {"played_ms", 60000}, {"name", "ACE"}, {"key", key}};
-        if (!ticketText.empty()) j["ticket"] = ticketText;
-        return j;
+        return Posted(points, key, ticketText, game);
     };
     std::string errors;
     auto expect = [&](const std::string& what, const Reply& r, const std::string& error) {
         if (r.Body.value("error", "") != error || (error.empty() && r.Status != 201))
             errors += what + ": " + std::to_string(r.Status) + " " + r.Text + ", not " + (error.empty() ? "stored" : error) + "\n";
     };
-    std::string owner = player("Owner").first;
-    std::string other = player("Other").first;
+    std::string owner = player("Owner"), other = player("Other");
     std::string used = ticket(owner), foreign = ticket(other), otherDifficulty = ticket(owner, 1), late = ticket(owner);
     advance(30);
     expect("the first use", c.Post("/v1/scores", score(10, "firstuse", used), owner), "");
@@ -368,6 +378,43 @@ std::string PostRefusalErrors(Client& c) {
     // Only the two good posts and the first are in the table.
     std::size_t rows = c.Get("/v1/tables/285/0/all").Body["rows"].size();
     if (rows != 3) errors += "the table has " + std::to_string(rows) + " rows, not 3\n";
+    return errors;
+}
+
+std::string LatePostRankErrors(Client& c) {
+    std::string token = Registered(c, "Latecomer"), late = TicketFor(c, token);
+    Advance(c, 30);
+    struct Row {
+        int64_t Score, At;
+    };
+    std::vector<Row> rows;
+    std::string errors;
+    auto post = [&](int64_t score, const std::string& key, const std::string& ticket = "") {
+        Reply r = c.Post("/v1/scores", Posted(score, key, ticket), token);
+        if (r.Status != 201) errors += "post of " + std::to_string(score) + ": " + r.Text + "\n";
+        rows.push_back({score, r.Body.value("at", int64_t(0))});
+        return r;
+    };
+    for (int64_t score : {600, 500, 300}) post(score, "lateday1s" + std::to_string(score));
+    Advance(c, 86400);
+    // Buckets are 30 points: today's 610 and 505 share theirs with yesterday's 600 and 500; the
+    // late 490, whose day and maybe week are yesterday's, shares 505's, above today's 400 and 405.
+    for (int64_t score : {900, 700, 610, 505, 400}) post(score, "lateday2s" + std::to_string(score));
+    Reply r = post(490, "latepost", late);
+    auto number = [](int period, int64_t at) { return period == 0 ? 0 : period == 1 ? (at / 86400000 + 3) / 7 : at / 86400000; };
+    const char* names[] = {"all", "week", "today"};
+    for (int period = 0; period < 3; ++period) {
+        int64_t ahead = std::count_if(rows.begin(), rows.end(), [&](const Row& row) {
+            return row.Score > 490 && number(period, row.At) == number(period, rows.back().At);
+        });
+        if (r.Body["ranks"][names[period]] != ahead + 1)
+            errors += std::string("the late post's ") + names[period] + " rank: " + r.Text + ", not " + std::to_string(ahead + 1) + "\n";
+    }
+    // Today's table and its counts know nothing of the late post.
+    Reply today = post(405, "lateday2after");
+    if (today.Body["ranks"]["today"] != 5) errors += "today's 405 after the late post: " + today.Text + ", not 5th\n";
+    Reply table = c.Get("/v1/tables/285/0/today");
+    if (table.Body["rows"].size() != 6) errors += "today's table: " + table.Text + "\n";
     return errors;
 }
 

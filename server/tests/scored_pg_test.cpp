@@ -120,6 +120,12 @@ TEST_F(Postgres, PostsAreRefusedInTheirOrder) {
     EXPECT_EQ(PostRefusalErrors(c), "");
 }
 
+TEST_F(Postgres, ALatePostIsRankedInItsOwnDay) {
+    ScoredProcess server(Args(), "", store_);
+    Client c(server.Port());
+    EXPECT_EQ(LatePostRankErrors(c), "");
+}
+
 TEST_F(Postgres, RanksCountEveryHigherBucketAndGroup) {
     ScoredProcess server(Args(), "", store_);
     Client c(server.Port());
