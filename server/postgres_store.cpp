@@ -60,7 +60,7 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     PGconn* Handle() { return conn_; }
-    bool Healthy() const { return !broken_ && PQstatus(conn_) == CONNECTION_OK; }
+    bool Healthy() const { return PQstatus(conn_) == CONNECTION_OK; }
 
     Result Exec(const std::string& sql) { return Check(PQexec(conn_, sql.c_str()), sql); }
 
@@ -72,37 +72,6 @@ public:
         const char* values[sizeof...(Args) + 1];
         for (std::size_t i = 0; i < sizeof...(Args); ++i) values[i] = texts[i].c_str();
         return Check(PQexecPrepared(conn_, name.c_str(), sizeof...(Args), values, nullptr, nullptr, 0), sql);
-    }
-
-    // As Run, with a statement of no parameters sent just before it (`before`, e.g. BEGIN) or just
-    // after it (`after`, e.g. COMMIT), all answered in one round trip (libpq's pipeline mode). The
-    // first failure among them is thrown once every answer is read; after a failure the later
-    // statements are not run.
-    template <typename... Args>
-    Result RunBetween(const char* before, const std::string& sql, const char* after, const Args&... args) {
-        const std::string& name = Prepared(sql);
-        std::string texts[] = {ToText(args)..., ""};
-        const char* values[sizeof...(Args) + 1];
-        for (std::size_t i = 0; i < sizeof...(Args); ++i) values[i] = texts[i].c_str();
-        if (!PQenterPipelineMode(conn_)) throw StoreError(std::string("PostgreSQL pipeline: ") + PQerrorMessage(conn_));
-        auto simple = [&](const char* text) { return !text || PQsendQueryParams(conn_, text, 0, nullptr, nullptr, nullptr, nullptr, 0); };
-        bool sent = simple(before) && PQsendQueryPrepared(conn_, name.c_str(), sizeof...(Args), values, nullptr, nullptr, 0) &&
-                    simple(after) && PQpipelineSync(conn_);
-        std::vector<Result> answers;
-        int statements = (before ? 1 : 0) + 1 + (after ? 1 : 0);
-        for (int i = 0; sent && i < statements; ++i) {
-            PGresult* r = PQgetResult(conn_);
-            sent = r != nullptr;
-            if (sent) answers.emplace_back(r);
-            PQclear(PQgetResult(conn_));  // the end of this statement's answers
-        }
-        Result sync(sent ? PQgetResult(conn_) : nullptr);
-        if (!sent || PQresultStatus(sync.r) != PGRES_PIPELINE_SYNC || !PQexitPipelineMode(conn_)) {
-            broken_ = true;
-            throw StoreError(std::string("PostgreSQL pipeline: ") + PQerrorMessage(conn_));
-        }
-        for (const auto& answer : answers) Verify(answer, sql);
-        return std::move(answers[before ? 1 : 0]);
     }
 
 private:
@@ -140,7 +109,6 @@ private:
 
     PGconn* conn_;
     std::map<std::string, std::string> prepared_;
-    bool broken_ = false;
 };
 
 const char* const Migrations[] = {
@@ -465,32 +433,9 @@ public:
         });
     }
 
-    PostResult Post(const PostRequest& p, const PostAnswer& answer) override {
-        // BEGIN is sent with the first statement and COMMIT with the last: three round trips.
-        return Tx([&](Connection& c) -> PostResult {
-            // The key's first answer, and the ticket used up unless there is one (-1: no ticket).
-            auto seen = c.RunBetween(WriteBegin, "WITH seen AS (SELECT answer FROM posts WHERE account = $1 AND key = $2), "
-                              "used AS (UPDATE tickets SET used = 1 WHERE id = $3 AND used = 0 AND NOT EXISTS (SELECT 1 FROM seen) "
-                              "RETURNING 1) SELECT (SELECT answer FROM seen), EXISTS (SELECT 1 FROM used)",
-                              nullptr, p.Account, p.Key, p.TicketId.value_or(-1));
-            if (!PQgetisnull(seen.r, 0, 0)) return {PostOutcome::Replayed, seen.Text(0, 0)};
-            // A retry racing its first attempt in another process waits on the ticket's row, then
-            // finds the first attempt's answer, committed after this statement's snapshot.
-            if (p.TicketId && seen.Text(0, 1) != "t") {
-                auto first = c.Run("SELECT answer FROM posts WHERE account = $1 AND key = $2", p.Account, p.Key);
-                if (first.Rows() > 0) return {PostOutcome::Replayed, first.Text(0, 0)};
-                return {PostOutcome::TicketUsed, ""};
-            }
-            int64_t ranks[PeriodCount];
-            int64_t id = AddScore(c, p, ranks);
-            std::string text = answer(id, ranks, p.At);
-            // Without a ticket, a racing retry is stopped here by the key, and retried to find the answer.
-            c.RunBetween(nullptr,
-                         "WITH kept AS (INSERT INTO posts(account, key, answer) VALUES($1, $2, $3) RETURNING 1) "
-                         "SELECT pg_notify('" + std::string(Channel) + "', $4) FROM kept",
-                         "COMMIT", p.Account, p.Key, text, std::to_string(p.Game) + " " + std::to_string(p.Difficulty));
-            return {PostOutcome::Stored, text};
-        }, Mode::Pipelined);
+    // Posts are checked and stored by post_score, in one round trip: PostChecked.
+    PostResult Post(const PostRequest&, const PostAnswer&) override {
+        throw StoreError("a PostgreSQL store takes posts with their checks");
     }
 
     std::optional<PostResult> PostChecked(const PostCheck& k, const PostRequest& p, const PostAnswer& answer) override {
@@ -588,9 +533,7 @@ public:
     }
 
 private:
-    // Pipelined: the function sends BEGIN itself, with its first statement, and may send COMMIT
-    // with its last; a transaction it leaves open is committed after it.
-    enum class Mode { Write, Snapshot, OneStatement, Pipelined };
+    enum class Mode { Write, Snapshot, OneStatement };
     static constexpr const char* WriteBegin = "BEGIN ISOLATION LEVEL READ COMMITTED";
 
     // One transaction on a pooled connection; retried when PostgreSQL asks for it.
@@ -755,34 +698,6 @@ private:
         c.Run("UPDATE scores SET hidden = 1 WHERE id = $1", id);
         c.Run("SELECT pg_notify('" + std::string(Channel) + "', $1)", std::to_string(game) + " " + std::to_string(difficulty));
         return true;
-    }
-
-    // Inserts the row, counts it in its buckets and ranks it in each period's table (as RankIn
-    // does), in one round trip. The ranks are read in the statement's snapshot, without its own
-    // changes, which count only in the new row's own bucket and group, never among the higher ones.
-    static int64_t AddScore(Connection& c, const PostRequest& p, int64_t ranks[PeriodCount]) {
-        int64_t day = p.At / 86400000, week = (day + 3) / 7;
-        int64_t bucket = p.Score / p.BucketWidth, group = bucket / BucketsPerGroup, block = group / GroupsPerBlock;
-        const char* periodNo[PeriodCount] = {"0", "$9", "$8"};
-        const char* rowsOf[PeriodCount] = {"", " AND s.week = $9", " AND s.day = $8"};
-        std::string sql = "WITH added AS (INSERT INTO scores(account, game, difficulty, score, played_ms, name, at, day, week, "
-                          "unverified, bucket_width) VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11) RETURNING id), " +
-                          BucketCounts("$2", "$3", "$9", "$8", "$12", "$13", "$17", "1") + " SELECT (SELECT id FROM added)";
-        for (int period = 0; period < PeriodCount; ++period) {
-            std::string table = "game = $2 AND difficulty = $3 AND period = " + std::to_string(period) +
-                                " AND period_no = " + periodNo[period];
-            sql += ", (SELECT coalesce(sum(count), 0) FROM bucket_blocks WHERE " + table +
-                   " AND block > $17) + (SELECT coalesce(sum(count), 0) FROM bucket_groups WHERE " + table +
-                   " AND grp > $13 AND grp < $18) + (SELECT coalesce(sum(count), 0) FROM buckets WHERE " + table +
-                   " AND bucket > $12 AND bucket < $14) + (SELECT count(*) FROM (SELECT FROM scores s WHERE s.game = $2 AND s.difficulty = $3" +
-                   rowsOf[period] + " AND s.hidden = 0 AND s.score >= $15 AND s.score < $16 AND (s.score > $4 OR (s.score = $4 AND (s.at < $7 OR "
-                   "(s.at = $7 AND s.id < (SELECT id FROM added))))) ORDER BY s.score DESC, s.at, s.id) ahead)";
-        }
-        auto q = c.Run(sql, p.Account, p.Game, p.Difficulty, p.Score, p.PlayedMs, p.Name, p.At, day, week, p.Unverified,
-                       p.BucketWidth, bucket, group, (group + 1) * BucketsPerGroup, bucket * p.BucketWidth,
-                       (bucket + 1) * p.BucketWidth, block, (block + 1) * GroupsPerBlock);
-        for (int period = 0; period < PeriodCount; ++period) ranks[period] = q.Int(0, period + 1) + 1;
-        return q.Int(0, 0);
     }
 
     // Up to `limit` rows after the cursor in table order, unranked.

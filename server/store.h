@@ -174,6 +174,8 @@ public:
     // The key that signs tickets, made once per database.
     virtual std::string TicketKey() = 0;
 
+    // Stores a post whose session and ticket the caller checked; a store that checks them itself
+    // (PostChecked) may refuse it.
     virtual PostResult Post(const PostRequest& post, const PostAnswer& answer) = 0;
     // Post with its session and ticket checked by the store (`post` brings the score; its account,
     // ticket and time come from the check), all in one write. Nothing when the store leaves the
