@@ -4,12 +4,14 @@
 #include <libpq-fe.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <atomic>
 #include <limits>
 #include <map>
 #include <mutex>
 #include <poll.h>
 #include <thread>
+#include <tuple>
 
 #include "server/store.h"
 
@@ -54,6 +56,10 @@ public:
         // that does not know its LIMIT would start them).
         Exec("SET plan_cache_mode = force_generic_plan");
         Exec("SET max_parallel_workers_per_gather = 0");
+        // A generic plan's cost is guessed from no values: a statement of a few index look-ups
+        // (a player's rank and neighbours) is costed past JIT's threshold, and compiling it takes
+        // tens of milliseconds, each time.
+        Exec("SET jit = off");
     }
     ~Connection() { PQfinish(conn_); }
     Connection(const Connection&) = delete;
@@ -287,6 +293,13 @@ std::string PeriodWhere(exchange::Period p) {
     return "";
 }
 
+// The period's column first in an order of rows of one period: a no-op that leaves the planner
+// one index to walk in order, the period's own, whatever statistics its plan was made from.
+std::string PeriodOrder(exchange::Period p, const char* direction) {
+    if (p == exchange::Period::All) return "";
+    return std::string(p == exchange::Period::Week ? "s.week" : "s.day") + direction + ", ";
+}
+
 int64_t PeriodNoOf(int period, int64_t atMs) {
     return period == 1 ? (atMs / 86400000 + 3) / 7 : period == 2 ? atMs / 86400000 : 0;
 }
@@ -464,30 +477,50 @@ public:
         return Single([&](Connection& c) { return RankIn(c, t, row); });
     }
 
-    // One rank counted: the rows either side of the best are its neighbours in table order.
+    // One rank counted: the rows either side of the best are its neighbours in table order. One
+    // statement, so one round trip and one snapshot: the best row, its rank (as RankIn counts it)
+    // and the rows either side (parts 0, 1 and 2).
     Neighbourhood Around(const TableKey& t, int64_t account, int n) override {
-        return Read([&](Connection& c) {
+        return Single([&](Connection& c) {
+            std::string period = PeriodWhere(t.Period), table = "game = $1 AND difficulty = $2 AND period = $7 AND period_no = $3";
+            auto q = c.Run("WITH best AS MATERIALIZED (SELECT s.id, s.score, s.at, s.score / $6 AS bucket FROM scores s "
+                           "WHERE s.account = $4 AND s.game = $1 AND s.difficulty = $2" + period +
+                           " AND s.hidden = 0 ORDER BY s.score DESC, s.at, s.id LIMIT 1), "
+                           "k AS MATERIALIZED (SELECT id, score, at, bucket, bucket / " + std::to_string(BucketsPerGroup) + " AS grp, "
+                           "bucket / " + std::to_string(BucketsPerGroup * GroupsPerBlock) + " AS block FROM best), "
+                           "ranked AS MATERIALIZED (SELECT 1 + (SELECT coalesce(sum(count), 0) FROM bucket_blocks WHERE " + table +
+                           " AND block > k.block) + (SELECT coalesce(sum(count), 0) FROM bucket_groups WHERE " + table +
+                           " AND grp > k.grp AND grp < (k.block + 1) * " + std::to_string(GroupsPerBlock) + ") + "
+                           "(SELECT coalesce(sum(count), 0) FROM buckets WHERE " + table + " AND bucket > k.bucket AND bucket < (k.grp + 1) * " +
+                           std::to_string(BucketsPerGroup) + ") + (SELECT count(*) FROM (SELECT FROM scores s WHERE s.game = $1 AND "
+                           "s.difficulty = $2" + period + " AND s.hidden = 0 AND s.score >= k.bucket * $6 AND s.score < (k.bucket + 1) * $6 "
+                           "AND (s.score > k.score OR (s.score = k.score AND (s.at < k.at OR (s.at = k.at AND s.id < k.id)))) "
+                           "ORDER BY s.score DESC, s.at, s.id) ahead) AS rank FROM k), "
+                           "near AS (SELECT 0 AS part, s.* FROM k JOIN scores s ON s.id = k.id "
+                           "UNION ALL SELECT 1, u.* FROM k, LATERAL (SELECT s.* FROM scores s WHERE s.game = $1 AND s.difficulty = $2" + period +
+                           " AND s.hidden = 0 AND s.score >= k.score AND (s.score > k.score OR (s.score = k.score AND (s.at < k.at OR "
+                           "(s.at = k.at AND s.id < k.id)))) ORDER BY " + PeriodOrder(t.Period, " DESC") + "s.score, s.at DESC, s.id DESC LIMIT $5) u "
+                           "UNION ALL SELECT 2, d.* FROM k, LATERAL (SELECT s.* FROM scores s WHERE s.game = $1 AND s.difficulty = $2" + period +
+                           " AND s.hidden = 0 AND s.score <= k.score AND (s.score < k.score OR (s.score = k.score AND (s.at > k.at OR "
+                           "(s.at = k.at AND s.id > k.id)))) ORDER BY " + PeriodOrder(t.Period, "") + "s.score DESC, s.at, s.id LIMIT $5) d) "
+                           "SELECT s.id, s.account, (SELECT a.name FROM accounts a WHERE a.id = s.account), s.name, s.game, s.difficulty, "
+                           "s.score, s.played_ms, s.at, s.unverified, s.part, (SELECT rank FROM ranked) FROM near s",
+                           t.Game, t.Difficulty, t.PeriodNo, account, n, t.BucketWidth, static_cast<int>(t.Period));
             Neighbourhood out;
-            auto q = c.Run("SELECT " + RowColumns + " FROM scores s JOIN accounts a ON a.id = s.account "
-                           "WHERE s.account = $4 AND s.game = $1 AND s.difficulty = $2" + PeriodWhere(t.Period) +
-                           " AND s.hidden = 0 ORDER BY s.score DESC, s.at, s.id LIMIT 1",
-                           t.Game, t.Difficulty, t.PeriodNo, account);
-            if (q.Rows() == 0) return out;
-            ScoreRow best = ReadRow(q, 0);
-            Cursor k{best.Score, best.At, best.Id};
-            best.Rank = RankIn(c, t, k);
-            if (n > 0) {
-                auto up = c.Run("SELECT " + RowColumns + " FROM scores s JOIN accounts a ON a.id = s.account "
-                                "WHERE s.game = $1 AND s.difficulty = $2" + PeriodWhere(t.Period) +
-                                " AND s.hidden = 0 AND s.score >= $4 AND (s.score > $4 OR (s.score = $4 AND (s.at < $5 OR (s.at = $5 AND s.id < $6))))"
-                                " ORDER BY s.score, s.at DESC, s.id DESC LIMIT $7",
-                                t.Game, t.Difficulty, t.PeriodNo, k.Score, k.At, k.Id, n);
-                for (int i = up.Rows() - 1; i >= 0; --i) out.Above.push_back(ReadRow(up, i));
-                NumberFrom(out.Above, best.Rank - static_cast<int64_t>(out.Above.size()));
-                out.Below = RowsBelow(c, t, k, n);
-                NumberFrom(out.Below, best.Rank + 1);
+            for (int i = 0; i < q.Rows(); ++i) {
+                ScoreRow row = ReadRow(q, i);
+                int64_t part = q.Int(i, 10);
+                if (part == 0) out.Best = row, out.Best->Rank = q.Int(i, 11);
+                else (part == 1 ? out.Above : out.Below).push_back(row);
             }
-            out.Best = best;
+            if (!out.Best) return out;
+            auto inOrder = [](const ScoreRow& a, const ScoreRow& b) {
+                return std::tie(b.Score, a.At, a.Id) < std::tie(a.Score, b.At, b.Id);
+            };
+            std::sort(out.Above.begin(), out.Above.end(), inOrder);
+            std::sort(out.Below.begin(), out.Below.end(), inOrder);
+            NumberFrom(out.Above, out.Best->Rank - static_cast<int64_t>(out.Above.size()));
+            NumberFrom(out.Below, out.Best->Rank + 1);
             return out;
         });
     }
