@@ -437,10 +437,8 @@ public:
             int64_t id = sqlite3_last_insert_rowid(db.Handle());
             int64_t ranks[PeriodCount];
             CountBuckets(db, p.Game, p.Difficulty, p.At, p.Score / p.BucketWidth, 1);
-            for (int period = 0; period < PeriodCount; ++period) {
-                TableKey table{p.Game, p.Difficulty, static_cast<exchange::Period>(period), PeriodNoOf(period, p.At), p.BucketWidth};
-                ranks[period] = RankIn(db, table, {p.Score, p.At, id});
-            }
+            const int64_t numbers[PeriodCount] = {0, PeriodNoOf(1, p.At), PeriodNoOf(2, p.At)};
+            RanksIn(db, p.Game, p.Difficulty, p.BucketWidth, {p.Score, p.At, id}, numbers, ranks);
             std::string text = answer(id, ranks, p.At);
             Query keep(db, "INSERT INTO posts(account, key, answer) VALUES(?1, ?2, ?3)", p.Account, p.Key, text);
             keep.Run();
@@ -757,36 +755,44 @@ private:
         return rows;
     }
 
-    // One more than the rows ahead: the counts of the higher blocks, of the higher groups in the
-    // row's own block and of the higher buckets in its own group, then the rows ahead inside its
-    // bucket, so the table itself is never counted. A week or day the counts have moved past (a
-    // late post's own) is counted from its rows.
+    // A row's ranks in the tables of all time, of week `numbers[1]` and of day `numbers[2]` (a
+    // table numbered -1 is left unranked): one more than the rows ahead, the counts of the higher
+    // blocks, of the higher groups in its own block and of the higher buckets in its own group,
+    // all three periods' read in one pass, then the rows ahead inside its bucket, so the table
+    // itself is never counted. A week or day the counts have moved past (a late post's own) is
+    // counted from its rows.
+    static void RanksIn(Db& db, int game, int difficulty, int64_t width, const Cursor& c, const int64_t numbers[PeriodCount],
+                        int64_t ranks[PeriodCount]) {
+        int64_t bucket = c.Score / width, group = bucket / BucketsPerGroup, block = group / GroupsPerBlock;
+        std::string slots = "SELECT total, week, week_count, day, day_count FROM rank_counts WHERE game = ?1 AND difficulty = ?2 AND level = ";
+        std::string blocks = " FROM rank_counts WHERE game = ?1 AND difficulty = ?2 AND level = 2)";
+        Query counted(db, "SELECT coalesce(sum(total), 0), coalesce(sum(iif(week = ?3, week_count, 0)), 0), "
+                          "coalesce(sum(iif(day = ?4, day_count, 0)), 0), (SELECT coalesce(max(week), ?3)" + blocks +
+                          ", (SELECT coalesce(max(day), ?4)" + blocks + " FROM (" + slots + "2 AND slot > ?5 UNION ALL " + slots +
+                          "1 AND slot > ?6 AND slot < ?7 UNION ALL " + slots + "0 AND slot > ?8 AND slot < ?9)",
+                      game, difficulty, numbers[1], numbers[2], block, group, (block + 1) * GroupsPerBlock, bucket,
+                      (group + 1) * BucketsPerGroup);
+        counted.Step();
+        for (int period = 0; period < PeriodCount; ++period) {
+            if (numbers[period] < 0) continue;
+            auto p = static_cast<exchange::Period>(period);
+            bool held = period == 0 || counted.Int(2 + period) <= numbers[period];
+            int64_t low = held ? bucket * width : c.Score, high = held ? (bucket + 1) * width : std::numeric_limits<int64_t>::max();
+            std::string sql = "SELECT count(*) FROM scores" + PeriodIndex(p) + " WHERE game = ?1 AND difficulty = ?2" + PeriodWhere(p) +
+                              " AND hidden = 0 AND score >= ?4 AND score < ?7 AND (score > ?5 OR (score = ?5 AND (at < ?6 OR "
+                              "(at = ?6 AND id < ?8))))";
+            Query inside(db, sql, game, difficulty, numbers[period], low, c.Score, c.At, high, c.Id);
+            inside.Step();
+            ranks[period] = (held ? counted.Int(period) : 0) + inside.Int(0) + 1;
+        }
+    }
+
     static int64_t RankIn(Db& db, const TableKey& t, const Cursor& c) {
-        int64_t bucket = c.Score / t.BucketWidth, group = bucket / BucketsPerGroup, block = group / GroupsPerBlock;
-        const char* counted = t.Period == exchange::Period::All    ? "total"
-                              : t.Period == exchange::Period::Week ? "iif(week = ?3, week_count, 0)"
-                                                                   : "iif(day = ?3, day_count, 0)";
-        std::string where = " FROM rank_counts WHERE game = ?1 AND difficulty = ?2 AND level = ";
-        std::string latest = t.Period == exchange::Period::All ? "?3"
-                             : "(SELECT coalesce(max(" + std::string(t.Period == exchange::Period::Week ? "week" : "day") + "), ?3)" +
-                                   where + "2)";
-        Query higher(db, std::string("SELECT (SELECT coalesce(sum(") + counted + "), 0)" + where + "2 AND slot > ?4) + " +
-                             "(SELECT coalesce(sum(" + counted + "), 0)" + where + "1 AND slot > ?5 AND slot < ?6) + " +
-                             "(SELECT coalesce(sum(" + counted + "), 0)" + where + "0 AND slot > ?7 AND slot < ?8), " +
-                             latest,
-                     t.Game, t.Difficulty, t.PeriodNo, block, group, (block + 1) * GroupsPerBlock, bucket,
-                     (group + 1) * BucketsPerGroup);
-        higher.Step();
-        bool counts = higher.Int(1) <= t.PeriodNo;
-        int64_t ahead = counts ? higher.Int(0) : 0;
-        int64_t low = counts ? bucket * t.BucketWidth : c.Score, high = counts ? (bucket + 1) * t.BucketWidth : std::numeric_limits<int64_t>::max();
-        std::string sql = "SELECT count(*) FROM scores" + PeriodIndex(t.Period) + " WHERE game = ?1 AND difficulty = ?2" +
-                          PeriodWhere(t.Period) +
-                          " AND hidden = 0 AND score >= ?4 AND score < ?7 AND (score > ?5 OR (score = ?5 AND (at < ?6 OR "
-                          "(at = ?6 AND id < ?8))))";
-        Query inside(db, sql, t.Game, t.Difficulty, t.PeriodNo, low, c.Score, c.At, high, c.Id);
-        inside.Step();
-        return ahead + inside.Int(0) + 1;
+        int period = static_cast<int>(t.Period);
+        int64_t numbers[PeriodCount] = {-1, -1, -1}, ranks[PeriodCount] = {};
+        numbers[period] = t.PeriodNo;
+        RanksIn(db, t.Game, t.Difficulty, t.BucketWidth, c, numbers, ranks);
+        return ranks[period];
     }
 
     std::string path_;
