@@ -2,7 +2,7 @@
 # The score server against nginx, side by side on this machine, over loopback with wrk: a table
 # read (top 25), a score post (tickets minted beforehand; durable; ranked) and a log-in, and nginx
 # answering a static file the size of the table answer, with each server's CPU time per request
-# (on PostgreSQL the database's own is not counted). Each server runs on CPU 0 and wrk on CPU 1;
+# (on PostgreSQL the database's own as well, apart). Each server runs on CPU 0 and wrk on CPU 1;
 # access logs are off for both; keep-alive on. Not a test: run by hand, read the figures.
 #   bench/scored.sh <build folder> [sqlite|postgresql]   (SECONDS_EACH=10 CONNECTIONS=16, and
 #   SERVER_OPTIONS="--set workers=32" to try a setting)
@@ -65,16 +65,22 @@ ticks() {
   cat $(printf '/proc/%s/stat ' "$1" $(pgrep -P "$1")) 2>/dev/null | awk '{t += $14 + $15} END {print t + 0}'
 }
 ticks_per_s=$(getconf CLK_TCK)
+# PostgreSQL's postmaster, whose children are the backends serving the score server.
+db_pid=
+[ "$store_kind" = postgresql ] && db_pid=$(head -1 "$folder/data/postmaster.pid")
 run() {
   local name=$1 pid=$2
   shift 2
-  local out before requests
+  local out before db_before=0 requests db=
   before=$(ticks "$pid")
+  [ -n "$db_pid" ] && db_before=$(ticks "$db_pid")
   out=$(taskset -c 1 wrk -t2 -c"$connections" -d"${seconds}s" --latency "$@" 2>&1)
   requests=$(awk '/requests in/ {print $1}' <<<"$out")
-  printf '%-28s %10s req/s   p50 %8s   p99 %8s   CPU %5s us/request\n' "$name" "$(awk '/Requests\/sec/ {print $2}' <<<"$out")" \
+  requests=$((requests > 0 ? requests : 1))
+  [ -n "$db_pid" ] && [ "$pid" = "${pids[0]}" ] && db="   database CPU $(( ($(ticks "$db_pid") - db_before) * 1000000 / ticks_per_s / requests )) us/request"
+  printf '%-28s %10s req/s   p50 %8s   p99 %8s   CPU %5s us/request%s\n' "$name" "$(awk '/Requests\/sec/ {print $2}' <<<"$out")" \
     "$(awk '$1 == "50%" {print $2}' <<<"$out")" "$(awk '$1 == "99%" {print $2}' <<<"$out")" \
-    "$(( ($(ticks "$pid") - before) * 1000000 / ticks_per_s / (requests > 0 ? requests : 1) ))"
+    "$(( ($(ticks "$pid") - before) * 1000000 / ticks_per_s / requests ))" "$db"
 }
 
 echo "store $store_kind, $connections connections, ${seconds} s each, table answer $(wc -c <"$work/table.json") bytes"

@@ -149,17 +149,65 @@ std::string TicketMac(const std::string& key, const Ticket& t) {
 // "<id>T<mac>": the id in decimal, then the first bytes of its MAC in hexadecimal.
 std::string Accounts::TicketText(const Ticket& t) { return std::to_string(t.Id) + "T" + TicketMac(ticketKey_, t); }
 
-std::optional<Ticket> Accounts::CheckTicket(const std::string& text) {
+namespace {
+struct TicketParts {
+    int64_t Id = 0;
+    std::string Mac;
+};
+
+std::optional<TicketParts> SplitTicket(const std::string& text) {
     auto split = text.find('T');
     if (split == std::string::npos || split == 0 || split > 18 || !exchange::ValidToken(text)) return std::nullopt;
-    int64_t id = 0;
+    TicketParts parts;
     for (std::size_t i = 0; i < split; ++i) {
         if (text[i] < '0' || text[i] > '9') return std::nullopt;
-        id = id * 10 + (text[i] - '0');
+        parts.Id = parts.Id * 10 + (text[i] - '0');
     }
-    auto ticket = store_.FindTicket(id);
-    if (!ticket || !SameText(text.substr(split + 1), TicketMac(ticketKey_, *ticket))) return std::nullopt;
+    parts.Mac = text.substr(split + 1);
+    return parts;
+}
+
+// HMAC's key pads, the key zero-filled to SHA-512's block and xored with 0x36 or 0x5c: with
+// them a store computes the ticket's MAC as crypto_auth does, without being given the key.
+std::string KeyPad(const std::string& keyHex, unsigned char with) {
+    unsigned char block[128] = {};
+    sodium_hex2bin(block, crypto_auth_KEYBYTES, keyHex.data(), keyHex.size(), nullptr, nullptr, nullptr);
+    for (unsigned char& b : block) b ^= with;
+    char hex[sizeof block * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, block, sizeof block);
+    return hex;
+}
+
+bool LowerHex(const std::string& text, std::size_t length) {
+    if (text.size() != length) return false;
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+}  // namespace
+
+std::optional<Ticket> Accounts::CheckTicket(const std::string& text) {
+    auto parts = SplitTicket(text);
+    if (!parts) return std::nullopt;
+    auto ticket = store_.FindTicket(parts->Id);
+    if (!ticket || !SameText(parts->Mac, TicketMac(ticketKey_, *ticket))) return std::nullopt;
     return ticket;
+}
+
+bool Accounts::PostCheckFor(const std::string& token, const std::optional<std::string>& ticket, PostCheck& check) const {
+    if (!WellFormed(token)) return false;
+    check.TokenSelector = token.substr(0, SelectorLength);
+    check.TokenDigest = Digest(token.substr(SelectorLength));
+    check.NowSeconds = clock_.NowSeconds();
+    check.TicketMaxAgeMs = settings_.TicketSeconds * 1000;
+    check.MacInnerPad = KeyPad(ticketKey_, 0x36);
+    check.MacOuterPad = KeyPad(ticketKey_, 0x5c);
+    if (!ticket) return true;
+    auto parts = SplitTicket(*ticket);
+    bool shaped = parts && LowerHex(parts->Mac, TicketMacBytes * 2);
+    check.TicketId = shaped ? parts->Id : -1;
+    check.TicketMac = shaped ? parts->Mac : "";
+    return true;
 }
 
 std::optional<int64_t> Accounts::Remaining(std::map<std::string, Failures>& failures, const std::string& key) {

@@ -47,6 +47,9 @@ public:
     std::string TicketText(const Ticket& ticket);
     // The ticket's id when the text is one this server signed.
     std::optional<Ticket> CheckTicket(const std::string& text);
+    // The checks of a post's bearer token and ticket (if any) for a store that makes them itself;
+    // false when the token is not of the shape this server gives out.
+    bool PostCheckFor(const std::string& token, const std::optional<std::string>& ticket, PostCheck& check) const;
 
     // Log-in limits: the seconds a lockout still lasts for this name or address, if any.
     std::optional<int64_t> LockedFor(const std::string& nameKey, const std::string& address);

@@ -280,68 +280,140 @@ Response StartRun(Service& s, const Request& request, const Params&) {
                   201);
 }
 
-Response PostScoreInWrite(Service& s, const Request& request, std::optional<PostedTo>& stored) {
-    Response refusal;
-    auto account = SignedIn(s, request, refusal);
-    if (!account) return refusal;
+namespace {
+
+// Why a post is refused, with what the client is told.
+struct PostRefusal {
+    PostOutcome Outcome;
+    Error Code;
+    const char* Message;
+};
+
+constexpr PostRefusal PostRefusals[] = {
+    {PostOutcome::TicketUsed, Error::TicketUsed, "the ticket already carried a score"},
+    {PostOutcome::Unauthorized, Error::Unauthorized, "sign in first"},
+    {PostOutcome::Suspended, Error::Suspended, "this account is suspended"},
+    {PostOutcome::TicketInvalid, Error::TicketInvalid, "not a ticket of this server"},
+    {PostOutcome::TicketForeign, Error::TicketForeign, "the ticket is for another account, game or difficulty"},
+    {PostOutcome::TicketExpired, Error::TicketExpired, "the ticket is over a week old"},
+    {PostOutcome::TooEarly, Error::TooEarly, "the game was shorter than possible"},
+};
+
+Response RefusePost(Service& s, PostOutcome outcome) {
+    for (const auto& r : PostRefusals)
+        if (r.Outcome == outcome) return Refuse(s, r.Code, r.Message);
+    return Refuse(s, Error::Internal, "");
+}
+
+// A post's body, checked as far as it can be without the account, the ticket or the store.
+struct PostBody {
+    PostRequest Post;
+    std::optional<std::string> Ticket;
+    const Game* G = nullptr;
+    const Difficulty* D = nullptr;
+};
+
+struct BodyRefusal {
+    Error Code;
+    const char* Message;
+};
+
+std::variant<PostBody, BodyRefusal> ReadPost(Service& s, const Request& request) {
     auto body = ParseObject(request.Body);
-    if (!body) return Refuse(s, Error::BadRequest, "not a JSON object");
+    if (!body) return BodyRefusal{Error::BadRequest, "not a JSON object"};
     auto game = Integer(*body, field::Game), difficulty = Integer(*body, field::Difficulty);
     auto score = Integer(*body, field::Score), played = Integer(*body, field::PlayedMs);
     auto name = Text(*body, field::Name), key = Text(*body, field::Key);
     auto ticketText = Text(*body, field::Ticket);
     bool ticketGiven = body->contains(field::Ticket) && !(*body)[field::Ticket].is_null();
     if (!game || !difficulty || !score || !played || !name || !key || (ticketGiven && !ticketText))
-        return Refuse(s, Error::BadRequest, "game, difficulty, score, played_ms, name and key are needed");
-    if (!exchange::ValidIdempotencyKey(*key)) return Refuse(s, Error::BadRequest, "key: 8 to 64 letters and digits");
-    if (!exchange::ValidEntryName(*name)) return Refuse(s, Error::BadName, "name: 1 to 24 characters");
-    if (*score < 0 || *played < 0) return Refuse(s, Error::BadRequest, "score and played_ms are not negative");
+        return BodyRefusal{Error::BadRequest, "game, difficulty, score, played_ms, name and key are needed"};
+    if (!exchange::ValidIdempotencyKey(*key)) return BodyRefusal{Error::BadRequest, "key: 8 to 64 letters and digits"};
+    if (!exchange::ValidEntryName(*name)) return BodyRefusal{Error::BadName, "name: 1 to 24 characters"};
+    if (*score < 0 || *played < 0) return BodyRefusal{Error::BadRequest, "score and played_ms are not negative"};
     if (*game < 0 || *game > 1'000'000 || *difficulty < 0 || *difficulty > 1000)
-        return Refuse(s, Error::UnknownGame, "no such game or difficulty");
-    const Game* g = s.Known.Find(static_cast<int>(*game));
-    const Difficulty* d = s.Known.Find(static_cast<int>(*game), static_cast<int>(*difficulty));
-    if (!g || !d) return Refuse(s, Error::UnknownGame, "no such game or difficulty");
-    if (*score > d->Ceiling) return Refuse(s, Error::OverCeiling, "the score is over this difficulty's ceiling");
-    int64_t now = s.Time.NowMs();
-    PostRequest post{account->Id, *key, std::nullopt, g->Number, d->Number, *score, *played, *name, now, false, BucketWidth(*d)};
-    if (ticketText) {
-        auto ticket = s.Users.CheckTicket(*ticketText);
-        if (!ticket) return Refuse(s, Error::TicketInvalid, "not a ticket of this server");
-        if (ticket->Account != account->Id || ticket->Game != g->Number || ticket->Difficulty != d->Number)
-            return Refuse(s, Error::TicketForeign, "the ticket is for another account, game or difficulty");
-        if (now - ticket->IssuedMs > s.Limits.TicketSeconds * 1000)
-            return Refuse(s, Error::TicketExpired, "the ticket is over a week old");
-        if (now - ticket->IssuedMs < d->MinPlayMs) return Refuse(s, Error::TooEarly, "the game was shorter than possible");
-        post.TicketId = ticket->Id;
-        post.At = ticket->IssuedMs;
-    } else {
-        if (!g->AllowUnverified) return Refuse(s, Error::UnverifiedRefused, "this game takes scores from started runs only");
-        post.Unverified = true;
-    }
-    auto result = s.Db.Post(post, [&](int64_t id, const int64_t ranks[3]) {
+        return BodyRefusal{Error::UnknownGame, "no such game or difficulty"};
+    PostBody out;
+    out.G = s.Known.Find(static_cast<int>(*game));
+    out.D = s.Known.Find(static_cast<int>(*game), static_cast<int>(*difficulty));
+    if (!out.G || !out.D) return BodyRefusal{Error::UnknownGame, "no such game or difficulty"};
+    if (*score > out.D->Ceiling) return BodyRefusal{Error::OverCeiling, "the score is over this difficulty's ceiling"};
+    if (!ticketText && !out.G->AllowUnverified)
+        return BodyRefusal{Error::UnverifiedRefused, "this game takes scores from started runs only"};
+    out.Post = PostRequest{0, *key, std::nullopt, out.G->Number, out.D->Number, *score, *played, *name, s.Time.NowMs(), !ticketText,
+                           BucketWidth(*out.D)};
+    out.Ticket = ticketText;
+    return out;
+}
+
+PostAnswer AnswerOf(const PostRequest& post) {
+    return [&post](int64_t id, const int64_t ranks[3], int64_t at) {
         return Dump({{field::Id, id},
                      {field::Ranks, {{"all", ranks[0]}, {"week", ranks[1]}, {"today", ranks[2]}}},
                      {field::Unverified, post.Unverified},
-                     {field::At, post.At}});
-    });
-    if (result.Outcome == PostOutcome::TicketUsed) return Refuse(s, Error::TicketUsed, "the ticket already carried a score");
+                     {field::At, at}});
+    };
+}
+
+Response Posted(Service& s, const Request& request, const PostBody& body, const PostResult& result,
+                std::optional<PostedTo>& stored) {
+    if (result.Outcome != PostOutcome::Stored && result.Outcome != PostOutcome::Replayed) return RefusePost(s, result.Outcome);
     Response r;
     r.Status = 200;
     r.Body = result.Answer;
     if (result.Outcome == PostOutcome::Stored) {
-        stored = PostedTo{g->Number, d->Number};
+        stored = PostedTo{body.G->Number, body.D->Number};
         r.Status = 201;
         r.Drop = s.TestFaults && request.Fault == "drop-after-commit";
     }
     return r;
 }
 
-// The session, the ticket and the post in one write: on SQLite the session and the ticket are then
-// read on the writer's connection, whose pages stay cached, instead of a reader's, whose cache
-// every commit empties.
+}  // namespace
+
+Response PostScoreInWrite(Service& s, const Request& request, std::optional<PostedTo>& stored) {
+    Response refusal;
+    auto account = SignedIn(s, request, refusal);
+    if (!account) return refusal;
+    auto read = ReadPost(s, request);
+    if (auto* bad = std::get_if<BodyRefusal>(&read)) return Refuse(s, bad->Code, bad->Message);
+    auto& body = std::get<PostBody>(read);
+    PostRequest& post = body.Post;
+    post.Account = account->Id;
+    if (body.Ticket) {
+        int64_t now = post.At;
+        auto ticket = s.Users.CheckTicket(*body.Ticket);
+        if (!ticket) return RefusePost(s, PostOutcome::TicketInvalid);
+        if (ticket->Account != account->Id || ticket->Game != post.Game || ticket->Difficulty != post.Difficulty)
+            return RefusePost(s, PostOutcome::TicketForeign);
+        if (now - ticket->IssuedMs > s.Limits.TicketSeconds * 1000) return RefusePost(s, PostOutcome::TicketExpired);
+        if (now - ticket->IssuedMs < body.D->MinPlayMs) return RefusePost(s, PostOutcome::TooEarly);
+        post.TicketId = ticket->Id;
+        post.At = ticket->IssuedMs;
+    }
+    return Posted(s, request, body, s.Db.Post(post, AnswerOf(post)), stored);
+}
+
+// A store that checks the session and the ticket itself does it all in one round trip; a body
+// refused before either is looked at goes the long way, whose refusals come in the same order.
+// Otherwise the session, the ticket and the post in one write: on SQLite the session and the
+// ticket are then read on the writer's connection, whose pages stay cached, instead of a
+// reader's, whose cache every commit empties.
 Response PostScore(Service& s, const Request& request, const Params&) {
     Response r;
     std::optional<PostedTo> stored;
+    auto read = ReadPost(s, request);
+    if (auto* body = std::get_if<PostBody>(&read)) {
+        PostCheck check;
+        if (!s.Users.PostCheckFor(Bearer(request), body->Ticket, check)) return RefusePost(s, PostOutcome::Unauthorized);
+        check.MinPlayMs = body->D->MinPlayMs;
+        check.KeptTopRows = s.Limits.CachedTopRows;
+        if (auto result = s.Db.PostChecked(check, body->Post, AnswerOf(body->Post))) {
+            r = Posted(s, request, *body, *result, stored);
+            if (stored) PostCommitted(s, *stored);
+            return r;
+        }
+    }
     s.Db.InOneWrite([&] { r = PostScoreInWrite(s, request, stored); });
     if (stored) PostCommitted(s, *stored);
     return r;

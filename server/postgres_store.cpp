@@ -4,18 +4,21 @@
 #include <libpq-fe.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <atomic>
 #include <limits>
 #include <map>
 #include <mutex>
 #include <poll.h>
 #include <thread>
+#include <tuple>
 
 #include "server/store.h"
 
 namespace fw::server {
 namespace {
 
+// post_score, made by a migration, names it too.
 constexpr const char* Channel = "scored_tables";
 
 struct Result {
@@ -53,13 +56,17 @@ public:
         // that does not know its LIMIT would start them).
         Exec("SET plan_cache_mode = force_generic_plan");
         Exec("SET max_parallel_workers_per_gather = 0");
+        // A generic plan's cost is guessed from no values: a statement of a few index look-ups
+        // (a player's rank and neighbours) is costed past JIT's threshold, and compiling it takes
+        // tens of milliseconds, each time.
+        Exec("SET jit = off");
     }
     ~Connection() { PQfinish(conn_); }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
     PGconn* Handle() { return conn_; }
-    bool Healthy() const { return !broken_ && PQstatus(conn_) == CONNECTION_OK; }
+    bool Healthy() const { return PQstatus(conn_) == CONNECTION_OK; }
 
     Result Exec(const std::string& sql) { return Check(PQexec(conn_, sql.c_str()), sql); }
 
@@ -71,37 +78,6 @@ public:
         const char* values[sizeof...(Args) + 1];
         for (std::size_t i = 0; i < sizeof...(Args); ++i) values[i] = texts[i].c_str();
         return Check(PQexecPrepared(conn_, name.c_str(), sizeof...(Args), values, nullptr, nullptr, 0), sql);
-    }
-
-    // As Run, with a statement of no parameters sent just before it (`before`, e.g. BEGIN) or just
-    // after it (`after`, e.g. COMMIT), all answered in one round trip (libpq's pipeline mode). The
-    // first failure among them is thrown once every answer is read; after a failure the later
-    // statements are not run.
-    template <typename... Args>
-    Result RunBetween(const char* before, const std::string& sql, const char* after, const Args&... args) {
-        const std::string& name = Prepared(sql);
-        std::string texts[] = {ToText(args)..., ""};
-        const char* values[sizeof...(Args) + 1];
-        for (std::size_t i = 0; i < sizeof...(Args); ++i) values[i] = texts[i].c_str();
-        if (!PQenterPipelineMode(conn_)) throw StoreError(std::string("PostgreSQL pipeline: ") + PQerrorMessage(conn_));
-        auto simple = [&](const char* text) { return !text || PQsendQueryParams(conn_, text, 0, nullptr, nullptr, nullptr, nullptr, 0); };
-        bool sent = simple(before) && PQsendQueryPrepared(conn_, name.c_str(), sizeof...(Args), values, nullptr, nullptr, 0) &&
-                    simple(after) && PQpipelineSync(conn_);
-        std::vector<Result> answers;
-        int statements = (before ? 1 : 0) + 1 + (after ? 1 : 0);
-        for (int i = 0; sent && i < statements; ++i) {
-            PGresult* r = PQgetResult(conn_);
-            sent = r != nullptr;
-            if (sent) answers.emplace_back(r);
-            PQclear(PQgetResult(conn_));  // the end of this statement's answers
-        }
-        Result sync(sent ? PQgetResult(conn_) : nullptr);
-        if (!sent || PQresultStatus(sync.r) != PGRES_PIPELINE_SYNC || !PQexitPipelineMode(conn_)) {
-            broken_ = true;
-            throw StoreError(std::string("PostgreSQL pipeline: ") + PQerrorMessage(conn_));
-        }
-        for (const auto& answer : answers) Verify(answer, sql);
-        return std::move(answers[before ? 1 : 0]);
     }
 
 private:
@@ -139,7 +115,6 @@ private:
 
     PGconn* conn_;
     std::map<std::string, std::string> prepared_;
-    bool broken_ = false;
 };
 
 const char* const Migrations[] = {
@@ -200,6 +175,109 @@ const char* const Migrations[] = {
        INSERT INTO bucket_blocks(game, difficulty, period, period_no, block, count)
          SELECT game, difficulty, period, period_no, grp / 32, sum(count) FROM bucket_groups
            GROUP BY game, difficulty, period, period_no, grp / 32;)",
+    // A score post in one round trip: the session and the ticket checked, the ticket used, the row
+    // stored and counted and its ranks read, in one statement. Its outcome numbers PostOutcome's.
+    // Secrets are compared as hashes of both sides, so the time taken says nothing of where they
+    // differ; the ticket's MAC is crypto_auth's HMAC-SHA-512, from the key's pads.
+    R"(CREATE OR REPLACE FUNCTION post_score(a_selector TEXT, a_digest TEXT, a_now_s BIGINT, a_now_ms BIGINT, a_unverified INTEGER,
+         a_ticket BIGINT, a_mac TEXT, a_inner TEXT, a_outer TEXT, a_max_age_ms BIGINT, a_min_play_ms BIGINT, a_key TEXT,
+         a_game INTEGER, a_difficulty INTEGER, a_score BIGINT, a_played_ms BIGINT, a_name TEXT, a_width BIGINT,
+         a_answer TEXT, a_kept_rows BIGINT, OUT outcome INTEGER, OUT reply TEXT) LANGUAGE plpgsql AS $body$
+       DECLARE
+         v_account BIGINT; v_hash TEXT; v_expires BIGINT; v_suspended INTEGER;
+         t RECORD; v_at BIGINT := a_now_ms; v_day BIGINT; v_week BIGINT;
+         v_bucket BIGINT := a_score / a_width; v_group BIGINT; v_block BIGINT; v_id BIGINT;
+         v_ahead BIGINT[] := '{0,0,0}';
+       BEGIN
+         SELECT s.account, s.token_hash, s.expires, a.suspended INTO v_account, v_hash, v_expires, v_suspended
+           FROM sessions s JOIN accounts a ON a.id = s.account WHERE s.token_selector = a_selector;
+         IF v_account IS NULL OR sha256(convert_to(v_hash, 'UTF8')) <> sha256(convert_to(a_digest, 'UTF8'))
+            OR v_expires <= a_now_s THEN
+           outcome := 3; RETURN;
+         END IF;
+         IF v_suspended <> 0 THEN outcome := 4; RETURN; END IF;
+         IF a_unverified = 0 THEN
+           SELECT account, game, difficulty, issued INTO t FROM tickets WHERE id = a_ticket;
+           IF NOT FOUND THEN outcome := 5; RETURN; END IF;
+           IF sha256(decode(a_mac, 'hex')) <> sha256(substr(sha512(decode(a_outer, 'hex') || sha512(decode(a_inner, 'hex')
+                || convert_to(a_ticket || '|' || t.account || '|' || t.game || '|' || t.difficulty || '|' || t.issued, 'UTF8'))), 1, 16)) THEN
+             outcome := 5; RETURN;
+           END IF;
+           IF t.account <> v_account OR t.game <> a_game OR t.difficulty <> a_difficulty THEN outcome := 6; RETURN; END IF;
+           IF a_now_ms - t.issued > a_max_age_ms THEN outcome := 7; RETURN; END IF;
+           IF a_now_ms - t.issued < a_min_play_ms THEN outcome := 8; RETURN; END IF;
+           v_at := t.issued;
+         END IF;
+         SELECT p.answer INTO reply FROM posts p WHERE p.account = v_account AND p.key = a_key;
+         IF FOUND THEN outcome := 1; RETURN; END IF;
+         IF a_unverified = 0 THEN
+           UPDATE tickets SET used = 1 WHERE id = a_ticket AND used = 0;
+           IF NOT FOUND THEN
+             -- A retry racing its first attempt in another process waited on the ticket's row; the
+             -- first attempt's answer is committed now, and this statement sees it.
+             SELECT p.answer INTO reply FROM posts p WHERE p.account = v_account AND p.key = a_key;
+             outcome := CASE WHEN FOUND THEN 1 ELSE 2 END;
+             RETURN;
+           END IF;
+         END IF;
+         v_day := v_at / 86400000;
+         v_week := (v_day + 3) / 7;
+         v_group := v_bucket / 32;
+         v_block := v_group / 32;
+         INSERT INTO scores(account, game, difficulty, score, played_ms, name, at, day, week, unverified, bucket_width)
+           VALUES(v_account, a_game, a_difficulty, a_score, a_played_ms, a_name, v_at, v_day, v_week, a_unverified, a_width)
+           RETURNING id INTO v_id;
+         -- Always in the same order, so two posts never wait on each other's rows in a circle.
+         INSERT INTO buckets(game, difficulty, period, period_no, bucket, count)
+           VALUES(a_game, a_difficulty, 0, 0, v_bucket, 1), (a_game, a_difficulty, 1, v_week, v_bucket, 1),
+                 (a_game, a_difficulty, 2, v_day, v_bucket, 1)
+           ON CONFLICT (game, difficulty, period, period_no, bucket) DO UPDATE SET count = buckets.count + 1;
+         INSERT INTO bucket_groups(game, difficulty, period, period_no, grp, count)
+           VALUES(a_game, a_difficulty, 0, 0, v_group, 1), (a_game, a_difficulty, 1, v_week, v_group, 1),
+                 (a_game, a_difficulty, 2, v_day, v_group, 1)
+           ON CONFLICT (game, difficulty, period, period_no, grp) DO UPDATE SET count = bucket_groups.count + 1;
+         INSERT INTO bucket_blocks(game, difficulty, period, period_no, block, count)
+           VALUES(a_game, a_difficulty, 0, 0, v_block, 1), (a_game, a_difficulty, 1, v_week, v_block, 1),
+                 (a_game, a_difficulty, 2, v_day, v_block, 1)
+           ON CONFLICT (game, difficulty, period, period_no, block) DO UPDATE SET count = bucket_blocks.count + 1;
+         -- The new row counts only in its own bucket, group and block, never among those ahead. The
+         -- rows ahead in its bucket are counted in table order, so that each period's count walks
+         -- its own index, whatever the statistics were when the plan was made.
+         FOR v_period IN 0..2 LOOP
+           v_ahead[v_period + 1] :=
+             (SELECT coalesce(sum(count), 0) FROM bucket_blocks WHERE game = a_game AND difficulty = a_difficulty AND period = v_period
+                AND period_no = CASE v_period WHEN 0 THEN 0 WHEN 1 THEN v_week ELSE v_day END AND block > v_block)
+             + (SELECT coalesce(sum(count), 0) FROM bucket_groups WHERE game = a_game AND difficulty = a_difficulty AND period = v_period
+                AND period_no = CASE v_period WHEN 0 THEN 0 WHEN 1 THEN v_week ELSE v_day END AND grp > v_group AND grp < (v_block + 1) * 32)
+             + (SELECT coalesce(sum(count), 0) FROM buckets WHERE game = a_game AND difficulty = a_difficulty AND period = v_period
+                AND period_no = CASE v_period WHEN 0 THEN 0 WHEN 1 THEN v_week ELSE v_day END AND bucket > v_bucket AND bucket < (v_group + 1) * 32);
+         END LOOP;
+         v_ahead[1] := v_ahead[1] + (SELECT count(*) FROM (SELECT FROM scores s WHERE s.game = a_game AND s.difficulty = a_difficulty
+           AND s.hidden = 0 AND s.score >= v_bucket * a_width AND s.score < (v_bucket + 1) * a_width
+           AND (s.score > a_score OR (s.score = a_score AND (s.at < v_at OR (s.at = v_at AND s.id < v_id))))
+           ORDER BY s.score DESC, s.at, s.id) ahead);
+         v_ahead[2] := v_ahead[2] + (SELECT count(*) FROM (SELECT FROM scores s WHERE s.game = a_game AND s.difficulty = a_difficulty
+           AND s.week = v_week AND s.hidden = 0 AND s.score >= v_bucket * a_width AND s.score < (v_bucket + 1) * a_width
+           AND (s.score > a_score OR (s.score = a_score AND (s.at < v_at OR (s.at = v_at AND s.id < v_id))))
+           ORDER BY s.score DESC, s.at, s.id) ahead);
+         v_ahead[3] := v_ahead[3] + (SELECT count(*) FROM (SELECT FROM scores s WHERE s.game = a_game AND s.difficulty = a_difficulty
+           AND s.day = v_day AND s.hidden = 0 AND s.score >= v_bucket * a_width AND s.score < (v_bucket + 1) * a_width
+           AND (s.score > a_score OR (s.score = a_score AND (s.at < v_at OR (s.at = v_at AND s.id < v_id))))
+           ORDER BY s.score DESC, s.at, s.id) ahead);
+         reply := replace(replace(replace(replace(replace(a_answer, '-9000000000000000001', v_id::text),
+                    '-9000000000000000002', (v_ahead[1] + 1)::text), '-9000000000000000003', (v_ahead[2] + 1)::text),
+                    '-9000000000000000004', (v_ahead[3] + 1)::text), '-9000000000000000005', v_at::text);
+         -- Without a ticket, a racing retry is stopped here by the key, and retried to find the answer.
+         INSERT INTO posts(account, key, answer) VALUES(v_account, a_key, reply);
+         -- NOTIFY holds one lock for the whole database until its commit is flushed, so posts that
+         -- notify commit one at a time: only a post within the kept top of one of its tables tells
+         -- the other processes (a rank counted from committed rows is never worse than the true one).
+         IF least(v_ahead[1], v_ahead[2], v_ahead[3]) < a_kept_rows THEN
+           PERFORM pg_notify('scored_tables', a_game || ' ' || a_difficulty);
+         END IF;
+         outcome := 0;
+       END
+       $body$;)",
 };
 
 constexpr int PeriodCount = 3;
@@ -213,6 +291,13 @@ std::string PeriodWhere(exchange::Period p) {
     case exchange::Period::Today: return " AND s.day = $3";
     }
     return "";
+}
+
+// The period's column first in an order of rows of one period: a no-op that leaves the planner
+// one index to walk in order, the period's own, whatever statistics its plan was made from.
+std::string PeriodOrder(exchange::Period p, const char* direction) {
+    if (p == exchange::Period::All) return "";
+    return std::string(p == exchange::Period::Week ? "s.week" : "s.day") + direction + ", ";
 }
 
 int64_t PeriodNoOf(int period, int64_t atMs) {
@@ -361,32 +446,23 @@ public:
         });
     }
 
-    PostResult Post(const PostRequest& p, const PostAnswer& answer) override {
-        // BEGIN is sent with the first statement and COMMIT with the last: three round trips.
-        return Tx([&](Connection& c) -> PostResult {
-            // The key's first answer, and the ticket used up unless there is one (-1: no ticket).
-            auto seen = c.RunBetween(WriteBegin, "WITH seen AS (SELECT answer FROM posts WHERE account = $1 AND key = $2), "
-                              "used AS (UPDATE tickets SET used = 1 WHERE id = $3 AND used = 0 AND NOT EXISTS (SELECT 1 FROM seen) "
-                              "RETURNING 1) SELECT (SELECT answer FROM seen), EXISTS (SELECT 1 FROM used)",
-                              nullptr, p.Account, p.Key, p.TicketId.value_or(-1));
-            if (!PQgetisnull(seen.r, 0, 0)) return {PostOutcome::Replayed, seen.Text(0, 0)};
-            // A retry racing its first attempt in another process waits on the ticket's row, then
-            // finds the first attempt's answer, committed after this statement's snapshot.
-            if (p.TicketId && seen.Text(0, 1) != "t") {
-                auto first = c.Run("SELECT answer FROM posts WHERE account = $1 AND key = $2", p.Account, p.Key);
-                if (first.Rows() > 0) return {PostOutcome::Replayed, first.Text(0, 0)};
-                return {PostOutcome::TicketUsed, ""};
-            }
-            int64_t ranks[PeriodCount];
-            int64_t id = AddScore(c, p, ranks);
-            std::string text = answer(id, ranks);
-            // Without a ticket, a racing retry is stopped here by the key, and retried to find the answer.
-            c.RunBetween(nullptr,
-                         "WITH kept AS (INSERT INTO posts(account, key, answer) VALUES($1, $2, $3) RETURNING 1) "
-                         "SELECT pg_notify('" + std::string(Channel) + "', $4) FROM kept",
-                         "COMMIT", p.Account, p.Key, text, std::to_string(p.Game) + " " + std::to_string(p.Difficulty));
-            return {PostOutcome::Stored, text};
-        }, Mode::Pipelined);
+    // Posts are checked and stored by post_score, in one round trip: PostChecked.
+    PostResult Post(const PostRequest&, const PostAnswer&) override {
+        throw StoreError("a PostgreSQL store takes posts with their checks");
+    }
+
+    std::optional<PostResult> PostChecked(const PostCheck& k, const PostRequest& p, const PostAnswer& answer) override {
+        // The answer with stand-ins for what only the database knows, which post_score replaces.
+        const int64_t ranks[PeriodCount] = {-9000000000000000002, -9000000000000000003, -9000000000000000004};
+        std::string shape = answer(-9000000000000000001, ranks, -9000000000000000005);
+        return Single([&](Connection& c) {
+            auto q = c.Run("SELECT outcome, reply FROM post_score($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, "
+                           "$16, $17, $18, $19, $20)",
+                           k.TokenSelector, k.TokenDigest, k.NowSeconds, p.At, !k.TicketId, k.TicketId.value_or(-1), k.TicketMac,
+                           k.MacInnerPad, k.MacOuterPad, k.TicketMaxAgeMs, k.MinPlayMs, p.Key, p.Game, p.Difficulty, p.Score,
+                           p.PlayedMs, p.Name, p.BucketWidth, shape, k.KeptTopRows);
+            return PostResult{static_cast<PostOutcome>(q.Int(0, 0)), q.Text(0, 1)};
+        });
     }
 
     std::vector<ScoreRow> Top(const TableKey& t, const std::optional<Cursor>& after, int limit) override {
@@ -401,30 +477,50 @@ public:
         return Single([&](Connection& c) { return RankIn(c, t, row); });
     }
 
-    // One rank counted: the rows either side of the best are its neighbours in table order.
+    // One rank counted: the rows either side of the best are its neighbours in table order. One
+    // statement, so one round trip and one snapshot: the best row, its rank (as RankIn counts it)
+    // and the rows either side (parts 0, 1 and 2).
     Neighbourhood Around(const TableKey& t, int64_t account, int n) override {
-        return Read([&](Connection& c) {
+        return Single([&](Connection& c) {
+            std::string period = PeriodWhere(t.Period), table = "game = $1 AND difficulty = $2 AND period = $7 AND period_no = $3";
+            auto q = c.Run("WITH best AS MATERIALIZED (SELECT s.id, s.score, s.at, s.score / $6 AS bucket FROM scores s "
+                           "WHERE s.account = $4 AND s.game = $1 AND s.difficulty = $2" + period +
+                           " AND s.hidden = 0 ORDER BY s.score DESC, s.at, s.id LIMIT 1), "
+                           "k AS MATERIALIZED (SELECT id, score, at, bucket, bucket / " + std::to_string(BucketsPerGroup) + " AS grp, "
+                           "bucket / " + std::to_string(BucketsPerGroup * GroupsPerBlock) + " AS block FROM best), "
+                           "ranked AS MATERIALIZED (SELECT 1 + (SELECT coalesce(sum(count), 0) FROM bucket_blocks WHERE " + table +
+                           " AND block > k.block) + (SELECT coalesce(sum(count), 0) FROM bucket_groups WHERE " + table +
+                           " AND grp > k.grp AND grp < (k.block + 1) * " + std::to_string(GroupsPerBlock) + ") + "
+                           "(SELECT coalesce(sum(count), 0) FROM buckets WHERE " + table + " AND bucket > k.bucket AND bucket < (k.grp + 1) * " +
+                           std::to_string(BucketsPerGroup) + ") + (SELECT count(*) FROM (SELECT FROM scores s WHERE s.game = $1 AND "
+                           "s.difficulty = $2" + period + " AND s.hidden = 0 AND s.score >= k.bucket * $6 AND s.score < (k.bucket + 1) * $6 "
+                           "AND (s.score > k.score OR (s.score = k.score AND (s.at < k.at OR (s.at = k.at AND s.id < k.id)))) "
+                           "ORDER BY s.score DESC, s.at, s.id) ahead) AS rank FROM k), "
+                           "near AS (SELECT 0 AS part, s.* FROM k JOIN scores s ON s.id = k.id "
+                           "UNION ALL SELECT 1, u.* FROM k, LATERAL (SELECT s.* FROM scores s WHERE s.game = $1 AND s.difficulty = $2" + period +
+                           " AND s.hidden = 0 AND s.score >= k.score AND (s.score > k.score OR (s.score = k.score AND (s.at < k.at OR "
+                           "(s.at = k.at AND s.id < k.id)))) ORDER BY " + PeriodOrder(t.Period, " DESC") + "s.score, s.at DESC, s.id DESC LIMIT $5) u "
+                           "UNION ALL SELECT 2, d.* FROM k, LATERAL (SELECT s.* FROM scores s WHERE s.game = $1 AND s.difficulty = $2" + period +
+                           " AND s.hidden = 0 AND s.score <= k.score AND (s.score < k.score OR (s.score = k.score AND (s.at > k.at OR "
+                           "(s.at = k.at AND s.id > k.id)))) ORDER BY " + PeriodOrder(t.Period, "") + "s.score DESC, s.at, s.id LIMIT $5) d) "
+                           "SELECT s.id, s.account, (SELECT a.name FROM accounts a WHERE a.id = s.account), s.name, s.game, s.difficulty, "
+                           "s.score, s.played_ms, s.at, s.unverified, s.part, (SELECT rank FROM ranked) FROM near s",
+                           t.Game, t.Difficulty, t.PeriodNo, account, n, t.BucketWidth, static_cast<int>(t.Period));
             Neighbourhood out;
-            auto q = c.Run("SELECT " + RowColumns + " FROM scores s JOIN accounts a ON a.id = s.account "
-                           "WHERE s.account = $4 AND s.game = $1 AND s.difficulty = $2" + PeriodWhere(t.Period) +
-                           " AND s.hidden = 0 ORDER BY s.score DESC, s.at, s.id LIMIT 1",
-                           t.Game, t.Difficulty, t.PeriodNo, account);
-            if (q.Rows() == 0) return out;
-            ScoreRow best = ReadRow(q, 0);
-            Cursor k{best.Score, best.At, best.Id};
-            best.Rank = RankIn(c, t, k);
-            if (n > 0) {
-                auto up = c.Run("SELECT " + RowColumns + " FROM scores s JOIN accounts a ON a.id = s.account "
-                                "WHERE s.game = $1 AND s.difficulty = $2" + PeriodWhere(t.Period) +
-                                " AND s.hidden = 0 AND s.score >= $4 AND (s.score > $4 OR (s.score = $4 AND (s.at < $5 OR (s.at = $5 AND s.id < $6))))"
-                                " ORDER BY s.score, s.at DESC, s.id DESC LIMIT $7",
-                                t.Game, t.Difficulty, t.PeriodNo, k.Score, k.At, k.Id, n);
-                for (int i = up.Rows() - 1; i >= 0; --i) out.Above.push_back(ReadRow(up, i));
-                NumberFrom(out.Above, best.Rank - static_cast<int64_t>(out.Above.size()));
-                out.Below = RowsBelow(c, t, k, n);
-                NumberFrom(out.Below, best.Rank + 1);
+            for (int i = 0; i < q.Rows(); ++i) {
+                ScoreRow row = ReadRow(q, i);
+                int64_t part = q.Int(i, 10);
+                if (part == 0) out.Best = row, out.Best->Rank = q.Int(i, 11);
+                else (part == 1 ? out.Above : out.Below).push_back(row);
             }
-            out.Best = best;
+            if (!out.Best) return out;
+            auto inOrder = [](const ScoreRow& a, const ScoreRow& b) {
+                return std::tie(b.Score, a.At, a.Id) < std::tie(a.Score, b.At, b.Id);
+            };
+            std::sort(out.Above.begin(), out.Above.end(), inOrder);
+            std::sort(out.Below.begin(), out.Below.end(), inOrder);
+            NumberFrom(out.Above, out.Best->Rank - static_cast<int64_t>(out.Above.size()));
+            NumberFrom(out.Below, out.Best->Rank + 1);
             return out;
         });
     }
@@ -470,9 +566,7 @@ public:
     }
 
 private:
-    // Pipelined: the function sends BEGIN itself, with its first statement, and may send COMMIT
-    // with its last; a transaction it leaves open is committed after it.
-    enum class Mode { Write, Snapshot, OneStatement, Pipelined };
+    enum class Mode { Write, Snapshot, OneStatement };
     static constexpr const char* WriteBegin = "BEGIN ISOLATION LEVEL READ COMMITTED";
 
     // One transaction on a pooled connection; retried when PostgreSQL asks for it.
@@ -639,34 +733,6 @@ private:
         return true;
     }
 
-    // Inserts the row, counts it in its buckets and ranks it in each period's table (as RankIn
-    // does), in one round trip. The ranks are read in the statement's snapshot, without its own
-    // changes, which count only in the new row's own bucket and group, never among the higher ones.
-    static int64_t AddScore(Connection& c, const PostRequest& p, int64_t ranks[PeriodCount]) {
-        int64_t day = p.At / 86400000, week = (day + 3) / 7;
-        int64_t bucket = p.Score / p.BucketWidth, group = bucket / BucketsPerGroup, block = group / GroupsPerBlock;
-        const char* periodNo[PeriodCount] = {"0", "$9", "$8"};
-        const char* rowsOf[PeriodCount] = {"", " AND s.week = $9", " AND s.day = $8"};
-        std::string sql = "WITH added AS (INSERT INTO scores(account, game, difficulty, score, played_ms, name, at, day, week, "
-                          "unverified, bucket_width) VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11) RETURNING id), " +
-                          BucketCounts("$2", "$3", "$9", "$8", "$12", "$13", "$17", "1") + " SELECT (SELECT id FROM added)";
-        for (int period = 0; period < PeriodCount; ++period) {
-            std::string table = "game = $2 AND difficulty = $3 AND period = " + std::to_string(period) +
-                                " AND period_no = " + periodNo[period];
-            sql += ", (SELECT coalesce(sum(count), 0) FROM bucket_blocks WHERE " + table +
-                   " AND block > $17) + (SELECT coalesce(sum(count), 0) FROM bucket_groups WHERE " + table +
-                   " AND grp > $13 AND grp < $18) + (SELECT coalesce(sum(count), 0) FROM buckets WHERE " + table +
-                   " AND bucket > $12 AND bucket < $14) + (SELECT count(*) FROM scores s WHERE s.game = $2 AND s.difficulty = $3" +
-                   rowsOf[period] + " AND s.hidden = 0 AND s.score >= $15 AND s.score < $16 AND (s.score > $4 OR (s.score = $4 AND (s.at < $7 OR "
-                   "(s.at = $7 AND s.id < (SELECT id FROM added))))))";
-        }
-        auto q = c.Run(sql, p.Account, p.Game, p.Difficulty, p.Score, p.PlayedMs, p.Name, p.At, day, week, p.Unverified,
-                       p.BucketWidth, bucket, group, (group + 1) * BucketsPerGroup, bucket * p.BucketWidth,
-                       (bucket + 1) * p.BucketWidth, block, (block + 1) * GroupsPerBlock);
-        for (int period = 0; period < PeriodCount; ++period) ranks[period] = q.Int(0, period + 1) + 1;
-        return q.Int(0, 0);
-    }
-
     // Up to `limit` rows after the cursor in table order, unranked.
     static std::vector<ScoreRow> RowsBelow(Connection& c, const TableKey& t, const Cursor& k, int limit) {
         auto q = c.Run("SELECT " + RowColumns + " FROM scores s JOIN accounts a ON a.id = s.account "
@@ -681,7 +747,9 @@ private:
 
     // One more than the rows ahead: the counts of the higher blocks, of the higher groups in the
     // row's own block and of the higher buckets in its own group, then the rows ahead inside its
-    // bucket.
+    // bucket, counted in table order: without the order, a plan made while the table was small
+    // may count the all-time or the week's rows on the day's index, walking every day's rows of
+    // the game (milliseconds), and a prepared plan is kept for the connection's life.
     static int64_t RankIn(Connection& c, const TableKey& t, const Cursor& k) {
         int period = static_cast<int>(t.Period);
         int64_t bucket = k.Score / t.BucketWidth, group = bucket / BucketsPerGroup, block = group / GroupsPerBlock;
@@ -690,9 +758,9 @@ private:
                        "WHERE game = $1 AND difficulty = $2 AND period = $9 AND period_no = $3 AND grp > $10 AND grp < $14) + "
                        "(SELECT coalesce(sum(count), 0) FROM buckets "
                        "WHERE game = $1 AND difficulty = $2 AND period = $9 AND period_no = $3 AND bucket > $11 AND bucket < $12) + "
-                       "(SELECT count(*) FROM scores s WHERE s.game = $1 AND s.difficulty = $2" + PeriodWhere(t.Period) +
+                       "(SELECT count(*) FROM (SELECT FROM scores s WHERE s.game = $1 AND s.difficulty = $2" + PeriodWhere(t.Period) +
                            " AND s.hidden = 0 AND s.score >= $4 AND s.score < $7 AND (s.score > $5 OR (s.score = $5 AND "
-                           "(s.at < $6 OR (s.at = $6 AND s.id < $8)))))",
+                           "(s.at < $6 OR (s.at = $6 AND s.id < $8)))) ORDER BY s.score DESC, s.at, s.id) ahead)",
                        t.Game, t.Difficulty, t.PeriodNo, bucket * t.BucketWidth, k.Score, k.At, (bucket + 1) * t.BucketWidth,
                        k.Id, period, group, bucket, (group + 1) * BucketsPerGroup, block, (block + 1) * GroupsPerBlock);
         return q.Int(0, 0) + 1;

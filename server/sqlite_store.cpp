@@ -167,6 +167,28 @@ const char* const Migrations[] = {
        INSERT INTO bucket_blocks(game, difficulty, period, period_no, block, count)
          SELECT game, difficulty, period, period_no, grp / 32, sum(count) FROM bucket_groups
            GROUP BY game, difficulty, period, period_no, grp / 32;)",
+    // One row per bucket, group and block (level 0, 1, 2) with all three periods' counts, so a post
+    // writes three count rows, not nine on as many pages. A row keeps the latest week and day any
+    // of its scores counts in: only the current week and day are read from counts, and an earlier
+    // one is counted from its rows. Made again from the rows: each slot's total, and the count of
+    // its latest week and day (SQLite takes a bare column from the row of the max()).
+    R"(CREATE TABLE rank_counts(game INTEGER NOT NULL, difficulty INTEGER NOT NULL, level INTEGER NOT NULL,
+         slot INTEGER NOT NULL, total INTEGER NOT NULL, week INTEGER NOT NULL, week_count INTEGER NOT NULL,
+         day INTEGER NOT NULL, day_count INTEGER NOT NULL, PRIMARY KEY(game, difficulty, level, slot)) WITHOUT ROWID;
+       WITH listed AS (SELECT game, difficulty, score / bucket_width AS bucket, week, day FROM scores WHERE hidden = 0),
+         slots AS (SELECT game, difficulty, 0 AS level, bucket AS slot, week, day FROM listed
+           UNION ALL SELECT game, difficulty, 1, bucket / 32, week, day FROM listed
+           UNION ALL SELECT game, difficulty, 2, bucket / 1024, week, day FROM listed),
+         weeks AS (SELECT game, difficulty, level, slot, week, count(*) AS n FROM slots GROUP BY 1, 2, 3, 4, 5),
+         latest_week AS (SELECT game, difficulty, level, slot, sum(n) AS total, max(week) AS week, n FROM weeks GROUP BY 1, 2, 3, 4),
+         days AS (SELECT game, difficulty, level, slot, day, count(*) AS n FROM slots GROUP BY 1, 2, 3, 4, 5),
+         latest_day AS (SELECT game, difficulty, level, slot, max(day) AS day, n FROM days GROUP BY 1, 2, 3, 4)
+       INSERT INTO rank_counts(game, difficulty, level, slot, total, week, week_count, day, day_count)
+         SELECT w.game, w.difficulty, w.level, w.slot, w.total, w.week, w.n, d.day, d.n
+         FROM latest_week w JOIN latest_day d USING (game, difficulty, level, slot);
+       DROP TABLE buckets;
+       DROP TABLE bucket_groups;
+       DROP TABLE bucket_blocks;)",
 };
 
 constexpr int PeriodCount = 3;
@@ -415,11 +437,9 @@ public:
             int64_t id = sqlite3_last_insert_rowid(db.Handle());
             int64_t ranks[PeriodCount];
             CountBuckets(db, p.Game, p.Difficulty, p.At, p.Score / p.BucketWidth, 1);
-            for (int period = 0; period < PeriodCount; ++period) {
-                TableKey table{p.Game, p.Difficulty, static_cast<exchange::Period>(period), PeriodNoOf(period, p.At), p.BucketWidth};
-                ranks[period] = RankIn(db, table, {p.Score, p.At, id});
-            }
-            std::string text = answer(id, ranks);
+            const int64_t numbers[PeriodCount] = {0, PeriodNoOf(1, p.At), PeriodNoOf(2, p.At)};
+            RanksIn(db, p.Game, p.Difficulty, p.BucketWidth, {p.Score, p.At, id}, numbers, ranks);
+            std::string text = answer(id, ranks, p.At);
             Query keep(db, "INSERT INTO posts(account, key, answer) VALUES(?1, ?2, ?3)", p.Account, p.Key, text);
             keep.Run();
             return {PostOutcome::Stored, text};
@@ -695,18 +715,20 @@ private:
         return Session{q.Int(0), q.Int(1), q.Text(2), q.Text(3), q.Int(4), q.Text(5), q.Text(6), q.Int(7)};
     }
 
-    // The bucket's, its group's and its block's counts in each period's table: one statement per
-    // level, each of the three periods a row of it.
+    // The bucket's, its group's and its block's counts, in one statement. A row's week (or day)
+    // count restarts at a later week and is left alone by an earlier one, whose table is counted
+    // from its rows (every expression of the SET reads the row as it was).
     static void CountBuckets(Db& db, int game, int difficulty, int64_t at, int64_t bucket, int delta) {
-        const char* levels[][2] = {{"buckets", "bucket"}, {"bucket_groups", "grp"}, {"bucket_blocks", "block"}};
-        int64_t slots[] = {bucket, bucket / BucketsPerGroup, bucket / BucketsPerGroup / GroupsPerBlock};
-        for (int level = 0; level < 3; ++level) {
-            Query q(db, std::string("INSERT INTO ") + levels[level][0] + "(game, difficulty, period, period_no, " + levels[level][1] +
-                            ", count) VALUES(?1, ?2, 0, 0, ?5, ?6), (?1, ?2, 1, ?3, ?5, ?6), (?1, ?2, 2, ?4, ?5, ?6) "
-                            "ON CONFLICT DO UPDATE SET count = count + excluded.count",
-                    game, difficulty, PeriodNoOf(1, at), PeriodNoOf(2, at), slots[level], delta);
-            q.Run();
-        }
+        Query q(db, "INSERT INTO rank_counts(game, difficulty, level, slot, total, week, week_count, day, day_count) "
+                    "VALUES(?1, ?2, 0, ?5, ?8, ?3, ?8, ?4, ?8), (?1, ?2, 1, ?6, ?8, ?3, ?8, ?4, ?8), (?1, ?2, 2, ?7, ?8, ?3, ?8, ?4, ?8) "
+                    "ON CONFLICT DO UPDATE SET total = total + excluded.total, "
+                    "week_count = CASE WHEN week = excluded.week THEN week_count + excluded.week_count "
+                    "WHEN week < excluded.week THEN excluded.week_count ELSE week_count END, week = max(week, excluded.week), "
+                    "day_count = CASE WHEN day = excluded.day THEN day_count + excluded.day_count "
+                    "WHEN day < excluded.day THEN excluded.day_count ELSE day_count END, day = max(day, excluded.day)",
+                game, difficulty, PeriodNoOf(1, at), PeriodNoOf(2, at), bucket, bucket / BucketsPerGroup,
+                bucket / BucketsPerGroup / GroupsPerBlock, delta);
+        q.Run();
     }
 
     // Takes a row out of its tables and their bucket counts.
@@ -733,29 +755,44 @@ private:
         return rows;
     }
 
-    // One more than the rows ahead: the counts of the higher blocks, of the higher groups in the
-    // row's own block and of the higher buckets in its own group, then the rows ahead inside its
-    // bucket, so the table itself is never counted.
+    // A row's ranks in the tables of all time, of week `numbers[1]` and of day `numbers[2]` (a
+    // table numbered -1 is left unranked): one more than the rows ahead, the counts of the higher
+    // blocks, of the higher groups in its own block and of the higher buckets in its own group,
+    // all three periods' read in one pass, then the rows ahead inside its bucket, so the table
+    // itself is never counted. A week or day the counts have moved past (a late post's own) is
+    // counted from its rows.
+    static void RanksIn(Db& db, int game, int difficulty, int64_t width, const Cursor& c, const int64_t numbers[PeriodCount],
+                        int64_t ranks[PeriodCount]) {
+        int64_t bucket = c.Score / width, group = bucket / BucketsPerGroup, block = group / GroupsPerBlock;
+        std::string slots = "SELECT total, week, week_count, day, day_count FROM rank_counts WHERE game = ?1 AND difficulty = ?2 AND level = ";
+        std::string blocks = " FROM rank_counts WHERE game = ?1 AND difficulty = ?2 AND level = 2)";
+        Query counted(db, "SELECT coalesce(sum(total), 0), coalesce(sum(iif(week = ?3, week_count, 0)), 0), "
+                          "coalesce(sum(iif(day = ?4, day_count, 0)), 0), (SELECT coalesce(max(week), ?3)" + blocks +
+                          ", (SELECT coalesce(max(day), ?4)" + blocks + " FROM (" + slots + "2 AND slot > ?5 UNION ALL " + slots +
+                          "1 AND slot > ?6 AND slot < ?7 UNION ALL " + slots + "0 AND slot > ?8 AND slot < ?9)",
+                      game, difficulty, numbers[1], numbers[2], block, group, (block + 1) * GroupsPerBlock, bucket,
+                      (group + 1) * BucketsPerGroup);
+        counted.Step();
+        for (int period = 0; period < PeriodCount; ++period) {
+            if (numbers[period] < 0) continue;
+            auto p = static_cast<exchange::Period>(period);
+            bool held = period == 0 || counted.Int(2 + period) <= numbers[period];
+            int64_t low = held ? bucket * width : c.Score, high = held ? (bucket + 1) * width : std::numeric_limits<int64_t>::max();
+            std::string sql = "SELECT count(*) FROM scores" + PeriodIndex(p) + " WHERE game = ?1 AND difficulty = ?2" + PeriodWhere(p) +
+                              " AND hidden = 0 AND score >= ?4 AND score < ?7 AND (score > ?5 OR (score = ?5 AND (at < ?6 OR "
+                              "(at = ?6 AND id < ?8))))";
+            Query inside(db, sql, game, difficulty, numbers[period], low, c.Score, c.At, high, c.Id);
+            inside.Step();
+            ranks[period] = (held ? counted.Int(period) : 0) + inside.Int(0) + 1;
+        }
+    }
+
     static int64_t RankIn(Db& db, const TableKey& t, const Cursor& c) {
         int period = static_cast<int>(t.Period);
-        int64_t bucket = c.Score / t.BucketWidth, group = bucket / BucketsPerGroup, block = group / GroupsPerBlock;
-        Query higher(db, "SELECT (SELECT coalesce(sum(count), 0) FROM bucket_blocks WHERE game = ?1 AND difficulty = ?2 "
-                         "AND period = ?3 AND period_no = ?4 AND block > ?5) + (SELECT coalesce(sum(count), 0) FROM bucket_groups "
-                         "WHERE game = ?1 AND difficulty = ?2 AND period = ?3 AND period_no = ?4 AND grp > ?6 AND grp < ?7) + "
-                         "(SELECT coalesce(sum(count), 0) FROM buckets WHERE game = ?1 AND difficulty = ?2 AND period = ?3 "
-                         "AND period_no = ?4 AND bucket > ?8 AND bucket < ?9)",
-                     t.Game, t.Difficulty, period, t.PeriodNo, block, group, (block + 1) * GroupsPerBlock, bucket,
-                     (group + 1) * BucketsPerGroup);
-        higher.Step();
-        int64_t ahead = higher.Int(0);
-        std::string sql = "SELECT count(*) FROM scores" + PeriodIndex(t.Period) + " WHERE game = ?1 AND difficulty = ?2" +
-                          PeriodWhere(t.Period) +
-                          " AND hidden = 0 AND score >= ?4 AND score < ?7 AND (score > ?5 OR (score = ?5 AND (at < ?6 OR "
-                          "(at = ?6 AND id < ?8))))";
-        Query inside(db, sql, t.Game, t.Difficulty, t.PeriodNo, bucket * t.BucketWidth, c.Score, c.At,
-                     (bucket + 1) * t.BucketWidth, c.Id);
-        inside.Step();
-        return ahead + inside.Int(0) + 1;
+        int64_t numbers[PeriodCount] = {-1, -1, -1}, ranks[PeriodCount] = {};
+        numbers[period] = t.PeriodNo;
+        RanksIn(db, t.Game, t.Difficulty, t.BucketWidth, c, numbers, ranks);
+        return ranks[period];
     }
 
     std::string path_;

@@ -111,7 +111,9 @@ inline void NumberFrom(std::vector<ScoreRow>& rows, int64_t first) {
     for (auto& r : rows) r.Rank = first++;
 }
 
-enum class PostOutcome { Stored, Replayed, TicketUsed };
+// After TicketUsed: the refusals of a post the store checks itself (PostChecked), in the order
+// they are checked.
+enum class PostOutcome { Stored, Replayed, TicketUsed, Unauthorized, Suspended, TicketInvalid, TicketForeign, TicketExpired, TooEarly };
 
 struct PostResult {
     PostOutcome Outcome = PostOutcome::Stored;
@@ -119,8 +121,26 @@ struct PostResult {
     std::string Answer;
 };
 
-// Builds the answer from the new row's id and its ranks (all, week, today), inside the transaction.
-using PostAnswer = std::function<std::string(int64_t id, const int64_t ranks[3])>;
+// Builds the answer from the new row's id, its ranks (all, week, today) and the time its periods
+// count from, inside the transaction.
+using PostAnswer = std::function<std::string(int64_t id, const int64_t ranks[3], int64_t at)>;
+
+// What a store needs to check a post's session and ticket itself, in the post's own round trip.
+// Only hashes of secrets: the token's verifier as Digest gives it, and the ticket key's HMAC pads.
+struct PostCheck {
+    std::string TokenSelector;
+    std::string TokenDigest;
+    int64_t NowSeconds = 0;
+    // Unset: an unverified post. A ticket of the wrong shape comes as id -1.
+    std::optional<int64_t> TicketId;
+    std::string TicketMac;  // hex
+    std::string MacInnerPad, MacOuterPad;  // hex
+    int64_t TicketMaxAgeMs = 0;
+    int64_t MinPlayMs = 0;
+    // The rows of a table's kept top: a post ranked below them in every period changes no kept
+    // top, and need not tell other processes to drop theirs.
+    int64_t KeptTopRows = 0;
+};
 
 class Store {
 public:
@@ -154,7 +174,18 @@ public:
     // The key that signs tickets, made once per database.
     virtual std::string TicketKey() = 0;
 
+    // Stores a post whose session and ticket the caller checked; a store that checks them itself
+    // (PostChecked) may refuse it.
     virtual PostResult Post(const PostRequest& post, const PostAnswer& answer) = 0;
+    // Post with its session and ticket checked by the store (`post` brings the score; its account,
+    // ticket and time come from the check), all in one write. Nothing when the store leaves the
+    // checks to its caller.
+    virtual std::optional<PostResult> PostChecked(const PostCheck& check, const PostRequest& post, const PostAnswer& answer) {
+        (void)check;
+        (void)post;
+        (void)answer;
+        return std::nullopt;
+    }
     // Runs `work` as one write: the store calls it makes read and write in that write's
     // transaction, and it returns once that is on disk. A store may instead just run it.
     virtual void InOneWrite(const std::function<void()>& work) { work(); }

@@ -305,6 +305,119 @@ std::string RankErrorsAcrossBuckets(Client& c, std::vector<int64_t> posted) {
     return errors;
 }
 
+namespace {
+std::string Registered(Client& c, const std::string& name) {
+    return c.Post("/v1/accounts/register", {{"name", name}, {"password", "correct horse"}}).Body.value("token", "");
+}
+
+std::string TicketFor(Client& c, const std::string& token, int difficulty = 0) {
+    return c.Post("/v1/runs", {{"game", 285}, {"difficulty", difficulty}}, token).Body.value("ticket", "");
+}
+
+void Advance(Client& c, int64_t seconds) { c.Post("/v1/test/clock", {{"advance_s", seconds}}); }
+
+nlohmann::json Posted(int64_t points, const std::string& key, const std::string& ticket = "", int game = 285) {
+    nlohmann::json j = {{"game", game}, {"difficulty", 0}, {"score", points}, {"played_ms", 60000}, {"name", "ACE"}, {"key", key}};
+    if (!ticket.empty()) j["ticket"] = ticket;
+    return j;
+}
+}  // namespace
+
+std::string PostRefusalErrors(Client& c) {
+    auto player = [&](const std::string& name) { return Registered(c, name); };
+    auto ticket = [&](const std::string& token, int difficulty = 0) { return TicketFor(c, token, difficulty); };
+    auto advance = [&](int64_t seconds) { Advance(c, seconds); };
+    auto score = [](int64_t points, const std::string& key, const std::string& ticketText, int game = 285) {
+        return Posted(points, key, ticketText, game);
+    };
+    std::string errors;
+    auto expect = [&](const std::string& what, const Reply& r, const std::string& error) {
+        if (r.Body.value("error", "") != error || (error.empty() && r.Status != 201))
+            errors += what + ": " + std::to_string(r.Status) + " " + r.Text + ", not " + (error.empty() ? "stored" : error) + "\n";
+    };
+    std::string owner = player("Owner"), other = player("Other");
+    std::string used = ticket(owner), foreign = ticket(other), otherDifficulty = ticket(owner, 1), late = ticket(owner);
+    advance(30);
+    expect("the first use", c.Post("/v1/scores", score(10, "firstuse", used), owner), "");
+    std::string forged = used;
+    forged.back() = forged.back() == 'a' ? 'b' : 'a';
+    std::string forgedForeign = foreign;
+    forgedForeign.back() = forgedForeign.back() == 'a' ? 'b' : 'a';
+    // The owner's session selector with another verifier.
+    std::string wrongVerifier = owner.substr(0, 16) + std::string(owner.size() - 16, 'a');
+    struct Case {
+        const char* what;
+        nlohmann::json body;
+        std::string token;
+        std::string error;
+    } cases[] = {
+        {"used", score(10, "seconduse", used), owner, "ticket_used"},
+        {"another account's", score(10, "foreignuse", foreign), owner, "ticket_foreign"},
+        {"another difficulty's", score(10, "difficultyuse", otherDifficulty), owner, "ticket_foreign"},
+        {"forged", score(10, "forgeduse", forged), owner, "ticket_invalid"},
+        {"forged and another account's", score(10, "forgedforeign", forgedForeign), owner, "ticket_invalid"},
+        {"a ticket of no shape of ours", score(10, "shapelessuse", "12TABCDEF"), owner, "ticket_invalid"},
+        {"over the ceiling", score(2000001, "ceilinguse", late), owner, "over_ceiling"},
+        {"over the ceiling on another account's", score(2000001, "ceilingforeign", foreign), owner, "over_ceiling"},
+        {"unverified where the game refuses it", score(10, "dotsunverified", "", 42), owner, "unverified_refused"},
+        {"a session's selector with a wrong verifier", score(10, "wrongverifier", forged), wrongVerifier, "unauthorized"},
+        {"no session at all", score(10, "nosession", late), std::string(48, 'b'), "unauthorized"},
+    };
+    for (auto& k : cases) expect(k.what, c.Post("/v1/scores", k.body, k.token), k.error);
+    std::string early = ticket(owner);
+    advance(19);
+    expect("one second early", c.Post("/v1/scores", score(10, "earlyuse", early), owner), "too_early");
+    advance(1);
+    expect("just in time", c.Post("/v1/scores", score(10, "earlyuse2", early), owner), "");
+    // A week after its issue a ticket still posts; a moment later it does not.
+    std::string week = ticket(owner), stale = ticket(owner);
+    advance(7 * 86400 - 1);
+    expect("a week old", c.Post("/v1/scores", score(10, "weekuse1", week), owner), "");
+    advance(2);
+    expect("over a week old", c.Post("/v1/scores", score(10, "staleuse1", stale), owner), "ticket_expired");
+    // Only the two good posts and the first are in the table.
+    std::size_t rows = c.Get("/v1/tables/285/0/all").Body["rows"].size();
+    if (rows != 3) errors += "the table has " + std::to_string(rows) + " rows, not 3\n";
+    return errors;
+}
+
+std::string LatePostRankErrors(Client& c) {
+    std::string token = Registered(c, "Latecomer"), late = TicketFor(c, token);
+    Advance(c, 30);
+    struct Row {
+        int64_t Score, At;
+    };
+    std::vector<Row> rows;
+    std::string errors;
+    auto post = [&](int64_t score, const std::string& key, const std::string& ticket = "") {
+        Reply r = c.Post("/v1/scores", Posted(score, key, ticket), token);
+        if (r.Status != 201) errors += "post of " + std::to_string(score) + ": " + r.Text + "\n";
+        rows.push_back({score, r.Body.value("at", int64_t(0))});
+        return r;
+    };
+    for (int64_t score : {600, 500, 300}) post(score, "lateday1s" + std::to_string(score));
+    Advance(c, 86400);
+    // Buckets are 30 points: today's 610 and 505 share theirs with yesterday's 600 and 500; the
+    // late 490, whose day and maybe week are yesterday's, shares 505's, above today's 400 and 405.
+    for (int64_t score : {900, 700, 610, 505, 400}) post(score, "lateday2s" + std::to_string(score));
+    Reply r = post(490, "latepost", late);
+    auto number = [](int period, int64_t at) { return period == 0 ? 0 : period == 1 ? (at / 86400000 + 3) / 7 : at / 86400000; };
+    const char* names[] = {"all", "week", "today"};
+    for (int period = 0; period < 3; ++period) {
+        int64_t ahead = std::count_if(rows.begin(), rows.end(), [&](const Row& row) {
+            return row.Score > 490 && number(period, row.At) == number(period, rows.back().At);
+        });
+        if (r.Body["ranks"][names[period]] != ahead + 1)
+            errors += std::string("the late post's ") + names[period] + " rank: " + r.Text + ", not " + std::to_string(ahead + 1) + "\n";
+    }
+    // Today's table and its counts know nothing of the late post.
+    Reply today = post(405, "lateday2after");
+    if (today.Body["ranks"]["today"] != 5) errors += "today's 405 after the late post: " + today.Text + ", not 5th\n";
+    Reply table = c.Get("/v1/tables/285/0/today");
+    if (table.Body["rows"].size() != 6) errors += "today's table: " + table.Text + "\n";
+    return errors;
+}
+
 const char* const OldBucketLayoutSql =
     "UPDATE scores SET bucket_width = 488;\n"
     "DELETE FROM buckets;\n"

@@ -86,6 +86,15 @@ extern const std::vector<int64_t> BucketEdgeScores;
 // disagrees, or nothing.
 std::string RankErrorsAcrossBuckets(Client& c, std::vector<int64_t> posted = {});
 
+// Posts that are refused, one per reason, and what is refused first when a post has two (a new
+// server's store; the clock advanced by the test hook): what is answered otherwise, or nothing.
+std::string PostRefusalErrors(Client& c);
+
+// A post whose ticket was issued the day before, ranked in that day's (and week's) table after
+// today's posts into its bucket, with today's table left as it was (a new server's store; the
+// clock advanced by the test hook): what is answered otherwise, or nothing.
+std::string LatePostRankErrors(Client& c);
+
 // Makes a store's rank counts as the servers before 65,536 buckets counted them: rows of game 285's
 // first difficulty in buckets of 488 points, 64 buckets to a group, no blocks (SQLite and
 // PostgreSQL alike).

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -113,6 +114,18 @@ TEST_F(Postgres, TicketsPostsRetriesAndPaging) {
     EXPECT_EQ(around.Body["best"]["rank"], 1);
 }
 
+TEST_F(Postgres, PostsAreRefusedInTheirOrder) {
+    ScoredProcess server(Args(), "", store_);
+    Client c(server.Port());
+    EXPECT_EQ(PostRefusalErrors(c), "");
+}
+
+TEST_F(Postgres, ALatePostIsRankedInItsOwnDay) {
+    ScoredProcess server(Args(), "", store_);
+    Client c(server.Port());
+    EXPECT_EQ(LatePostRankErrors(c), "");
+}
+
 TEST_F(Postgres, RanksCountEveryHigherBucketAndGroup) {
     ScoredProcess server(Args(), "", store_);
     Client c(server.Port());
@@ -182,6 +195,24 @@ TEST_F(Postgres, TwoServersPostingAtOnceLoseAndDoubleNothing) {
     Client other(b.Port());
     Reply around = other.Get("/v1/tables/285/0/all/around/" + std::to_string(players[0].Id) + "?rows=0");
     EXPECT_EQ(around.Body["best"]["rank"], 151);
+}
+
+TEST_F(Postgres, APostAtTheEdgeOfTheKeptTopDropsItInAnotherProcess) {
+    ScoredProcess a(Args(), "", store_), b(Args(), "", store_);
+    Client ca(a.Port()), cb(b.Port());
+    Player p = Register(ca, "Edge");
+    for (int i = 0; i < 25; ++i) ASSERT_EQ(ca.Post("/v1/scores", Score(1000 - 10 * i, "edgerow" + std::to_string(i)), p.Token).Status, 201);
+    ASSERT_EQ(ca.Get("/v1/tables/285/0/all").Body["rows"][24]["score"], 760);
+    Reply edge = cb.Post("/v1/scores", Score(761, "edgepost"), p.Token);
+    ASSERT_EQ(edge.Body["ranks"]["all"], 25) << edge.Text;
+    // A hears of it through PostgreSQL, a moment later.
+    int64_t last = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (last != 761 && std::chrono::steady_clock::now() < deadline) {
+        last = ca.Get("/v1/tables/285/0/all").Body["rows"][24]["score"];
+        if (last != 761) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(last, 761);
 }
 
 TEST_F(Postgres, AcknowledgedPostsSurviveAnImmediateStopUnderLoad) {

@@ -122,14 +122,38 @@ TEST(Scored, RanksCountEveryHigherBucketAndGroup) {
     EXPECT_EQ(RankErrorsAcrossBuckets(c), "");
 }
 
+TEST(Scored, ALatePostIsRankedInItsOwnDay) {
+    ScoredProcess server({"--set", "session_seconds=9999999"});
+    Client c(server.Port());
+    EXPECT_EQ(LatePostRankErrors(c), "");
+}
+
 TEST(Scored, AnOlderDatabaseIsUpgradedWithItsRankCounts) {
-    // Back to an older version's tables and rank counts, as a server of that version left them.
+    // Back to an older version's tables and rank counts, as a server of that version left them:
+    // before version 4, per period counts in a table per level.
+    const std::string version3Tables =
+        "DROP TABLE rank_counts;\n"
+        "CREATE TABLE buckets(game INTEGER NOT NULL, difficulty INTEGER NOT NULL, period INTEGER NOT NULL, period_no INTEGER NOT NULL,"
+        " bucket INTEGER NOT NULL, count INTEGER NOT NULL, PRIMARY KEY(game, difficulty, period, period_no, bucket)) WITHOUT ROWID;\n"
+        "CREATE TABLE bucket_groups(game INTEGER NOT NULL, difficulty INTEGER NOT NULL, period INTEGER NOT NULL, period_no INTEGER NOT NULL,"
+        " grp INTEGER NOT NULL, count INTEGER NOT NULL, PRIMARY KEY(game, difficulty, period, period_no, grp)) WITHOUT ROWID;\n"
+        "CREATE TABLE bucket_blocks(game INTEGER NOT NULL, difficulty INTEGER NOT NULL, period INTEGER NOT NULL, period_no INTEGER NOT NULL,"
+        " block INTEGER NOT NULL, count INTEGER NOT NULL, PRIMARY KEY(game, difficulty, period, period_no, block)) WITHOUT ROWID;\n";
+    const std::string version3Counts =
+        "INSERT INTO buckets(game, difficulty, period, period_no, bucket, count)"
+        " SELECT game, difficulty, 0, 0, score / bucket_width, count(*) FROM scores WHERE hidden = 0 GROUP BY 1, 2, 5"
+        " UNION ALL SELECT game, difficulty, 1, week, score / bucket_width, count(*) FROM scores WHERE hidden = 0 GROUP BY 1, 2, 4, 5"
+        " UNION ALL SELECT game, difficulty, 2, day, score / bucket_width, count(*) FROM scores WHERE hidden = 0 GROUP BY 1, 2, 4, 5;\n"
+        "INSERT INTO bucket_groups SELECT game, difficulty, period, period_no, bucket / 32, sum(count) FROM buckets GROUP BY 1, 2, 3, 4, 5;\n"
+        "INSERT INTO bucket_blocks SELECT game, difficulty, period, period_no, grp / 32, sum(count) FROM bucket_groups GROUP BY 1, 2, 3, 4, 5;\n";
     const struct {
         int Version;
-        const char* Undo;
+        std::string Undo;
     } olders[] = {
-        {1, "DROP TABLE bucket_groups; DROP INDEX scores_player; UPDATE schema_version SET version = 1;"},
-        {2, "UPDATE schema_version SET version = 2;"},
+        {1, version3Tables + OldBucketLayoutSql +
+                "DROP TABLE bucket_groups; DROP INDEX scores_player; UPDATE schema_version SET version = 1;"},
+        {2, version3Tables + OldBucketLayoutSql + "UPDATE schema_version SET version = 2;"},
+        {3, version3Tables + version3Counts + "UPDATE schema_version SET version = 3;"},
     };
     for (const auto& older : olders) {
         SCOPED_TRACE("version " + std::to_string(older.Version));
@@ -146,7 +170,7 @@ TEST(Scored, AnOlderDatabaseIsUpgradedWithItsRankCounts) {
         }
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open((folder + "/scores.db").c_str(), &db), SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(db, (std::string(OldBucketLayoutSql) + older.Undo).c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+        EXPECT_EQ(sqlite3_exec(db, older.Undo.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
             << sqlite3_errmsg(db);
         sqlite3_close(db);
         ScoredProcess again({}, folder);
@@ -177,42 +201,7 @@ TEST(Scored, RetriedPostIsAnsweredOnce) {
 TEST(Scored, TicketsAreRefusedWhenUsedForeignEarlyOrOverTheCeiling) {
     ScoredProcess server({"--set", "session_seconds=9999999"});
     Client c(server.Port());
-    Player p = Register(c, "Owner"), other = Register(c, "Other");
-    std::string used = Ticket(c, p), foreign = Ticket(c, other), otherDifficulty = Ticket(c, p, Tippy, 1),
-                late = Ticket(c, p);
-    Advance(c, 30);
-    ASSERT_EQ(c.Post("/v1/scores", Score(10, "firstuse", used), p.Token).Status, 201);
-    std::string forged = used;
-    forged.back() = forged.back() == 'a' ? 'b' : 'a';
-    struct Case {
-        const char* what;
-        json body;
-        std::string error;
-    } cases[] = {
-        {"used", Score(10, "seconduse", used), "ticket_used"},
-        {"another account's", Score(10, "foreignuse", foreign), "ticket_foreign"},
-        {"another difficulty's", Score(10, "difficultyuse", otherDifficulty), "ticket_foreign"},
-        {"forged", Score(10, "forgeduse", forged), "ticket_invalid"},
-        {"over the ceiling", Score(2000001, "ceilinguse", late), "over_ceiling"},
-        {"unverified where the game refuses it", Score(10, "dotsunverified", "", Dots, 0), "unverified_refused"},
-    };
-    for (auto& k : cases) {
-        Reply r = c.Post("/v1/scores", k.body, p.Token);
-        EXPECT_EQ(r.Body.value("error", ""), k.error) << k.what << ": " << r.Text;
-    }
-    std::string early = Ticket(c, p);
-    Advance(c, 19);
-    EXPECT_EQ(c.Post("/v1/scores", Score(10, "earlyuse", early), p.Token).Body.value("error", ""), "too_early");
-    Advance(c, 1);
-    EXPECT_EQ(c.Post("/v1/scores", Score(10, "earlyuse2", early), p.Token).Status, 201);
-    // A week after its issue a ticket still posts; a moment later it does not.
-    std::string week = Ticket(c, p), stale = Ticket(c, p);
-    Advance(c, 7 * 86400 - 1);
-    EXPECT_EQ(c.Post("/v1/scores", Score(10, "weekuse1", week), p.Token).Status, 201);
-    Advance(c, 2);
-    EXPECT_EQ(c.Post("/v1/scores", Score(10, "staleuse1", stale), p.Token).Body.value("error", ""), "ticket_expired");
-    // Only the two good posts and the first are in the table; the week's counts at its issue.
-    EXPECT_EQ(c.Get("/v1/tables/285/0/all").Body["rows"].size(), 3u);
+    EXPECT_EQ(PostRefusalErrors(c), "");
 }
 
 TEST(Scored, UnverifiedScoresAreMarked) {
