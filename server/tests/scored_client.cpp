@@ -430,4 +430,12 @@ const char* const OldBucketLayoutSql =
     " SELECT game, difficulty, period, period_no, bucket / 64, sum(count) FROM buckets GROUP BY game, difficulty, period, period_no, bucket / 64;\n"
     "DROP TABLE bucket_blocks;\n";
 
+const char* const PerPeriodCountsSql =
+    "INSERT INTO buckets(game, difficulty, period, period_no, bucket, count)"
+    " SELECT game, difficulty, 0, 0, score / bucket_width, count(*) FROM scores WHERE hidden = 0 GROUP BY 1, 2, 5"
+    " UNION ALL SELECT game, difficulty, 1, week, score / bucket_width, count(*) FROM scores WHERE hidden = 0 GROUP BY 1, 2, 4, 5"
+    " UNION ALL SELECT game, difficulty, 2, day, score / bucket_width, count(*) FROM scores WHERE hidden = 0 GROUP BY 1, 2, 4, 5;\n"
+    "INSERT INTO bucket_groups SELECT game, difficulty, period, period_no, bucket / 32, sum(count) FROM buckets GROUP BY 1, 2, 3, 4, 5;\n"
+    "INSERT INTO bucket_blocks SELECT game, difficulty, period, period_no, grp / 32, sum(count) FROM bucket_groups GROUP BY 1, 2, 3, 4, 5;\n";
+
 }  // namespace fw::server::test

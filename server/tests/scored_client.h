@@ -100,4 +100,8 @@ std::string LatePostRankErrors(Client& c);
 // PostgreSQL alike).
 extern const char* const OldBucketLayoutSql;
 
+// Fills the per-period count tables of the layout before one row per slot (buckets, bucket_groups
+// and bucket_blocks) from the rows, as its servers kept them; SQL both stores take.
+extern const char* const PerPeriodCountsSql;
+
 }  // namespace fw::server::test

@@ -133,26 +133,46 @@ TEST_F(Postgres, RanksCountEveryHigherBucketAndGroup) {
 }
 
 TEST_F(Postgres, AnOlderDatabaseIsUpgradedWithItsRankCounts) {
-    std::vector<int64_t> posted;
-    {
-        ScoredProcess first(Args(), "", store_);
-        Client c(first.Port());
-        Player p = Register(c, "Veteran");
-        for (std::size_t i = 0; i < BucketEdgeScores.size(); ++i) {
-            ASSERT_EQ(c.Post("/v1/scores", Score(BucketEdgeScores[i], "veteran" + std::to_string(i) + "key"), p.Token).Status, 201);
-            posted.push_back(BucketEdgeScores[i]);
+    // Back to an older version's rank counts, as a server of that version left them: before
+    // version 5, per period counts in a table per level.
+    const std::string version4Tables =
+        "DROP TABLE rank_counts;\n"
+        "CREATE TABLE buckets(game INTEGER NOT NULL, difficulty INTEGER NOT NULL, period INTEGER NOT NULL, period_no BIGINT NOT NULL,"
+        " bucket BIGINT NOT NULL, count BIGINT NOT NULL, PRIMARY KEY(game, difficulty, period, period_no, bucket));\n"
+        "CREATE TABLE bucket_groups(game INTEGER NOT NULL, difficulty INTEGER NOT NULL, period INTEGER NOT NULL, period_no BIGINT NOT NULL,"
+        " grp BIGINT NOT NULL, count BIGINT NOT NULL, PRIMARY KEY(game, difficulty, period, period_no, grp));\n"
+        "CREATE TABLE bucket_blocks(game INTEGER NOT NULL, difficulty INTEGER NOT NULL, period INTEGER NOT NULL, period_no BIGINT NOT NULL,"
+        " block BIGINT NOT NULL, count BIGINT NOT NULL, PRIMARY KEY(game, difficulty, period, period_no, block));\n";
+    const struct {
+        int Version;
+        std::string Undo;
+    } olders[] = {
+        {2, version4Tables + OldBucketLayoutSql + "UPDATE schema_version SET version = 2;"},
+        {4, version4Tables + PerPeriodCountsSql + "UPDATE schema_version SET version = 4;"},
+    };
+    for (const auto& older : olders) {
+        SCOPED_TRACE("version " + std::to_string(older.Version));
+        std::string store = older.Version == olders[0].Version ? store_ : FreshDatabase(folder_);
+        std::vector<int64_t> posted;
+        {
+            ScoredProcess first(Args(), "", store);
+            Client c(first.Port());
+            Player p = Register(c, "Veteran");
+            for (std::size_t i = 0; i < BucketEdgeScores.size(); ++i) {
+                ASSERT_EQ(c.Post("/v1/scores", Score(BucketEdgeScores[i], "veteran" + std::to_string(i) + "key"), p.Token).Status, 201);
+                posted.push_back(BucketEdgeScores[i]);
+            }
         }
+        PGconn* db = PQconnectdb(store.c_str());
+        ASSERT_EQ(PQstatus(db), CONNECTION_OK) << PQerrorMessage(db);
+        PGresult* r = PQexec(db, older.Undo.c_str());
+        EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(db);
+        PQclear(r);
+        PQfinish(db);
+        ScoredProcess again(Args(), "", store);
+        Client c(again.Port());
+        EXPECT_EQ(RankErrorsAcrossBuckets(c, posted), "");
     }
-    // Back to the rank counts of the version before 65,536 buckets, as its servers left them.
-    PGconn* db = PQconnectdb(store_.c_str());
-    ASSERT_EQ(PQstatus(db), CONNECTION_OK) << PQerrorMessage(db);
-    PGresult* r = PQexec(db, (std::string(OldBucketLayoutSql) + "UPDATE schema_version SET version = 2;").c_str());
-    EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(db);
-    PQclear(r);
-    PQfinish(db);
-    ScoredProcess again(Args(), "", store_);
-    Client c(again.Port());
-    EXPECT_EQ(RankErrorsAcrossBuckets(c, posted), "");
 }
 
 TEST_F(Postgres, TwoServersPostingAtOnceLoseAndDoubleNothing) {

@@ -139,13 +139,6 @@ TEST(Scored, AnOlderDatabaseIsUpgradedWithItsRankCounts) {
         " grp INTEGER NOT NULL, count INTEGER NOT NULL, PRIMARY KEY(game, difficulty, period, period_no, grp)) WITHOUT ROWID;\n"
         "CREATE TABLE bucket_blocks(game INTEGER NOT NULL, difficulty INTEGER NOT NULL, period INTEGER NOT NULL, period_no INTEGER NOT NULL,"
         " block INTEGER NOT NULL, count INTEGER NOT NULL, PRIMARY KEY(game, difficulty, period, period_no, block)) WITHOUT ROWID;\n";
-    const std::string version3Counts =
-        "INSERT INTO buckets(game, difficulty, period, period_no, bucket, count)"
-        " SELECT game, difficulty, 0, 0, score / bucket_width, count(*) FROM scores WHERE hidden = 0 GROUP BY 1, 2, 5"
-        " UNION ALL SELECT game, difficulty, 1, week, score / bucket_width, count(*) FROM scores WHERE hidden = 0 GROUP BY 1, 2, 4, 5"
-        " UNION ALL SELECT game, difficulty, 2, day, score / bucket_width, count(*) FROM scores WHERE hidden = 0 GROUP BY 1, 2, 4, 5;\n"
-        "INSERT INTO bucket_groups SELECT game, difficulty, period, period_no, bucket / 32, sum(count) FROM buckets GROUP BY 1, 2, 3, 4, 5;\n"
-        "INSERT INTO bucket_blocks SELECT game, difficulty, period, period_no, grp / 32, sum(count) FROM bucket_groups GROUP BY 1, 2, 3, 4, 5;\n";
     const struct {
         int Version;
         std::string Undo;
@@ -153,7 +146,7 @@ TEST(Scored, AnOlderDatabaseIsUpgradedWithItsRankCounts) {
         {1, version3Tables + OldBucketLayoutSql +
                 "DROP TABLE bucket_groups; DROP INDEX scores_player; UPDATE schema_version SET version = 1;"},
         {2, version3Tables + OldBucketLayoutSql + "UPDATE schema_version SET version = 2;"},
-        {3, version3Tables + version3Counts + "UPDATE schema_version SET version = 3;"},
+        {3, version3Tables + PerPeriodCountsSql + "UPDATE schema_version SET version = 3;"},
     };
     for (const auto& older : olders) {
         SCOPED_TRACE("version " + std::to_string(older.Version));
