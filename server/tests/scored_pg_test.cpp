@@ -235,6 +235,27 @@ TEST_F(Postgres, APostAtTheEdgeOfTheKeptTopDropsItInAnotherProcess) {
     EXPECT_EQ(last, 761);
 }
 
+TEST_F(Postgres, AProcessStillInAnEarlierWeekRanksItsTablesFromTheirRows) {
+    // Two processes whose clocks are a week apart, as at midnight on two machines: the later one's
+    // post moves its block's counts on, and the earlier one's week and day are then counted from
+    // their rows.
+    ScoredProcess early(Args(), "", store_), late(Args(), "", store_);
+    Client ce(early.Port()), cl(late.Port());
+    Player top = Register(ce, "Early Top"), player = Register(ce, "Early Low");
+    ASSERT_EQ(ce.Post("/v1/scores", Score(500000, "earlytop"), top.Token).Status, 201);
+    ASSERT_EQ(ce.Post("/v1/scores", Score(300, "earlylow"), player.Token).Status, 201);
+    cl.Post("/v1/test/clock", {{"advance_s", 7 * 86400}});
+    ASSERT_EQ(cl.Post("/v1/scores", Score(500001, "latertop"), top.Token).Status, 201);
+    const struct {
+        const char* Period;
+        int64_t Rank;
+    } expected[] = {{"all", 3}, {"week", 2}, {"today", 2}};
+    for (const auto& e : expected) {
+        Reply around = ce.Get(std::string("/v1/tables/285/0/") + e.Period + "/around/" + std::to_string(player.Id) + "?rows=1");
+        EXPECT_EQ(around.Body["best"]["rank"], e.Rank) << e.Period << ": " << around.Text;
+    }
+}
+
 TEST_F(Postgres, AcknowledgedPostsSurviveAnImmediateStopUnderLoad) {
     ScoredProcess server(Args(), "", store_);
     Client setup(server.Port());
