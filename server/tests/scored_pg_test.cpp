@@ -175,6 +175,40 @@ TEST_F(Postgres, AnOlderDatabaseIsUpgradedWithItsRankCounts) {
     }
 }
 
+TEST_F(Postgres, AnUpgradeCountsEachSlotsLatestWeekAndDay) {
+    // Rows a week apart sharing their buckets, groups and blocks: the upgrade's counts keep each
+    // slot's latest week and day, so a post in that week is ranked among its rows alone.
+    {
+        ScoredProcess first(Args(), "", store_);
+        Client c(first.Port());
+        Player p = Register(c, "Two Weeks");
+        ASSERT_EQ(c.Post("/v1/scores", Score(700000, "weekonetop"), p.Token).Status, 201);
+        ASSERT_EQ(c.Post("/v1/scores", Score(600, "weekonelow"), p.Token).Status, 201);
+        c.Post("/v1/test/clock", {{"advance_s", 7 * 86400}});
+        ASSERT_EQ(c.Post("/v1/scores", Score(700001, "weektwotop"), p.Token).Status, 201);
+        ASSERT_EQ(c.Post("/v1/scores", Score(500, "weektwolow"), p.Token).Status, 201);
+    }
+    PGconn* db = PQconnectdb(store_.c_str());
+    ASSERT_EQ(PQstatus(db), CONNECTION_OK) << PQerrorMessage(db);
+    PGresult* r = PQexec(db, (std::string("DROP TABLE rank_counts;\n"
+                                          "CREATE TABLE buckets(game INTEGER, difficulty INTEGER, period INTEGER, period_no BIGINT,"
+                                          " bucket BIGINT, count BIGINT, PRIMARY KEY(game, difficulty, period, period_no, bucket));\n"
+                                          "CREATE TABLE bucket_groups(game INTEGER, difficulty INTEGER, period INTEGER, period_no BIGINT,"
+                                          " grp BIGINT, count BIGINT, PRIMARY KEY(game, difficulty, period, period_no, grp));\n"
+                                          "CREATE TABLE bucket_blocks(game INTEGER, difficulty INTEGER, period INTEGER, period_no BIGINT,"
+                                          " block BIGINT, count BIGINT, PRIMARY KEY(game, difficulty, period, period_no, block));\n") +
+                              PerPeriodCountsSql + "UPDATE schema_version SET version = 4;").c_str());
+    EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(db);
+    PQclear(r);
+    PQfinish(db);
+    ScoredProcess again(Args(), "", store_);
+    Client c(again.Port());
+    c.Post("/v1/test/clock", {{"advance_s", 7 * 86400}});
+    Player later = Register(c, "Second Week");
+    Reply post = c.Post("/v1/scores", Score(400, "weektwonew"), later.Token);
+    EXPECT_EQ(post.Body["ranks"], json({{"all", 5}, {"week", 3}, {"today", 3}})) << post.Text;
+}
+
 TEST_F(Postgres, TwoServersPostingAtOnceLoseAndDoubleNothing) {
     ScoredProcess a(Args(), "", store_), b(Args(), "", store_);
     Client setup(a.Port());
