@@ -418,6 +418,27 @@ std::string LatePostRankErrors(Client& c) {
     return errors;
 }
 
+std::string PostWeeksApart(Client& c) {
+    std::string token = Registered(c, "Two Weeks"), errors;
+    auto post = [&](int64_t score, const std::string& key) {
+        Reply r = c.Post("/v1/scores", Posted(score, key), token);
+        if (r.Status != 201) errors += "post of " + std::to_string(score) + ": " + r.Text + "\n";
+    };
+    post(700000, "weekonetop");
+    post(600, "weekonelow");
+    Advance(c, 7 * 86400);
+    post(700001, "weektwotop");
+    post(500, "weektwolow");
+    return errors;
+}
+
+std::string LaterWeekRankErrors(Client& c) {
+    Advance(c, 7 * 86400);
+    Reply r = c.Post("/v1/scores", Posted(400, "weektwonew"), Registered(c, "Second Week"));
+    if (r.Body["ranks"] != nlohmann::json({{"all", 5}, {"week", 3}, {"today", 3}})) return "the later week's post: " + r.Text + "\n";
+    return "";
+}
+
 const char* const OldBucketLayoutSql =
     "UPDATE scores SET bucket_width = 488;\n"
     "DELETE FROM buckets;\n"

@@ -181,12 +181,7 @@ TEST_F(Postgres, AnUpgradeCountsEachSlotsLatestWeekAndDay) {
     {
         ScoredProcess first(Args(), "", store_);
         Client c(first.Port());
-        Player p = Register(c, "Two Weeks");
-        ASSERT_EQ(c.Post("/v1/scores", Score(700000, "weekonetop"), p.Token).Status, 201);
-        ASSERT_EQ(c.Post("/v1/scores", Score(600, "weekonelow"), p.Token).Status, 201);
-        c.Post("/v1/test/clock", {{"advance_s", 7 * 86400}});
-        ASSERT_EQ(c.Post("/v1/scores", Score(700001, "weektwotop"), p.Token).Status, 201);
-        ASSERT_EQ(c.Post("/v1/scores", Score(500, "weektwolow"), p.Token).Status, 201);
+        ASSERT_EQ(PostWeeksApart(c), "");
     }
     PGconn* db = PQconnectdb(store_.c_str());
     ASSERT_EQ(PQstatus(db), CONNECTION_OK) << PQerrorMessage(db);
@@ -203,10 +198,7 @@ TEST_F(Postgres, AnUpgradeCountsEachSlotsLatestWeekAndDay) {
     PQfinish(db);
     ScoredProcess again(Args(), "", store_);
     Client c(again.Port());
-    c.Post("/v1/test/clock", {{"advance_s", 7 * 86400}});
-    Player later = Register(c, "Second Week");
-    Reply post = c.Post("/v1/scores", Score(400, "weektwonew"), later.Token);
-    EXPECT_EQ(post.Body["ranks"], json({{"all", 5}, {"week", 3}, {"today", 3}})) << post.Text;
+    EXPECT_EQ(LaterWeekRankErrors(c), "");
 }
 
 TEST_F(Postgres, TwoServersPostingAtOnceLoseAndDoubleNothing) {
