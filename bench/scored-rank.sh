@@ -36,13 +36,6 @@ sqlite)
   random_score="abs(random()) % 2000001"
   prologue="PRAGMA journal_mode=DELETE; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-4000000;"
   epilogue="PRAGMA journal_mode=WAL; ANALYZE;"
-  # One row per bucket, group and block (level 0, 1, 2), every period's count in it.
-  counts="INSERT INTO rank_counts(game, difficulty, level, slot, total, week, week_count, day, day_count)
-  SELECT 285, 0, 0, score / $width, count(*), $week, count(*), $day, count(*) FROM scores GROUP BY score / $width;
-INSERT INTO rank_counts SELECT game, difficulty, 1, slot / 32, sum(total), week, sum(week_count), day, sum(day_count)
-  FROM rank_counts WHERE level = 0 GROUP BY slot / 32;
-INSERT INTO rank_counts SELECT game, difficulty, 2, slot / 32, sum(total), week, sum(week_count), day, sum(day_count)
-  FROM rank_counts WHERE level = 1 GROUP BY slot / 32;"
   ;;
 postgresql)
   start_postgresql
@@ -52,20 +45,17 @@ postgresql)
   random_score="floor(random() * 2000001)::bigint"
   prologue="SET session_replication_role = replica;"  # rows made consistent here: no foreign-key trigger per row
   epilogue="VACUUM ANALYZE;"
-  # Per period, a table per level.
-  counts="INSERT INTO buckets(game, difficulty, period, period_no, bucket, count)
-  SELECT 285, 0, p.period, CASE p.period WHEN 0 THEN 0 WHEN 1 THEN $week ELSE $day END, b.bucket, b.count
-  FROM (SELECT score / $width AS bucket, count(*) AS count FROM scores GROUP BY score / $width) b,
-       (SELECT 0 AS period UNION ALL SELECT 1 UNION ALL SELECT 2) p;
-INSERT INTO bucket_groups(game, difficulty, period, period_no, grp, count)
-  SELECT game, difficulty, period, period_no, bucket / 32, sum(count) FROM buckets
-  GROUP BY game, difficulty, period, period_no, bucket / 32;
-INSERT INTO bucket_blocks(game, difficulty, period, period_no, block, count)
-  SELECT game, difficulty, period, period_no, grp / 32, sum(count) FROM bucket_groups
-  GROUP BY game, difficulty, period, period_no, grp / 32;"
   ;;
 *) echo "store: sqlite or postgresql"; exit 2 ;;
 esac
+
+# One row per bucket, group and block (level 0, 1, 2), every period's count in it.
+counts="INSERT INTO rank_counts(game, difficulty, level, slot, total, week, week_count, day, day_count)
+  SELECT 285, 0, 0, score / $width, count(*), $week, count(*), $day, count(*) FROM scores GROUP BY score / $width;
+INSERT INTO rank_counts SELECT game, difficulty, 1, slot / 32, sum(total), week, sum(week_count), day, sum(day_count)
+  FROM rank_counts WHERE level = 0 GROUP BY game, difficulty, slot / 32, week, day;
+INSERT INTO rank_counts SELECT game, difficulty, 2, slot / 32, sum(total), week, sum(week_count), day, sum(day_count)
+  FROM rank_counts WHERE level = 1 GROUP BY game, difficulty, slot / 32, week, day;"
 
 last_player=$((players - 1))
 last_score=$((scores - 1))

@@ -278,6 +278,141 @@ const char* const Migrations[] = {
          outcome := 0;
        END
        $body$;)",
+    // One row per bucket, group and block (level 0, 1, 2) with all three periods' counts, so a post
+    // updates three count rows, not nine. A row keeps the latest week and day any of its scores
+    // counts in: only the current week and day are read from counts, and an earlier one is counted
+    // from its rows. Made again from the rows: each slot's total, and its latest week's and day's.
+    R"(CREATE TABLE rank_counts(game INTEGER NOT NULL, difficulty INTEGER NOT NULL, level INTEGER NOT NULL,
+         slot BIGINT NOT NULL, total BIGINT NOT NULL, week BIGINT NOT NULL, week_count BIGINT NOT NULL,
+         day BIGINT NOT NULL, day_count BIGINT NOT NULL, PRIMARY KEY(game, difficulty, level, slot));
+       WITH listed AS (SELECT game, difficulty, score / bucket_width AS bucket, week, day FROM scores WHERE hidden = 0),
+         slots AS (SELECT game, difficulty, 0 AS level, bucket AS slot, week, day FROM listed
+           UNION ALL SELECT game, difficulty, 1, bucket / 32, week, day FROM listed
+           UNION ALL SELECT game, difficulty, 2, bucket / 1024, week, day FROM listed),
+         weeks AS (SELECT game, difficulty, level, slot, week, count(*) AS n FROM slots GROUP BY 1, 2, 3, 4, 5),
+         latest_week AS (SELECT DISTINCT ON (game, difficulty, level, slot) game, difficulty, level, slot, week, n,
+             sum(n) OVER (PARTITION BY game, difficulty, level, slot) AS total
+           FROM weeks ORDER BY game, difficulty, level, slot, week DESC),
+         days AS (SELECT game, difficulty, level, slot, day, count(*) AS n FROM slots GROUP BY 1, 2, 3, 4, 5),
+         latest_day AS (SELECT DISTINCT ON (game, difficulty, level, slot) game, difficulty, level, slot, day, n
+           FROM days ORDER BY game, difficulty, level, slot, day DESC)
+       INSERT INTO rank_counts(game, difficulty, level, slot, total, week, week_count, day, day_count)
+         SELECT w.game, w.difficulty, w.level, w.slot, w.total, w.week, w.n, d.day, d.n
+         FROM latest_week w JOIN latest_day d USING (game, difficulty, level, slot);
+       DROP TABLE buckets;
+       DROP TABLE bucket_groups;
+       DROP TABLE bucket_blocks;
+       CREATE OR REPLACE FUNCTION post_score(a_selector TEXT, a_digest TEXT, a_now_s BIGINT, a_now_ms BIGINT, a_unverified INTEGER,
+         a_ticket BIGINT, a_mac TEXT, a_inner TEXT, a_outer TEXT, a_max_age_ms BIGINT, a_min_play_ms BIGINT, a_key TEXT,
+         a_game INTEGER, a_difficulty INTEGER, a_score BIGINT, a_played_ms BIGINT, a_name TEXT, a_width BIGINT,
+         a_answer TEXT, a_kept_rows BIGINT, OUT outcome INTEGER, OUT reply TEXT) LANGUAGE plpgsql AS $body$
+       DECLARE
+         v_account BIGINT; v_hash TEXT; v_expires BIGINT; v_suspended INTEGER;
+         t RECORD; v_at BIGINT := a_now_ms; v_day BIGINT; v_week BIGINT;
+         v_bucket BIGINT := a_score / a_width; v_group BIGINT; v_block BIGINT; v_id BIGINT;
+         v_ahead BIGINT[]; v_all BIGINT; v_in_week BIGINT; v_in_day BIGINT; v_latest_week BIGINT; v_latest_day BIGINT;
+         v_low BIGINT; v_high BIGINT;
+       BEGIN
+         SELECT s.account, s.token_hash, s.expires, a.suspended INTO v_account, v_hash, v_expires, v_suspended
+           FROM sessions s JOIN accounts a ON a.id = s.account WHERE s.token_selector = a_selector;
+         IF v_account IS NULL OR sha256(convert_to(v_hash, 'UTF8')) <> sha256(convert_to(a_digest, 'UTF8'))
+            OR v_expires <= a_now_s THEN
+           outcome := 3; RETURN;
+         END IF;
+         IF v_suspended <> 0 THEN outcome := 4; RETURN; END IF;
+         IF a_unverified = 0 THEN
+           SELECT account, game, difficulty, issued INTO t FROM tickets WHERE id = a_ticket;
+           IF NOT FOUND THEN outcome := 5; RETURN; END IF;
+           IF sha256(decode(a_mac, 'hex')) <> sha256(substr(sha512(decode(a_outer, 'hex') || sha512(decode(a_inner, 'hex')
+                || convert_to(a_ticket || '|' || t.account || '|' || t.game || '|' || t.difficulty || '|' || t.issued, 'UTF8'))), 1, 16)) THEN
+             outcome := 5; RETURN;
+           END IF;
+           IF t.account <> v_account OR t.game <> a_game OR t.difficulty <> a_difficulty THEN outcome := 6; RETURN; END IF;
+           IF a_now_ms - t.issued > a_max_age_ms THEN outcome := 7; RETURN; END IF;
+           IF a_now_ms - t.issued < a_min_play_ms THEN outcome := 8; RETURN; END IF;
+           v_at := t.issued;
+         END IF;
+         SELECT p.answer INTO reply FROM posts p WHERE p.account = v_account AND p.key = a_key;
+         IF FOUND THEN outcome := 1; RETURN; END IF;
+         IF a_unverified = 0 THEN
+           UPDATE tickets SET used = 1 WHERE id = a_ticket AND used = 0;
+           IF NOT FOUND THEN
+             -- A retry racing its first attempt in another process waited on the ticket's row; the
+             -- first attempt's answer is committed now, and this statement sees it.
+             SELECT p.answer INTO reply FROM posts p WHERE p.account = v_account AND p.key = a_key;
+             outcome := CASE WHEN FOUND THEN 1 ELSE 2 END;
+             RETURN;
+           END IF;
+         END IF;
+         v_day := v_at / 86400000;
+         v_week := (v_day + 3) / 7;
+         v_group := v_bucket / 32;
+         v_block := v_group / 32;
+         INSERT INTO scores(account, game, difficulty, score, played_ms, name, at, day, week, unverified, bucket_width)
+           VALUES(v_account, a_game, a_difficulty, a_score, a_played_ms, a_name, v_at, v_day, v_week, a_unverified, a_width)
+           RETURNING id INTO v_id;
+         -- Always in the same order, so two posts never wait on each other's rows in a circle. A
+         -- row's week (or day) count restarts at a later week and is left alone by an earlier one.
+         INSERT INTO rank_counts AS r(game, difficulty, level, slot, total, week, week_count, day, day_count)
+           VALUES(a_game, a_difficulty, 0, v_bucket, 1, v_week, 1, v_day, 1), (a_game, a_difficulty, 1, v_group, 1, v_week, 1, v_day, 1),
+                 (a_game, a_difficulty, 2, v_block, 1, v_week, 1, v_day, 1)
+           ON CONFLICT (game, difficulty, level, slot) DO UPDATE SET total = r.total + 1,
+             week_count = CASE WHEN r.week = excluded.week THEN r.week_count + 1 WHEN r.week < excluded.week THEN 1 ELSE r.week_count END,
+             week = greatest(r.week, excluded.week),
+             day_count = CASE WHEN r.day = excluded.day THEN r.day_count + 1 WHEN r.day < excluded.day THEN 1 ELSE r.day_count END,
+             day = greatest(r.day, excluded.day);
+         -- The new row counts only in its own bucket, group and block, never among those ahead: all
+         -- three periods' counts of the slots ahead in one pass.
+         SELECT coalesce(sum(c.total), 0), coalesce(sum(CASE WHEN c.week = v_week THEN c.week_count ELSE 0 END), 0),
+                coalesce(sum(CASE WHEN c.day = v_day THEN c.day_count ELSE 0 END), 0)
+           INTO v_all, v_in_week, v_in_day
+           FROM (SELECT total, week, week_count, day, day_count FROM rank_counts
+                   WHERE game = a_game AND difficulty = a_difficulty AND level = 2 AND slot > v_block
+                 UNION ALL SELECT total, week, week_count, day, day_count FROM rank_counts
+                   WHERE game = a_game AND difficulty = a_difficulty AND level = 1 AND slot > v_group AND slot < (v_block + 1) * 32
+                 UNION ALL SELECT total, week, week_count, day, day_count FROM rank_counts
+                   WHERE game = a_game AND difficulty = a_difficulty AND level = 0 AND slot > v_bucket AND slot < (v_group + 1) * 32) c;
+         -- Every block holds its rows' latest week and day: a later one in any means the counts
+         -- have moved past this post's own (a late post), whose table is counted from its rows.
+         SELECT max(week), max(day) INTO v_latest_week, v_latest_day FROM rank_counts
+           WHERE game = a_game AND difficulty = a_difficulty AND level = 2;
+         v_ahead := ARRAY[v_all, v_in_week, v_in_day];
+         v_ahead[1] := v_ahead[1] + (SELECT count(*) FROM (SELECT FROM scores s WHERE s.game = a_game AND s.difficulty = a_difficulty
+           AND s.hidden = 0 AND s.score >= v_bucket * a_width AND s.score < (v_bucket + 1) * a_width
+           AND (s.score > a_score OR (s.score = a_score AND (s.at < v_at OR (s.at = v_at AND s.id < v_id))))
+           ORDER BY s.score DESC, s.at, s.id) ahead);
+         IF v_latest_week > v_week THEN
+           v_ahead[2] := 0; v_low := a_score; v_high := 9223372036854775807;
+         ELSE
+           v_low := v_bucket * a_width; v_high := (v_bucket + 1) * a_width;
+         END IF;
+         v_ahead[2] := v_ahead[2] + (SELECT count(*) FROM (SELECT FROM scores s WHERE s.game = a_game AND s.difficulty = a_difficulty
+           AND s.week = v_week AND s.hidden = 0 AND s.score >= v_low AND s.score < v_high
+           AND (s.score > a_score OR (s.score = a_score AND (s.at < v_at OR (s.at = v_at AND s.id < v_id))))
+           ORDER BY s.score DESC, s.at, s.id) ahead);
+         IF v_latest_day > v_day THEN
+           v_ahead[3] := 0; v_low := a_score; v_high := 9223372036854775807;
+         ELSE
+           v_low := v_bucket * a_width; v_high := (v_bucket + 1) * a_width;
+         END IF;
+         v_ahead[3] := v_ahead[3] + (SELECT count(*) FROM (SELECT FROM scores s WHERE s.game = a_game AND s.difficulty = a_difficulty
+           AND s.day = v_day AND s.hidden = 0 AND s.score >= v_low AND s.score < v_high
+           AND (s.score > a_score OR (s.score = a_score AND (s.at < v_at OR (s.at = v_at AND s.id < v_id))))
+           ORDER BY s.score DESC, s.at, s.id) ahead);
+         reply := replace(replace(replace(replace(replace(a_answer, '-9000000000000000001', v_id::text),
+                    '-9000000000000000002', (v_ahead[1] + 1)::text), '-9000000000000000003', (v_ahead[2] + 1)::text),
+                    '-9000000000000000004', (v_ahead[3] + 1)::text), '-9000000000000000005', v_at::text);
+         -- Without a ticket, a racing retry is stopped here by the key, and retried to find the answer.
+         INSERT INTO posts(account, key, answer) VALUES(v_account, a_key, reply);
+         -- NOTIFY holds one lock for the whole database until its commit is flushed, so posts that
+         -- notify commit one at a time: only a post within the kept top of one of its tables tells
+         -- the other processes (a rank counted from committed rows is never worse than the true one).
+         IF least(v_ahead[1], v_ahead[2], v_ahead[3]) < a_kept_rows THEN
+           PERFORM pg_notify('scored_tables', a_game || ' ' || a_difficulty);
+         END IF;
+         outcome := 0;
+       END
+       $body$;)",
 };
 
 constexpr int PeriodCount = 3;
@@ -298,6 +433,38 @@ std::string PeriodWhere(exchange::Period p) {
 std::string PeriodOrder(exchange::Period p, const char* direction) {
     if (p == exchange::Period::All) return "";
     return std::string(p == exchange::Period::Week ? "s.week" : "s.day") + direction + ", ";
+}
+
+// Whether the counts still hold the table of period number $3: every block keeps its rows' latest
+// week and day, and a later one in any means a late post's own table, counted from its rows.
+std::string CountsHold(exchange::Period p) {
+    if (p == exchange::Period::All) return "true";
+    std::string column = p == exchange::Period::Week ? "week" : "day";
+    return "(SELECT coalesce(max(" + column + "), $3) <= $3 FROM rank_counts WHERE game = $1 AND difficulty = $2 AND level = 2)";
+}
+
+// One more than the rows ahead of a row (its score, at and id as SQL expressions) in the table of
+// $1 game, $2 difficulty and $3 period number, its buckets `width` wide: the counts of the higher
+// blocks, of the higher groups in its own block and of the higher buckets in its own group, then
+// the rows ahead inside its bucket, counted in table order: without the order, a plan made while
+// the table was small may count the all-time or the week's rows on the day's index, walking every
+// day's rows of the game (milliseconds), and a prepared plan is kept for the connection's life.
+std::string RankSql(exchange::Period p, const std::string& score, const std::string& at, const std::string& id,
+                    const std::string& width) {
+    std::string count = p == exchange::Period::All    ? "total"
+                        : p == exchange::Period::Week ? "CASE WHEN week = $3 THEN week_count ELSE 0 END"
+                                                      : "CASE WHEN day = $3 THEN day_count ELSE 0 END";
+    std::string bucket = "(" + score + " / " + width + ")", group = "(" + bucket + " / " + std::to_string(BucketsPerGroup) + ")",
+                block = "(" + group + " / " + std::to_string(GroupsPerBlock) + ")", held = CountsHold(p);
+    std::string slots = "SELECT " + count + " AS n FROM rank_counts WHERE game = $1 AND difficulty = $2 AND level = ";
+    return "(1 + CASE WHEN " + held + " THEN (SELECT coalesce(sum(n), 0) FROM (" + slots + "2 AND slot > " + block +
+           " UNION ALL " + slots + "1 AND slot > " + group + " AND slot < (" + block + " + 1) * " + std::to_string(GroupsPerBlock) +
+           " UNION ALL " + slots + "0 AND slot > " + bucket + " AND slot < (" + group + " + 1) * " + std::to_string(BucketsPerGroup) +
+           ") c) ELSE 0 END + (SELECT count(*) FROM (SELECT FROM scores s WHERE s.game = $1 AND s.difficulty = $2" + PeriodWhere(p) +
+           " AND s.hidden = 0 AND s.score >= CASE WHEN " + held + " THEN " + bucket + " * " + width + " ELSE " + score +
+           " END AND s.score < CASE WHEN " + held + " THEN (" + bucket + " + 1) * " + width +
+           " ELSE 9223372036854775807 END AND (s.score > " + score + " OR (s.score = " + score + " AND (s.at < " + at +
+           " OR (s.at = " + at + " AND s.id < " + id + ")))) ORDER BY s.score DESC, s.at, s.id) ahead))";
 }
 
 int64_t PeriodNoOf(int period, int64_t atMs) {
@@ -482,20 +649,12 @@ public:
     // and the rows either side (parts 0, 1 and 2).
     Neighbourhood Around(const TableKey& t, int64_t account, int n) override {
         return Single([&](Connection& c) {
-            std::string period = PeriodWhere(t.Period), table = "game = $1 AND difficulty = $2 AND period = $7 AND period_no = $3";
-            auto q = c.Run("WITH best AS MATERIALIZED (SELECT s.id, s.score, s.at, s.score / $6 AS bucket FROM scores s "
+            std::string period = PeriodWhere(t.Period);
+            auto q = c.Run("WITH k AS MATERIALIZED (SELECT s.id, s.score, s.at FROM scores s "
                            "WHERE s.account = $4 AND s.game = $1 AND s.difficulty = $2" + period +
                            " AND s.hidden = 0 ORDER BY s.score DESC, s.at, s.id LIMIT 1), "
-                           "k AS MATERIALIZED (SELECT id, score, at, bucket, bucket / " + std::to_string(BucketsPerGroup) + " AS grp, "
-                           "bucket / " + std::to_string(BucketsPerGroup * GroupsPerBlock) + " AS block FROM best), "
-                           "ranked AS MATERIALIZED (SELECT 1 + (SELECT coalesce(sum(count), 0) FROM bucket_blocks WHERE " + table +
-                           " AND block > k.block) + (SELECT coalesce(sum(count), 0) FROM bucket_groups WHERE " + table +
-                           " AND grp > k.grp AND grp < (k.block + 1) * " + std::to_string(GroupsPerBlock) + ") + "
-                           "(SELECT coalesce(sum(count), 0) FROM buckets WHERE " + table + " AND bucket > k.bucket AND bucket < (k.grp + 1) * " +
-                           std::to_string(BucketsPerGroup) + ") + (SELECT count(*) FROM (SELECT FROM scores s WHERE s.game = $1 AND "
-                           "s.difficulty = $2" + period + " AND s.hidden = 0 AND s.score >= k.bucket * $6 AND s.score < (k.bucket + 1) * $6 "
-                           "AND (s.score > k.score OR (s.score = k.score AND (s.at < k.at OR (s.at = k.at AND s.id < k.id)))) "
-                           "ORDER BY s.score DESC, s.at, s.id) ahead) AS rank FROM k), "
+                           "ranked AS MATERIALIZED (SELECT " + RankSql(t.Period, "k.score", "k.at", "k.id", "$6::bigint") +
+                           " AS rank FROM k), "
                            "near AS (SELECT 0 AS part, s.* FROM k JOIN scores s ON s.id = k.id "
                            "UNION ALL SELECT 1, u.* FROM k, LATERAL (SELECT s.* FROM scores s WHERE s.game = $1 AND s.difficulty = $2" + period +
                            " AND s.hidden = 0 AND s.score >= k.score AND (s.score > k.score OR (s.score = k.score AND (s.at < k.at OR "
@@ -505,7 +664,7 @@ public:
                            "(s.at = k.at AND s.id > k.id)))) ORDER BY " + PeriodOrder(t.Period, "") + "s.score DESC, s.at, s.id LIMIT $5) d) "
                            "SELECT s.id, s.account, (SELECT a.name FROM accounts a WHERE a.id = s.account), s.name, s.game, s.difficulty, "
                            "s.score, s.played_ms, s.at, s.unverified, s.part, (SELECT rank FROM ranked) FROM near s",
-                           t.Game, t.Difficulty, t.PeriodNo, account, n, t.BucketWidth, static_cast<int>(t.Period));
+                           t.Game, t.Difficulty, t.PeriodNo, account, n, t.BucketWidth);
             Neighbourhood out;
             for (int i = 0; i < q.Rows(); ++i) {
                 ScoreRow row = ReadRow(q, i);
@@ -696,30 +855,20 @@ private:
         return Session{q.Int(0, 0), q.Int(0, 1), q.Text(0, 2), q.Text(0, 3), q.Int(0, 4), q.Text(0, 5), q.Text(0, 6), q.Int(0, 7)};
     }
 
-    // The bucket's and its group's counts in each period's table, in one round trip; always in
-    // the same order, so two posts never wait on each other's rows in a circle.
+    // The bucket's, its group's and its block's counts, in one statement and always in the same
+    // order, so two posts never wait on each other's rows in a circle. A row's week (or day) count
+    // restarts at a later week and is left alone by an earlier one, whose table is counted from its
+    // rows (every expression of the SET reads the row as it was).
     static void CountBuckets(Connection& c, int game, int difficulty, int64_t at, int64_t bucket, int delta) {
-        c.Run("WITH " + BucketCounts("$1", "$2", "$3", "$4", "$5", "$6", "$7", "$8") + " SELECT 1", game, difficulty,
-              PeriodNoOf(1, at), PeriodNoOf(2, at), bucket, bucket / BucketsPerGroup, bucket / BucketsPerGroup / GroupsPerBlock,
-              delta);
-    }
-
-    // Data-modifying parts of a WITH that add `delta` to the counts of the bucket, its group and
-    // its block in each period's table, given the placeholders of the values.
-    static std::string BucketCounts(const std::string& game, const std::string& difficulty, const std::string& week,
-                                    const std::string& day, const std::string& bucket, const std::string& group,
-                                    const std::string& block, const std::string& delta) {
-        auto rows = [&](const std::string& slot) {
-            std::string table = game + ", " + difficulty + ", ";
-            return "(" + table + "0, 0, " + slot + ", " + delta + "), (" + table + "1, " + week + ", " + slot + ", " + delta +
-                   "), (" + table + "2, " + day + ", " + slot + ", " + delta + ")";
-        };
-        return "fine AS (INSERT INTO buckets(game, difficulty, period, period_no, bucket, count) VALUES" + rows(bucket) +
-               " ON CONFLICT (game, difficulty, period, period_no, bucket) DO UPDATE SET count = buckets.count + excluded.count), "
-               "coarse AS (INSERT INTO bucket_groups(game, difficulty, period, period_no, grp, count) VALUES" + rows(group) +
-               " ON CONFLICT (game, difficulty, period, period_no, grp) DO UPDATE SET count = bucket_groups.count + excluded.count), "
-               "blocks AS (INSERT INTO bucket_blocks(game, difficulty, period, period_no, block, count) VALUES" + rows(block) +
-               " ON CONFLICT (game, difficulty, period, period_no, block) DO UPDATE SET count = bucket_blocks.count + excluded.count)";
+        c.Run("INSERT INTO rank_counts AS r(game, difficulty, level, slot, total, week, week_count, day, day_count) "
+              "VALUES($1, $2, 0, $5, $8, $3, $8, $4, $8), ($1, $2, 1, $6, $8, $3, $8, $4, $8), ($1, $2, 2, $7, $8, $3, $8, $4, $8) "
+              "ON CONFLICT (game, difficulty, level, slot) DO UPDATE SET total = r.total + excluded.total, "
+              "week_count = CASE WHEN r.week = excluded.week THEN r.week_count + excluded.week_count "
+              "WHEN r.week < excluded.week THEN excluded.week_count ELSE r.week_count END, week = greatest(r.week, excluded.week), "
+              "day_count = CASE WHEN r.day = excluded.day THEN r.day_count + excluded.day_count "
+              "WHEN r.day < excluded.day THEN excluded.day_count ELSE r.day_count END, day = greatest(r.day, excluded.day)",
+              game, difficulty, PeriodNoOf(1, at), PeriodNoOf(2, at), bucket, bucket / BucketsPerGroup,
+              bucket / BucketsPerGroup / GroupsPerBlock, delta);
     }
 
     static bool Unlist(Connection& c, int64_t id) {
@@ -745,25 +894,10 @@ private:
         return rows;
     }
 
-    // One more than the rows ahead: the counts of the higher blocks, of the higher groups in the
-    // row's own block and of the higher buckets in its own group, then the rows ahead inside its
-    // bucket, counted in table order: without the order, a plan made while the table was small
-    // may count the all-time or the week's rows on the day's index, walking every day's rows of
-    // the game (milliseconds), and a prepared plan is kept for the connection's life.
     static int64_t RankIn(Connection& c, const TableKey& t, const Cursor& k) {
-        int period = static_cast<int>(t.Period);
-        int64_t bucket = k.Score / t.BucketWidth, group = bucket / BucketsPerGroup, block = group / GroupsPerBlock;
-        auto q = c.Run("SELECT (SELECT coalesce(sum(count), 0) FROM bucket_blocks WHERE game = $1 AND difficulty = $2 "
-                       "AND period = $9 AND period_no = $3 AND block > $13) + (SELECT coalesce(sum(count), 0) FROM bucket_groups "
-                       "WHERE game = $1 AND difficulty = $2 AND period = $9 AND period_no = $3 AND grp > $10 AND grp < $14) + "
-                       "(SELECT coalesce(sum(count), 0) FROM buckets "
-                       "WHERE game = $1 AND difficulty = $2 AND period = $9 AND period_no = $3 AND bucket > $11 AND bucket < $12) + "
-                       "(SELECT count(*) FROM (SELECT FROM scores s WHERE s.game = $1 AND s.difficulty = $2" + PeriodWhere(t.Period) +
-                           " AND s.hidden = 0 AND s.score >= $4 AND s.score < $7 AND (s.score > $5 OR (s.score = $5 AND "
-                           "(s.at < $6 OR (s.at = $6 AND s.id < $8)))) ORDER BY s.score DESC, s.at, s.id) ahead)",
-                       t.Game, t.Difficulty, t.PeriodNo, bucket * t.BucketWidth, k.Score, k.At, (bucket + 1) * t.BucketWidth,
-                       k.Id, period, group, bucket, (group + 1) * BucketsPerGroup, block, (block + 1) * GroupsPerBlock);
-        return q.Int(0, 0) + 1;
+        auto q = c.Run("SELECT " + RankSql(t.Period, "$4::bigint", "$5::bigint", "$6::bigint", "$7::bigint"), t.Game, t.Difficulty,
+                       t.PeriodNo, k.Score, k.At, k.Id, t.BucketWidth);
+        return q.Int(0, 0);
     }
 
     std::string conninfo_;

@@ -418,6 +418,27 @@ std::string LatePostRankErrors(Client& c) {
     return errors;
 }
 
+std::string PostWeeksApart(Client& c) {
+    std::string token = Registered(c, "Two Weeks"), errors;
+    auto post = [&](int64_t score, const std::string& key) {
+        Reply r = c.Post("/v1/scores", Posted(score, key), token);
+        if (r.Status != 201) errors += "post of " + std::to_string(score) + ": " + r.Text + "\n";
+    };
+    post(700000, "weekonetop");
+    post(600, "weekonelow");
+    Advance(c, 7 * 86400);
+    post(700001, "weektwotop");
+    post(500, "weektwolow");
+    return errors;
+}
+
+std::string LaterWeekRankErrors(Client& c) {
+    Advance(c, 7 * 86400);
+    Reply r = c.Post("/v1/scores", Posted(400, "weektwonew"), Registered(c, "Second Week"));
+    if (r.Body["ranks"] != nlohmann::json({{"all", 5}, {"week", 3}, {"today", 3}})) return "the later week's post: " + r.Text + "\n";
+    return "";
+}
+
 const char* const OldBucketLayoutSql =
     "UPDATE scores SET bucket_width = 488;\n"
     "DELETE FROM buckets;\n"
@@ -429,5 +450,13 @@ const char* const OldBucketLayoutSql =
     "INSERT INTO bucket_groups(game, difficulty, period, period_no, grp, count)"
     " SELECT game, difficulty, period, period_no, bucket / 64, sum(count) FROM buckets GROUP BY game, difficulty, period, period_no, bucket / 64;\n"
     "DROP TABLE bucket_blocks;\n";
+
+const char* const PerPeriodCountsSql =
+    "INSERT INTO buckets(game, difficulty, period, period_no, bucket, count)"
+    " SELECT game, difficulty, 0, 0, score / bucket_width, count(*) FROM scores WHERE hidden = 0 GROUP BY 1, 2, 5"
+    " UNION ALL SELECT game, difficulty, 1, week, score / bucket_width, count(*) FROM scores WHERE hidden = 0 GROUP BY 1, 2, 4, 5"
+    " UNION ALL SELECT game, difficulty, 2, day, score / bucket_width, count(*) FROM scores WHERE hidden = 0 GROUP BY 1, 2, 4, 5;\n"
+    "INSERT INTO bucket_groups SELECT game, difficulty, period, period_no, bucket / 32, sum(count) FROM buckets GROUP BY 1, 2, 3, 4, 5;\n"
+    "INSERT INTO bucket_blocks SELECT game, difficulty, period, period_no, grp / 32, sum(count) FROM bucket_groups GROUP BY 1, 2, 3, 4, 5;\n";
 
 }  // namespace fw::server::test

@@ -95,9 +95,21 @@ std::string PostRefusalErrors(Client& c);
 // clock advanced by the test hook): what is answered otherwise, or nothing.
 std::string LatePostRankErrors(Client& c);
 
+// Posts rows a week apart that share their buckets, groups and blocks (a new server's store; the
+// clock advanced by the test hook): what is answered otherwise, or nothing.
+std::string PostWeeksApart(Client& c);
+
+// On the store PostWeeksApart filled, upgraded and opened by a new server, a post in the later
+// week, ranked among that week's rows alone: what is answered otherwise, or nothing.
+std::string LaterWeekRankErrors(Client& c);
+
 // Makes a store's rank counts as the servers before 65,536 buckets counted them: rows of game 285's
 // first difficulty in buckets of 488 points, 64 buckets to a group, no blocks (SQLite and
 // PostgreSQL alike).
 extern const char* const OldBucketLayoutSql;
+
+// Fills the per-period count tables of the layout before one row per slot (buckets, bucket_groups
+// and bucket_blocks) from the rows, as its servers kept them; SQL both stores take.
+extern const char* const PerPeriodCountsSql;
 
 }  // namespace fw::server::test

@@ -133,26 +133,72 @@ TEST_F(Postgres, RanksCountEveryHigherBucketAndGroup) {
 }
 
 TEST_F(Postgres, AnOlderDatabaseIsUpgradedWithItsRankCounts) {
-    std::vector<int64_t> posted;
+    // Back to an older version's rank counts, as a server of that version left them: before
+    // version 5, per period counts in a table per level.
+    const std::string version4Tables =
+        "DROP TABLE rank_counts;\n"
+        "CREATE TABLE buckets(game INTEGER NOT NULL, difficulty INTEGER NOT NULL, period INTEGER NOT NULL, period_no BIGINT NOT NULL,"
+        " bucket BIGINT NOT NULL, count BIGINT NOT NULL, PRIMARY KEY(game, difficulty, period, period_no, bucket));\n"
+        "CREATE TABLE bucket_groups(game INTEGER NOT NULL, difficulty INTEGER NOT NULL, period INTEGER NOT NULL, period_no BIGINT NOT NULL,"
+        " grp BIGINT NOT NULL, count BIGINT NOT NULL, PRIMARY KEY(game, difficulty, period, period_no, grp));\n"
+        "CREATE TABLE bucket_blocks(game INTEGER NOT NULL, difficulty INTEGER NOT NULL, period INTEGER NOT NULL, period_no BIGINT NOT NULL,"
+        " block BIGINT NOT NULL, count BIGINT NOT NULL, PRIMARY KEY(game, difficulty, period, period_no, block));\n";
+    const struct {
+        int Version;
+        std::string Undo;
+    } olders[] = {
+        {2, version4Tables + OldBucketLayoutSql + "UPDATE schema_version SET version = 2;"},
+        {4, version4Tables + PerPeriodCountsSql + "UPDATE schema_version SET version = 4;"},
+    };
+    for (const auto& older : olders) {
+        SCOPED_TRACE("version " + std::to_string(older.Version));
+        std::string store = older.Version == olders[0].Version ? store_ : FreshDatabase(folder_);
+        std::vector<int64_t> posted;
+        {
+            ScoredProcess first(Args(), "", store);
+            Client c(first.Port());
+            Player p = Register(c, "Veteran");
+            for (std::size_t i = 0; i < BucketEdgeScores.size(); ++i) {
+                ASSERT_EQ(c.Post("/v1/scores", Score(BucketEdgeScores[i], "veteran" + std::to_string(i) + "key"), p.Token).Status, 201);
+                posted.push_back(BucketEdgeScores[i]);
+            }
+        }
+        PGconn* db = PQconnectdb(store.c_str());
+        ASSERT_EQ(PQstatus(db), CONNECTION_OK) << PQerrorMessage(db);
+        PGresult* r = PQexec(db, older.Undo.c_str());
+        EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(db);
+        PQclear(r);
+        PQfinish(db);
+        ScoredProcess again(Args(), "", store);
+        Client c(again.Port());
+        EXPECT_EQ(RankErrorsAcrossBuckets(c, posted), "");
+    }
+}
+
+TEST_F(Postgres, AnUpgradeCountsEachSlotsLatestWeekAndDay) {
+    // Rows a week apart sharing their buckets, groups and blocks: the upgrade's counts keep each
+    // slot's latest week and day, so a post in that week is ranked among its rows alone.
     {
         ScoredProcess first(Args(), "", store_);
         Client c(first.Port());
-        Player p = Register(c, "Veteran");
-        for (std::size_t i = 0; i < BucketEdgeScores.size(); ++i) {
-            ASSERT_EQ(c.Post("/v1/scores", Score(BucketEdgeScores[i], "veteran" + std::to_string(i) + "key"), p.Token).Status, 201);
-            posted.push_back(BucketEdgeScores[i]);
-        }
+        ASSERT_EQ(PostWeeksApart(c), "");
     }
-    // Back to the rank counts of the version before 65,536 buckets, as its servers left them.
     PGconn* db = PQconnectdb(store_.c_str());
     ASSERT_EQ(PQstatus(db), CONNECTION_OK) << PQerrorMessage(db);
-    PGresult* r = PQexec(db, (std::string(OldBucketLayoutSql) + "UPDATE schema_version SET version = 2;").c_str());
+    PGresult* r = PQexec(db, (std::string("DROP TABLE rank_counts;\n"
+                                          "CREATE TABLE buckets(game INTEGER, difficulty INTEGER, period INTEGER, period_no BIGINT,"
+                                          " bucket BIGINT, count BIGINT, PRIMARY KEY(game, difficulty, period, period_no, bucket));\n"
+                                          "CREATE TABLE bucket_groups(game INTEGER, difficulty INTEGER, period INTEGER, period_no BIGINT,"
+                                          " grp BIGINT, count BIGINT, PRIMARY KEY(game, difficulty, period, period_no, grp));\n"
+                                          "CREATE TABLE bucket_blocks(game INTEGER, difficulty INTEGER, period INTEGER, period_no BIGINT,"
+                                          " block BIGINT, count BIGINT, PRIMARY KEY(game, difficulty, period, period_no, block));\n") +
+                              PerPeriodCountsSql + "UPDATE schema_version SET version = 4;").c_str());
     EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(db);
     PQclear(r);
     PQfinish(db);
     ScoredProcess again(Args(), "", store_);
     Client c(again.Port());
-    EXPECT_EQ(RankErrorsAcrossBuckets(c, posted), "");
+    EXPECT_EQ(LaterWeekRankErrors(c), "");
 }
 
 TEST_F(Postgres, TwoServersPostingAtOnceLoseAndDoubleNothing) {
@@ -213,6 +259,27 @@ TEST_F(Postgres, APostAtTheEdgeOfTheKeptTopDropsItInAnotherProcess) {
         if (last != 761) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_EQ(last, 761);
+}
+
+TEST_F(Postgres, AProcessStillInAnEarlierWeekRanksItsTablesFromTheirRows) {
+    // Two processes whose clocks are a week apart, as at midnight on two machines: the later one's
+    // post moves its block's counts on, and the earlier one's week and day are then counted from
+    // their rows.
+    ScoredProcess early(Args(), "", store_), late(Args(), "", store_);
+    Client ce(early.Port()), cl(late.Port());
+    Player top = Register(ce, "Early Top"), player = Register(ce, "Early Low");
+    ASSERT_EQ(ce.Post("/v1/scores", Score(500000, "earlytop"), top.Token).Status, 201);
+    ASSERT_EQ(ce.Post("/v1/scores", Score(300, "earlylow"), player.Token).Status, 201);
+    cl.Post("/v1/test/clock", {{"advance_s", 7 * 86400}});
+    ASSERT_EQ(cl.Post("/v1/scores", Score(500001, "latertop"), top.Token).Status, 201);
+    const struct {
+        const char* Period;
+        int64_t Rank;
+    } expected[] = {{"all", 3}, {"week", 2}, {"today", 2}};
+    for (const auto& e : expected) {
+        Reply around = ce.Get(std::string("/v1/tables/285/0/") + e.Period + "/around/" + std::to_string(player.Id) + "?rows=1");
+        EXPECT_EQ(around.Body["best"]["rank"], e.Rank) << e.Period << ": " << around.Text;
+    }
 }
 
 TEST_F(Postgres, AcknowledgedPostsSurviveAnImmediateStopUnderLoad) {

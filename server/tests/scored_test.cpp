@@ -128,32 +128,26 @@ TEST(Scored, ALatePostIsRankedInItsOwnDay) {
     EXPECT_EQ(LatePostRankErrors(c), "");
 }
 
+// Back to the tables of an older version, before version 4: per period counts in a table per level.
+const std::string Version3Tables =
+    "DROP TABLE rank_counts;\n"
+    "CREATE TABLE buckets(game INTEGER NOT NULL, difficulty INTEGER NOT NULL, period INTEGER NOT NULL, period_no INTEGER NOT NULL,"
+    " bucket INTEGER NOT NULL, count INTEGER NOT NULL, PRIMARY KEY(game, difficulty, period, period_no, bucket)) WITHOUT ROWID;\n"
+    "CREATE TABLE bucket_groups(game INTEGER NOT NULL, difficulty INTEGER NOT NULL, period INTEGER NOT NULL, period_no INTEGER NOT NULL,"
+    " grp INTEGER NOT NULL, count INTEGER NOT NULL, PRIMARY KEY(game, difficulty, period, period_no, grp)) WITHOUT ROWID;\n"
+    "CREATE TABLE bucket_blocks(game INTEGER NOT NULL, difficulty INTEGER NOT NULL, period INTEGER NOT NULL, period_no INTEGER NOT NULL,"
+    " block INTEGER NOT NULL, count INTEGER NOT NULL, PRIMARY KEY(game, difficulty, period, period_no, block)) WITHOUT ROWID;\n";
+
 TEST(Scored, AnOlderDatabaseIsUpgradedWithItsRankCounts) {
-    // Back to an older version's tables and rank counts, as a server of that version left them:
-    // before version 4, per period counts in a table per level.
-    const std::string version3Tables =
-        "DROP TABLE rank_counts;\n"
-        "CREATE TABLE buckets(game INTEGER NOT NULL, difficulty INTEGER NOT NULL, period INTEGER NOT NULL, period_no INTEGER NOT NULL,"
-        " bucket INTEGER NOT NULL, count INTEGER NOT NULL, PRIMARY KEY(game, difficulty, period, period_no, bucket)) WITHOUT ROWID;\n"
-        "CREATE TABLE bucket_groups(game INTEGER NOT NULL, difficulty INTEGER NOT NULL, period INTEGER NOT NULL, period_no INTEGER NOT NULL,"
-        " grp INTEGER NOT NULL, count INTEGER NOT NULL, PRIMARY KEY(game, difficulty, period, period_no, grp)) WITHOUT ROWID;\n"
-        "CREATE TABLE bucket_blocks(game INTEGER NOT NULL, difficulty INTEGER NOT NULL, period INTEGER NOT NULL, period_no INTEGER NOT NULL,"
-        " block INTEGER NOT NULL, count INTEGER NOT NULL, PRIMARY KEY(game, difficulty, period, period_no, block)) WITHOUT ROWID;\n";
-    const std::string version3Counts =
-        "INSERT INTO buckets(game, difficulty, period, period_no, bucket, count)"
-        " SELECT game, difficulty, 0, 0, score / bucket_width, count(*) FROM scores WHERE hidden = 0 GROUP BY 1, 2, 5"
-        " UNION ALL SELECT game, difficulty, 1, week, score / bucket_width, count(*) FROM scores WHERE hidden = 0 GROUP BY 1, 2, 4, 5"
-        " UNION ALL SELECT game, difficulty, 2, day, score / bucket_width, count(*) FROM scores WHERE hidden = 0 GROUP BY 1, 2, 4, 5;\n"
-        "INSERT INTO bucket_groups SELECT game, difficulty, period, period_no, bucket / 32, sum(count) FROM buckets GROUP BY 1, 2, 3, 4, 5;\n"
-        "INSERT INTO bucket_blocks SELECT game, difficulty, period, period_no, grp / 32, sum(count) FROM bucket_groups GROUP BY 1, 2, 3, 4, 5;\n";
+    // Back to an older version's tables and rank counts, as a server of that version left them.
     const struct {
         int Version;
         std::string Undo;
     } olders[] = {
-        {1, version3Tables + OldBucketLayoutSql +
+        {1, Version3Tables + OldBucketLayoutSql +
                 "DROP TABLE bucket_groups; DROP INDEX scores_player; UPDATE schema_version SET version = 1;"},
-        {2, version3Tables + OldBucketLayoutSql + "UPDATE schema_version SET version = 2;"},
-        {3, version3Tables + version3Counts + "UPDATE schema_version SET version = 3;"},
+        {2, Version3Tables + OldBucketLayoutSql + "UPDATE schema_version SET version = 2;"},
+        {3, Version3Tables + PerPeriodCountsSql + "UPDATE schema_version SET version = 3;"},
     };
     for (const auto& older : olders) {
         SCOPED_TRACE("version " + std::to_string(older.Version));
@@ -178,6 +172,27 @@ TEST(Scored, AnOlderDatabaseIsUpgradedWithItsRankCounts) {
         EXPECT_EQ(RankErrorsAcrossBuckets(c, posted), "");
         std::filesystem::remove_all(folder);
     }
+}
+
+TEST(Scored, AnUpgradeCountsEachSlotsLatestWeekAndDay) {
+    std::string folder = MakeFolder();
+    const std::vector<std::string> args = {"--set", "session_seconds=9999999"};
+    {
+        ScoredProcess first(args, folder);
+        Client c(first.Port());
+        ASSERT_EQ(PostWeeksApart(c), "");
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((folder + "/scores.db").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, (Version3Tables + PerPeriodCountsSql + "UPDATE schema_version SET version = 3;").c_str(), nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    ScoredProcess again(args, folder);
+    Client c(again.Port());
+    EXPECT_EQ(LaterWeekRankErrors(c), "");
+    std::filesystem::remove_all(folder);
 }
 
 TEST(Scored, RetriedPostIsAnsweredOnce) {
