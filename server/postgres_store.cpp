@@ -175,113 +175,14 @@ const char* const Migrations[] = {
        INSERT INTO bucket_blocks(game, difficulty, period, period_no, block, count)
          SELECT game, difficulty, period, period_no, grp / 32, sum(count) FROM bucket_groups
            GROUP BY game, difficulty, period, period_no, grp / 32;)",
-    // A score post in one round trip: the session and the ticket checked, the ticket used, the row
-    // stored and counted and its ranks read, in one statement. Its outcome numbers PostOutcome's.
-    // Secrets are compared as hashes of both sides, so the time taken says nothing of where they
-    // differ; the ticket's MAC is crypto_auth's HMAC-SHA-512, from the key's pads.
-    R"(CREATE OR REPLACE FUNCTION post_score(a_selector TEXT, a_digest TEXT, a_now_s BIGINT, a_now_ms BIGINT, a_unverified INTEGER,
-         a_ticket BIGINT, a_mac TEXT, a_inner TEXT, a_outer TEXT, a_max_age_ms BIGINT, a_min_play_ms BIGINT, a_key TEXT,
-         a_game INTEGER, a_difficulty INTEGER, a_score BIGINT, a_played_ms BIGINT, a_name TEXT, a_width BIGINT,
-         a_answer TEXT, a_kept_rows BIGINT, OUT outcome INTEGER, OUT reply TEXT) LANGUAGE plpgsql AS $body$
-       DECLARE
-         v_account BIGINT; v_hash TEXT; v_expires BIGINT; v_suspended INTEGER;
-         t RECORD; v_at BIGINT := a_now_ms; v_day BIGINT; v_week BIGINT;
-         v_bucket BIGINT := a_score / a_width; v_group BIGINT; v_block BIGINT; v_id BIGINT;
-         v_ahead BIGINT[] := '{0,0,0}';
-       BEGIN
-         SELECT s.account, s.token_hash, s.expires, a.suspended INTO v_account, v_hash, v_expires, v_suspended
-           FROM sessions s JOIN accounts a ON a.id = s.account WHERE s.token_selector = a_selector;
-         IF v_account IS NULL OR sha256(convert_to(v_hash, 'UTF8')) <> sha256(convert_to(a_digest, 'UTF8'))
-            OR v_expires <= a_now_s THEN
-           outcome := 3; RETURN;
-         END IF;
-         IF v_suspended <> 0 THEN outcome := 4; RETURN; END IF;
-         IF a_unverified = 0 THEN
-           SELECT account, game, difficulty, issued INTO t FROM tickets WHERE id = a_ticket;
-           IF NOT FOUND THEN outcome := 5; RETURN; END IF;
-           IF sha256(decode(a_mac, 'hex')) <> sha256(substr(sha512(decode(a_outer, 'hex') || sha512(decode(a_inner, 'hex')
-                || convert_to(a_ticket || '|' || t.account || '|' || t.game || '|' || t.difficulty || '|' || t.issued, 'UTF8'))), 1, 16)) THEN
-             outcome := 5; RETURN;
-           END IF;
-           IF t.account <> v_account OR t.game <> a_game OR t.difficulty <> a_difficulty THEN outcome := 6; RETURN; END IF;
-           IF a_now_ms - t.issued > a_max_age_ms THEN outcome := 7; RETURN; END IF;
-           IF a_now_ms - t.issued < a_min_play_ms THEN outcome := 8; RETURN; END IF;
-           v_at := t.issued;
-         END IF;
-         SELECT p.answer INTO reply FROM posts p WHERE p.account = v_account AND p.key = a_key;
-         IF FOUND THEN outcome := 1; RETURN; END IF;
-         IF a_unverified = 0 THEN
-           UPDATE tickets SET used = 1 WHERE id = a_ticket AND used = 0;
-           IF NOT FOUND THEN
-             -- A retry racing its first attempt in another process waited on the ticket's row; the
-             -- first attempt's answer is committed now, and this statement sees it.
-             SELECT p.answer INTO reply FROM posts p WHERE p.account = v_account AND p.key = a_key;
-             outcome := CASE WHEN FOUND THEN 1 ELSE 2 END;
-             RETURN;
-           END IF;
-         END IF;
-         v_day := v_at / 86400000;
-         v_week := (v_day + 3) / 7;
-         v_group := v_bucket / 32;
-         v_block := v_group / 32;
-         INSERT INTO scores(account, game, difficulty, score, played_ms, name, at, day, week, unverified, bucket_width)
-           VALUES(v_account, a_game, a_difficulty, a_score, a_played_ms, a_name, v_at, v_day, v_week, a_unverified, a_width)
-           RETURNING id INTO v_id;
-         -- Always in the same order, so two posts never wait on each other's rows in a circle.
-         INSERT INTO buckets(game, difficulty, period, period_no, bucket, count)
-           VALUES(a_game, a_difficulty, 0, 0, v_bucket, 1), (a_game, a_difficulty, 1, v_week, v_bucket, 1),
-                 (a_game, a_difficulty, 2, v_day, v_bucket, 1)
-           ON CONFLICT (game, difficulty, period, period_no, bucket) DO UPDATE SET count = buckets.count + 1;
-         INSERT INTO bucket_groups(game, difficulty, period, period_no, grp, count)
-           VALUES(a_game, a_difficulty, 0, 0, v_group, 1), (a_game, a_difficulty, 1, v_week, v_group, 1),
-                 (a_game, a_difficulty, 2, v_day, v_group, 1)
-           ON CONFLICT (game, difficulty, period, period_no, grp) DO UPDATE SET count = bucket_groups.count + 1;
-         INSERT INTO bucket_blocks(game, difficulty, period, period_no, block, count)
-           VALUES(a_game, a_difficulty, 0, 0, v_block, 1), (a_game, a_difficulty, 1, v_week, v_block, 1),
-                 (a_game, a_difficulty, 2, v_day, v_block, 1)
-           ON CONFLICT (game, difficulty, period, period_no, block) DO UPDATE SET count = bucket_blocks.count + 1;
-         -- The new row counts only in its own bucket, group and block, never among those ahead. The
-         -- rows ahead in its bucket are counted in table order, so that each period's count walks
-         -- its own index, whatever the statistics were when the plan was made.
-         FOR v_period IN 0..2 LOOP
-           v_ahead[v_period + 1] :=
-             (SELECT coalesce(sum(count), 0) FROM bucket_blocks WHERE game = a_game AND difficulty = a_difficulty AND period = v_period
-                AND period_no = CASE v_period WHEN 0 THEN 0 WHEN 1 THEN v_week ELSE v_day END AND block > v_block)
-             + (SELECT coalesce(sum(count), 0) FROM bucket_groups WHERE game = a_game AND difficulty = a_difficulty AND period = v_period
-                AND period_no = CASE v_period WHEN 0 THEN 0 WHEN 1 THEN v_week ELSE v_day END AND grp > v_group AND grp < (v_block + 1) * 32)
-             + (SELECT coalesce(sum(count), 0) FROM buckets WHERE game = a_game AND difficulty = a_difficulty AND period = v_period
-                AND period_no = CASE v_period WHEN 0 THEN 0 WHEN 1 THEN v_week ELSE v_day END AND bucket > v_bucket AND bucket < (v_group + 1) * 32);
-         END LOOP;
-         v_ahead[1] := v_ahead[1] + (SELECT count(*) FROM (SELECT FROM scores s WHERE s.game = a_game AND s.difficulty = a_difficulty
-           AND s.hidden = 0 AND s.score >= v_bucket * a_width AND s.score < (v_bucket + 1) * a_width
-           AND (s.score > a_score OR (s.score = a_score AND (s.at < v_at OR (s.at = v_at AND s.id < v_id))))
-           ORDER BY s.score DESC, s.at, s.id) ahead);
-         v_ahead[2] := v_ahead[2] + (SELECT count(*) FROM (SELECT FROM scores s WHERE s.game = a_game AND s.difficulty = a_difficulty
-           AND s.week = v_week AND s.hidden = 0 AND s.score >= v_bucket * a_width AND s.score < (v_bucket + 1) * a_width
-           AND (s.score > a_score OR (s.score = a_score AND (s.at < v_at OR (s.at = v_at AND s.id < v_id))))
-           ORDER BY s.score DESC, s.at, s.id) ahead);
-         v_ahead[3] := v_ahead[3] + (SELECT count(*) FROM (SELECT FROM scores s WHERE s.game = a_game AND s.difficulty = a_difficulty
-           AND s.day = v_day AND s.hidden = 0 AND s.score >= v_bucket * a_width AND s.score < (v_bucket + 1) * a_width
-           AND (s.score > a_score OR (s.score = a_score AND (s.at < v_at OR (s.at = v_at AND s.id < v_id))))
-           ORDER BY s.score DESC, s.at, s.id) ahead);
-         reply := replace(replace(replace(replace(replace(a_answer, '-9000000000000000001', v_id::text),
-                    '-9000000000000000002', (v_ahead[1] + 1)::text), '-9000000000000000003', (v_ahead[2] + 1)::text),
-                    '-9000000000000000004', (v_ahead[3] + 1)::text), '-9000000000000000005', v_at::text);
-         -- Without a ticket, a racing retry is stopped here by the key, and retried to find the answer.
-         INSERT INTO posts(account, key, answer) VALUES(v_account, a_key, reply);
-         -- NOTIFY holds one lock for the whole database until its commit is flushed, so posts that
-         -- notify commit one at a time: only a post within the kept top of one of its tables tells
-         -- the other processes (a rank counted from committed rows is never worse than the true one).
-         IF least(v_ahead[1], v_ahead[2], v_ahead[3]) < a_kept_rows THEN
-           PERFORM pg_notify('scored_tables', a_game || ' ' || a_difficulty);
-         END IF;
-         outcome := 0;
-       END
-       $body$;)",
     // One row per bucket, group and block (level 0, 1, 2) with all three periods' counts, so a post
     // updates three count rows, not nine. A row keeps the latest week and day any of its scores
     // counts in: only the current week and day are read from counts, and an earlier one is counted
     // from its rows. Made again from the rows: each slot's total, and its latest week's and day's.
+    // And a score post in one round trip: the session and the ticket checked, the ticket used, the
+    // row stored and counted and its ranks read, in one statement. Its outcome numbers
+    // PostOutcome's. Secrets are compared as hashes of both sides, so the time taken says nothing of
+    // where they differ; the ticket's MAC is crypto_auth's HMAC-SHA-512, from the key's pads.
     R"(CREATE TABLE rank_counts(game INTEGER NOT NULL, difficulty INTEGER NOT NULL, level INTEGER NOT NULL,
          slot BIGINT NOT NULL, total BIGINT NOT NULL, week BIGINT NOT NULL, week_count BIGINT NOT NULL,
          day BIGINT NOT NULL, day_count BIGINT NOT NULL, PRIMARY KEY(game, difficulty, level, slot));

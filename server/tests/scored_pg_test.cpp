@@ -134,8 +134,8 @@ TEST_F(Postgres, RanksCountEveryHigherBucketAndGroup) {
 
 TEST_F(Postgres, AnOlderDatabaseIsUpgradedWithItsRankCounts) {
     // Back to an older version's rank counts, as a server of that version left them: before
-    // version 5, per period counts in a table per level.
-    const std::string version4Tables =
+    // version 4, per period counts in a table per level.
+    const std::string version3Tables =
         "DROP TABLE rank_counts;\n"
         "CREATE TABLE buckets(game INTEGER NOT NULL, difficulty INTEGER NOT NULL, period INTEGER NOT NULL, period_no BIGINT NOT NULL,"
         " bucket BIGINT NOT NULL, count BIGINT NOT NULL, PRIMARY KEY(game, difficulty, period, period_no, bucket));\n"
@@ -147,8 +147,8 @@ TEST_F(Postgres, AnOlderDatabaseIsUpgradedWithItsRankCounts) {
         int Version;
         std::string Undo;
     } olders[] = {
-        {2, version4Tables + OldBucketLayoutSql + "UPDATE schema_version SET version = 2;"},
-        {4, version4Tables + PerPeriodCountsSql + "UPDATE schema_version SET version = 4;"},
+        {2, version3Tables + OldBucketLayoutSql + "UPDATE schema_version SET version = 2;"},
+        {3, version3Tables + PerPeriodCountsSql + "UPDATE schema_version SET version = 3;"},
     };
     for (const auto& older : olders) {
         SCOPED_TRACE("version " + std::to_string(older.Version));
@@ -192,7 +192,7 @@ TEST_F(Postgres, AnUpgradeCountsEachSlotsLatestWeekAndDay) {
                                           " grp BIGINT, count BIGINT, PRIMARY KEY(game, difficulty, period, period_no, grp));\n"
                                           "CREATE TABLE bucket_blocks(game INTEGER, difficulty INTEGER, period INTEGER, period_no BIGINT,"
                                           " block BIGINT, count BIGINT, PRIMARY KEY(game, difficulty, period, period_no, block));\n") +
-                              PerPeriodCountsSql + "UPDATE schema_version SET version = 4;").c_str());
+                              PerPeriodCountsSql + "UPDATE schema_version SET version = 3;").c_str());
     EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(db);
     PQclear(r);
     PQfinish(db);
