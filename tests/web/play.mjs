@@ -113,13 +113,18 @@ async function tippyToppyBlasty() {
   const unlit = (r, g, b) => r > 240 && g > 240 && b > 70 && b < 130;
   const before = await findColour(page, unlit);
   check(before.count > 0, `Tippy Toppy Blasty: the game shows unlit letters (${before.count} pixels)`);
-  for (let shot = 0; shot < 24; shot++) {
-    const target = await findColour(page, unlit);
-    if (!target.at) break;
-    const aim = aimAt(target.at.x, target.at.y);
+  // A shot through a lit letter puts it out again, so each shot is followed to its end before the
+  // next: a second shot at a letter the first is still flying to would undo it on a slow machine.
+  let after = before;
+  for (let shot = 0; shot < 8 && after.count >= before.count * 0.6 && after.at; shot++) {
+    const aim = aimAt(after.at.x, after.at.y);
     await click(page, aim.x, aim.y);
+    const aimedAt = after.count;
+    for (let wait = 0; wait < 40 && after.count >= aimedAt; wait++) {
+      await page.waitForTimeout(250);
+      after = await findColour(page, unlit);
+    }
   }
-  const after = await findColour(page, unlit);
   await page.screenshot({ path: `${shots}/tippy-letters-lit.png` });
   await press(page, 'F9');
   await page.waitForTimeout(1500);
