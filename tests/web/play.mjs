@@ -111,7 +111,11 @@ async function tippyToppyBlasty() {
   await page.waitForTimeout(1500);
   await page.screenshot({ path: `${shots}/tippy-game.png` });
   const unlit = (r, g, b) => r > 240 && g > 240 && b > 70 && b < 130;
+  // A lit letter is drawn at half alpha over the dark green sky: nothing else on the screen has
+  // its colour, so letters that merely went (the clock run out, a round finished) are not lit ones.
+  const lit = (r, g, b) => r >= 118 && r <= 140 && g >= 58 && g <= 80 && b >= 44 && b <= 62;
   const before = await findColour(page, unlit);
+  const litBefore = await findColour(page, lit);
   check(before.count > 0, `Tippy Toppy Blasty: the game shows unlit letters (${before.count} pixels)`);
   // A shot through a lit letter puts it out again, so each shot is followed to its end before the
   // next: a second shot at a letter the first is still flying to would undo it on a slow machine.
@@ -120,17 +124,20 @@ async function tippyToppyBlasty() {
     const aim = aimAt(after.at.x, after.at.y);
     await click(page, aim.x, aim.y);
     const aimedAt = after.count;
-    for (let wait = 0; wait < 40 && after.count >= aimedAt; wait++) {
+    for (let wait = 0; wait < 16 && after.count >= aimedAt; wait++) {
       await page.waitForTimeout(250);
       after = await findColour(page, unlit);
     }
   }
+  const litAfter = await findColour(page, lit);
   await page.screenshot({ path: `${shots}/tippy-letters-lit.png` });
   await press(page, 'F9');
   await page.waitForTimeout(1500);
   await page.screenshot({ path: `${shots}/tippy-game-overlay.png` });
   await press(page, 'F9');
-  check(after.count < before.count * 0.8, `Tippy Toppy Blasty: clicks fire and light letters (${before.count} -> ${after.count} unlit pixels)`);
+  check(after.count < before.count * 0.8 && litAfter.count >= litBefore.count + 40,
+        `Tippy Toppy Blasty: clicks fire and light letters (${before.count} -> ${after.count} unlit pixels, ` +
+        `${litBefore.count} -> ${litAfter.count} lit)`);
 
   // Quit from the pause menu: the game is over, with the score it has.
   await press(page, 'Escape');
