@@ -324,21 +324,16 @@ nlohmann::json Posted(int64_t points, const std::string& key, const std::string&
 }  // namespace
 
 std::string PostRefusalErrors(Client& c) {
-    auto player = [&](const std::string& name) { return Registered(c, name); };
-    auto ticket = [&](const std::string& token, int difficulty = 0) { return TicketFor(c, token, difficulty); };
-    auto advance = [&](int64_t seconds) { Advance(c, seconds); };
-    auto score = [](int64_t points, const std::string& key, const std::string& ticketText, int game = 285) {
-        return Posted(points, key, ticketText, game);
-    };
     std::string errors;
     auto expect = [&](const std::string& what, const Reply& r, const std::string& error) {
         if (r.Body.value("error", "") != error || (error.empty() && r.Status != 201))
             errors += what + ": " + std::to_string(r.Status) + " " + r.Text + ", not " + (error.empty() ? "stored" : error) + "\n";
     };
-    std::string owner = player("Owner"), other = player("Other");
-    std::string used = ticket(owner), foreign = ticket(other), otherDifficulty = ticket(owner, 1), late = ticket(owner);
-    advance(30);
-    expect("the first use", c.Post("/v1/scores", score(10, "firstuse", used), owner), "");
+    std::string owner = Registered(c, "Owner"), other = Registered(c, "Other");
+    std::string used = TicketFor(c, owner), foreign = TicketFor(c, other), otherDifficulty = TicketFor(c, owner, 1),
+                late = TicketFor(c, owner);
+    Advance(c, 30);
+    expect("the first use", c.Post("/v1/scores", Posted(10, "firstuse", used), owner), "");
     std::string forged = used;
     forged.back() = forged.back() == 'a' ? 'b' : 'a';
     std::string forgedForeign = foreign;
@@ -351,30 +346,30 @@ std::string PostRefusalErrors(Client& c) {
         std::string token;
         std::string error;
     } cases[] = {
-        {"used", score(10, "seconduse", used), owner, "ticket_used"},
-        {"another account's", score(10, "foreignuse", foreign), owner, "ticket_foreign"},
-        {"another difficulty's", score(10, "difficultyuse", otherDifficulty), owner, "ticket_foreign"},
-        {"forged", score(10, "forgeduse", forged), owner, "ticket_invalid"},
-        {"forged and another account's", score(10, "forgedforeign", forgedForeign), owner, "ticket_invalid"},
-        {"a ticket of no shape of ours", score(10, "shapelessuse", "12TABCDEF"), owner, "ticket_invalid"},
-        {"over the ceiling", score(2000001, "ceilinguse", late), owner, "over_ceiling"},
-        {"over the ceiling on another account's", score(2000001, "ceilingforeign", foreign), owner, "over_ceiling"},
-        {"unverified where the game refuses it", score(10, "dotsunverified", "", 42), owner, "unverified_refused"},
-        {"a session's selector with a wrong verifier", score(10, "wrongverifier", forged), wrongVerifier, "unauthorized"},
-        {"no session at all", score(10, "nosession", late), std::string(48, 'b'), "unauthorized"},
+        {"used", Posted(10, "seconduse", used), owner, "ticket_used"},
+        {"another account's", Posted(10, "foreignuse", foreign), owner, "ticket_foreign"},
+        {"another difficulty's", Posted(10, "difficultyuse", otherDifficulty), owner, "ticket_foreign"},
+        {"forged", Posted(10, "forgeduse", forged), owner, "ticket_invalid"},
+        {"forged and another account's", Posted(10, "forgedforeign", forgedForeign), owner, "ticket_invalid"},
+        {"a ticket of no shape of ours", Posted(10, "shapelessuse", "12TABCDEF"), owner, "ticket_invalid"},
+        {"over the ceiling", Posted(2000001, "ceilinguse", late), owner, "over_ceiling"},
+        {"over the ceiling on another account's", Posted(2000001, "ceilingforeign", foreign), owner, "over_ceiling"},
+        {"unverified where the game refuses it", Posted(10, "dotsunverified", "", 42), owner, "unverified_refused"},
+        {"a session's selector with a wrong verifier", Posted(10, "wrongverifier", forged), wrongVerifier, "unauthorized"},
+        {"no session at all", Posted(10, "nosession", late), std::string(48, 'b'), "unauthorized"},
     };
     for (auto& k : cases) expect(k.what, c.Post("/v1/scores", k.body, k.token), k.error);
-    std::string early = ticket(owner);
-    advance(19);
-    expect("one second early", c.Post("/v1/scores", score(10, "earlyuse", early), owner), "too_early");
-    advance(1);
-    expect("just in time", c.Post("/v1/scores", score(10, "earlyuse2", early), owner), "");
+    std::string early = TicketFor(c, owner);
+    Advance(c, 19);
+    expect("one second early", c.Post("/v1/scores", Posted(10, "earlyuse", early), owner), "too_early");
+    Advance(c, 1);
+    expect("just in time", c.Post("/v1/scores", Posted(10, "earlyuse2", early), owner), "");
     // A week after its issue a ticket still posts; a moment later it does not.
-    std::string week = ticket(owner), stale = ticket(owner);
-    advance(7 * 86400 - 1);
-    expect("a week old", c.Post("/v1/scores", score(10, "weekuse1", week), owner), "");
-    advance(2);
-    expect("over a week old", c.Post("/v1/scores", score(10, "staleuse1", stale), owner), "ticket_expired");
+    std::string week = TicketFor(c, owner), stale = TicketFor(c, owner);
+    Advance(c, 7 * 86400 - 1);
+    expect("a week old", c.Post("/v1/scores", Posted(10, "weekuse1", week), owner), "");
+    Advance(c, 2);
+    expect("over a week old", c.Post("/v1/scores", Posted(10, "staleuse1", stale), owner), "ticket_expired");
     // Only the two good posts and the first are in the table.
     std::size_t rows = c.Get("/v1/tables/285/0/all").Body["rows"].size();
     if (rows != 3) errors += "the table has " + std::to_string(rows) + " rows, not 3\n";

@@ -132,23 +132,24 @@ TEST_F(Postgres, RanksCountEveryHigherBucketAndGroup) {
     EXPECT_EQ(RankErrorsAcrossBuckets(c), "");
 }
 
+// Back to the tables of an older version, before version 4: per period counts in a table per level.
+const std::string Version3Tables =
+    "DROP TABLE rank_counts;\n"
+    "CREATE TABLE buckets(game INTEGER NOT NULL, difficulty INTEGER NOT NULL, period INTEGER NOT NULL, period_no BIGINT NOT NULL,"
+    " bucket BIGINT NOT NULL, count BIGINT NOT NULL, PRIMARY KEY(game, difficulty, period, period_no, bucket));\n"
+    "CREATE TABLE bucket_groups(game INTEGER NOT NULL, difficulty INTEGER NOT NULL, period INTEGER NOT NULL, period_no BIGINT NOT NULL,"
+    " grp BIGINT NOT NULL, count BIGINT NOT NULL, PRIMARY KEY(game, difficulty, period, period_no, grp));\n"
+    "CREATE TABLE bucket_blocks(game INTEGER NOT NULL, difficulty INTEGER NOT NULL, period INTEGER NOT NULL, period_no BIGINT NOT NULL,"
+    " block BIGINT NOT NULL, count BIGINT NOT NULL, PRIMARY KEY(game, difficulty, period, period_no, block));\n";
+
 TEST_F(Postgres, AnOlderDatabaseIsUpgradedWithItsRankCounts) {
-    // Back to an older version's rank counts, as a server of that version left them: before
-    // version 4, per period counts in a table per level.
-    const std::string version3Tables =
-        "DROP TABLE rank_counts;\n"
-        "CREATE TABLE buckets(game INTEGER NOT NULL, difficulty INTEGER NOT NULL, period INTEGER NOT NULL, period_no BIGINT NOT NULL,"
-        " bucket BIGINT NOT NULL, count BIGINT NOT NULL, PRIMARY KEY(game, difficulty, period, period_no, bucket));\n"
-        "CREATE TABLE bucket_groups(game INTEGER NOT NULL, difficulty INTEGER NOT NULL, period INTEGER NOT NULL, period_no BIGINT NOT NULL,"
-        " grp BIGINT NOT NULL, count BIGINT NOT NULL, PRIMARY KEY(game, difficulty, period, period_no, grp));\n"
-        "CREATE TABLE bucket_blocks(game INTEGER NOT NULL, difficulty INTEGER NOT NULL, period INTEGER NOT NULL, period_no BIGINT NOT NULL,"
-        " block BIGINT NOT NULL, count BIGINT NOT NULL, PRIMARY KEY(game, difficulty, period, period_no, block));\n";
+    // Back to an older version's rank counts, as a server of that version left them.
     const struct {
         int Version;
         std::string Undo;
     } olders[] = {
-        {2, version3Tables + OldBucketLayoutSql + "UPDATE schema_version SET version = 2;"},
-        {3, version3Tables + PerPeriodCountsSql + "UPDATE schema_version SET version = 3;"},
+        {2, Version3Tables + OldBucketLayoutSql + "UPDATE schema_version SET version = 2;"},
+        {3, Version3Tables + PerPeriodCountsSql + "UPDATE schema_version SET version = 3;"},
     };
     for (const auto& older : olders) {
         SCOPED_TRACE("version " + std::to_string(older.Version));
@@ -185,14 +186,7 @@ TEST_F(Postgres, AnUpgradeCountsEachSlotsLatestWeekAndDay) {
     }
     PGconn* db = PQconnectdb(store_.c_str());
     ASSERT_EQ(PQstatus(db), CONNECTION_OK) << PQerrorMessage(db);
-    PGresult* r = PQexec(db, (std::string("DROP TABLE rank_counts;\n"
-                                          "CREATE TABLE buckets(game INTEGER, difficulty INTEGER, period INTEGER, period_no BIGINT,"
-                                          " bucket BIGINT, count BIGINT, PRIMARY KEY(game, difficulty, period, period_no, bucket));\n"
-                                          "CREATE TABLE bucket_groups(game INTEGER, difficulty INTEGER, period INTEGER, period_no BIGINT,"
-                                          " grp BIGINT, count BIGINT, PRIMARY KEY(game, difficulty, period, period_no, grp));\n"
-                                          "CREATE TABLE bucket_blocks(game INTEGER, difficulty INTEGER, period INTEGER, period_no BIGINT,"
-                                          " block BIGINT, count BIGINT, PRIMARY KEY(game, difficulty, period, period_no, block));\n") +
-                              PerPeriodCountsSql + "UPDATE schema_version SET version = 3;").c_str());
+    PGresult* r = PQexec(db, (Version3Tables + PerPeriodCountsSql + "UPDATE schema_version SET version = 3;").c_str());
     EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(db);
     PQclear(r);
     PQfinish(db);
