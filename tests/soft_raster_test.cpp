@@ -267,19 +267,22 @@ TEST(SoftwareCoverage, ThePictureIsTheSameHoweverTheFrameIsSplitAndWhicheverLoop
     }
 }
 
-// Copies of one image magnified past eightfold stacked in one band, some at one scale over other texels, some at
-// other scales: the runs a row of one copy steps through are never another's. Each copy's rows
-// show what the copy alone draws, the copies alone drawn in the other order.
+// Copies of one image magnified, past eightfold and below it, stacked in one band, some at one scale over
+// other texels, some at other scales: the runs (or the texels and weights of a smoothed row's
+// columns) a row of one copy steps through are never another's. Each copy's rows show what the
+// copy alone draws, the copies alone drawn in the other order.
 TEST(SoftwareCoverage, CopiesOfOneMagnifiedImageInABandDrawAsEachDrawsAlone) {
     constexpr int W = 160;
-    constexpr int H = 120;
+    constexpr int H = 200;
     struct Copy {
         float x, width, u0, u1;
     };
-    // The first two start over the same texel coordinate at two scales, the next over others at
-    // the second's scale and within its columns.
-    const Copy copies[] = {{0.5f, 128, 0, 0.25f},    {0.5f, 64, 0, 0.25f},  {16.5f, 32, 0, 0.125f},
-                           {1.7f, 80, 0.125f, 0.5f}, {5.8f, 61, 0.3f, 0.6f}, {3.3f, 80, 0.0625f, 0.5f}};
+    // Past eightfold, then below it: in each group the first two start over the same texel
+    // coordinate at two scales, the next over others at the second's scale and within its columns.
+    const Copy copies[] = {{0.5f, 128, 0, 0.25f},    {0.5f, 64, 0, 0.25f},   {16.5f, 32, 0, 0.125f},
+                           {1.7f, 80, 0.125f, 0.5f}, {5.8f, 61, 0.3f, 0.6f},  {3.3f, 80, 0.0625f, 0.5f},
+                           {0.5f, 20, 0, 1},         {0.5f, 40, 0, 1},       {8.5f, 20, 0.25f, 0.75f},
+                           {2.2f, 37, 0.1f, 1.2f}};
     constexpr float Apart = 19;
     constexpr float Rows = 14;
     Images();
