@@ -106,8 +106,8 @@ void CanvasPixelSize(int& w, int& h) {
 }
 
 // The canvas takes its pixels as bytes R, G, B, A: the frame is kept in that order here, where the
-// loop runs on WebAssembly's vectors, only its changed rows put in order again; the page copies
-// those rows, or the whole frame where the canvas lost what it showed.
+// loop runs on WebAssembly's vectors, only its changed rows put in order again; the canvas takes
+// those rows, or the whole frame where it lost what it showed, from here.
 bool ShowFrameOnCanvas(const uint32_t* pixels, int pitch, int w, int h, const SDL_Rect& area, int changedTop,
                        int changedBottom) {
     if (area.w != w || area.h != h) return false;

@@ -318,6 +318,23 @@ if (typeof document !== 'undefined') {
   // window surface counts in the page's pixels, a third of a phone's. Pixels come in the canvas's
   // own byte order, rows one after the other.
   const Frame = { context: null, image: null, at: '' };
+
+  // The canvas reads the frame where the program keeps it, with no copy between; an ImageData
+  // cannot stand on memory shared with threads, so the threaded build copies into one of its own.
+  // A view on the program's memory is made anew where the memory grew (the old one is emptied).
+  function frameImage(pixels, w, h) {
+    const image = Frame.image;
+    const shared = typeof SharedArrayBuffer !== 'undefined' && HEAPU8.buffer instanceof SharedArrayBuffer;
+    if (shared) {
+      if (image && image.width === w && image.height === h) return image;
+      return Frame.context.createImageData(w, h);
+    }
+    if (image && image.width === w && image.height === h && image.data.buffer === HEAPU8.buffer &&
+        image.data.byteOffset === pixels) {
+      return image;
+    }
+    return new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, w * h * 4), w, h);
+  }
   // Rows [top, bottom) changed since the last frame; the whole frame where the canvas holds none.
   Module.showFrame = function (pixels, w, h, x, y, top, bottom) {
     const canvas = Module.canvas;
@@ -327,8 +344,9 @@ if (typeof document !== 'undefined') {
       canvas.addEventListener('contextrestored', function () { Frame.at = ''; });
     }
     if (!Frame.context) return false;
-    if (!Frame.image || Frame.image.width !== w || Frame.image.height !== h) {
-      Frame.image = Frame.context.createImageData(w, h);
+    const image = frameImage(pixels, w, h);
+    if (image !== Frame.image) {
+      Frame.image = image;
       Frame.at = '';
     }
     // The bars beside the picture, once each time it moves.
@@ -341,8 +359,10 @@ if (typeof document !== 'undefined') {
       bottom = h;
     }
     if (bottom <= top) return true;
-    Frame.image.data.set(HEAPU8.subarray(pixels + top * w * 4, pixels + bottom * w * 4), top * w * 4);
-    Frame.context.putImageData(Frame.image, x, y, 0, top, w, bottom - top);
+    if (image.data.buffer !== HEAPU8.buffer) {
+      image.data.set(HEAPU8.subarray(pixels + top * w * 4, pixels + bottom * w * 4), top * w * 4);
+    }
+    Frame.context.putImageData(image, x, y, 0, top, w, bottom - top);
     return true;
   };
 
