@@ -35,7 +35,8 @@ sqlite)
   numbers="WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < :last)"
   random_score="abs(random()) % 2000001"
   prologue="PRAGMA journal_mode=DELETE; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-4000000;"
-  epilogue="PRAGMA journal_mode=WAL; ANALYZE;"
+  # The latest week and day the counts hold, kept apart on SQLite.
+  epilogue="INSERT INTO rank_latest(game, difficulty, week, day) VALUES(285, 0, $week, $day); PRAGMA journal_mode=WAL; ANALYZE;"
   ;;
 postgresql)
   start_postgresql

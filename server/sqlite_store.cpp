@@ -189,6 +189,12 @@ const char* const Migrations[] = {
        DROP TABLE buckets;
        DROP TABLE bucket_groups;
        DROP TABLE bucket_blocks;)",
+    // The latest week and day any count of a game and difficulty holds, in a row of their own: a
+    // rank looks it up instead of reading every block for it.
+    R"(CREATE TABLE rank_latest(game INTEGER NOT NULL, difficulty INTEGER NOT NULL, week INTEGER NOT NULL,
+         day INTEGER NOT NULL, PRIMARY KEY(game, difficulty)) WITHOUT ROWID;
+       INSERT INTO rank_latest(game, difficulty, week, day)
+         SELECT game, difficulty, max(week), max(day) FROM rank_counts GROUP BY game, difficulty;)",
 };
 
 constexpr int PeriodCount = 3;
@@ -729,6 +735,12 @@ private:
                 game, difficulty, PeriodNoOf(1, at), PeriodNoOf(2, at), bucket, bucket / BucketsPerGroup,
                 bucket / BucketsPerGroup / GroupsPerBlock, delta);
         q.Run();
+        // Written only when it moves: most posts leave it, and its page, as it is.
+        Query latest(db, "INSERT INTO rank_latest(game, difficulty, week, day) VALUES(?1, ?2, ?3, ?4) "
+                         "ON CONFLICT DO UPDATE SET week = max(week, excluded.week), day = max(day, excluded.day) "
+                         "WHERE excluded.week > week OR excluded.day > day",
+                     game, difficulty, PeriodNoOf(1, at), PeriodNoOf(2, at));
+        latest.Run();
     }
 
     // Takes a row out of its tables and their bucket counts.
@@ -765,10 +777,10 @@ private:
                         int64_t ranks[PeriodCount]) {
         int64_t bucket = c.Score / width, group = bucket / BucketsPerGroup, block = group / GroupsPerBlock;
         std::string slots = "SELECT total, week, week_count, day, day_count FROM rank_counts WHERE game = ?1 AND difficulty = ?2 AND level = ";
-        std::string blocks = " FROM rank_counts WHERE game = ?1 AND difficulty = ?2 AND level = 2)";
+        std::string latest = " FROM rank_latest WHERE game = ?1 AND difficulty = ?2)";
         Query counted(db, "SELECT coalesce(sum(total), 0), coalesce(sum(iif(week = ?3, week_count, 0)), 0), "
-                          "coalesce(sum(iif(day = ?4, day_count, 0)), 0), (SELECT coalesce(max(week), ?3)" + blocks +
-                          ", (SELECT coalesce(max(day), ?4)" + blocks + " FROM (" + slots + "2 AND slot > ?5 UNION ALL " + slots +
+                          "coalesce(sum(iif(day = ?4, day_count, 0)), 0), (SELECT coalesce(max(week), ?3)" + latest +
+                          ", (SELECT coalesce(max(day), ?4)" + latest + " FROM (" + slots + "2 AND slot > ?5 UNION ALL " + slots +
                           "1 AND slot > ?6 AND slot < ?7 UNION ALL " + slots + "0 AND slot > ?8 AND slot < ?9)",
                       game, difficulty, numbers[1], numbers[2], block, group, (block + 1) * GroupsPerBlock, bucket,
                       (group + 1) * BucketsPerGroup);

@@ -427,10 +427,12 @@ std::string PostWeeksApart(Client& c) {
     return errors;
 }
 
-std::string LaterWeekRankErrors(Client& c) {
-    Advance(c, 7 * 86400);
-    Reply r = c.Post("/v1/scores", Posted(400, "weektwonew"), Registered(c, "Second Week"));
-    if (r.Body["ranks"] != nlohmann::json({{"all", 5}, {"week", 3}, {"today", 3}})) return "the later week's post: " + r.Text + "\n";
+std::string WeekRankErrors(Client& c, int weeksOn) {
+    Advance(c, weeksOn * 7 * 86400);
+    Reply r = c.Post("/v1/scores", Posted(400, "weekpostnew"), Registered(c, "Week Player"));
+    // Either week holds two rows above 400, and both weeks four in all.
+    if (r.Body["ranks"] != nlohmann::json({{"all", 5}, {"week", 3}, {"today", 3}}))
+        return "the post " + std::to_string(weeksOn) + " week(s) on: " + r.Text + "\n";
     return "";
 }
 

@@ -99,9 +99,11 @@ std::string LatePostRankErrors(Client& c);
 // clock advanced by the test hook): what is answered otherwise, or nothing.
 std::string PostWeeksApart(Client& c);
 
-// On the store PostWeeksApart filled, upgraded and opened by a new server, a post in the later
-// week, ranked among that week's rows alone: what is answered otherwise, or nothing.
-std::string LaterWeekRankErrors(Client& c);
+// On the store PostWeeksApart filled, upgraded and opened by a new server (its clock back in the
+// first week), a post `weeksOn` weeks on: in the later week (1) ranked among that week's rows
+// alone, in the first (0), whose counts the later week's replaced, among the first week's rows:
+// what is answered otherwise, or nothing.
+std::string WeekRankErrors(Client& c, int weeksOn);
 
 // Makes a store's rank counts as the servers before 65,536 buckets counted them: rows of game 285's
 // first difficulty in buckets of 488 points, 64 buckets to a group, no blocks (SQLite and

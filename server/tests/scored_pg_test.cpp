@@ -192,7 +192,7 @@ TEST_F(Postgres, AnUpgradeCountsEachSlotsLatestWeekAndDay) {
     PQfinish(db);
     ScoredProcess again(Args(), "", store_);
     Client c(again.Port());
-    EXPECT_EQ(LaterWeekRankErrors(c), "");
+    EXPECT_EQ(WeekRankErrors(c, 1), "");
 }
 
 TEST_F(Postgres, TwoServersPostingAtOnceLoseAndDoubleNothing) {

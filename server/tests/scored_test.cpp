@@ -130,6 +130,7 @@ TEST(Scored, ALatePostIsRankedInItsOwnDay) {
 
 // Back to the tables of an older version, before version 4: per period counts in a table per level.
 const std::string Version3Tables =
+    "DROP TABLE rank_latest;\n"
     "DROP TABLE rank_counts;\n"
     "CREATE TABLE buckets(game INTEGER NOT NULL, difficulty INTEGER NOT NULL, period INTEGER NOT NULL, period_no INTEGER NOT NULL,"
     " bucket INTEGER NOT NULL, count INTEGER NOT NULL, PRIMARY KEY(game, difficulty, period, period_no, bucket)) WITHOUT ROWID;\n"
@@ -175,24 +176,34 @@ TEST(Scored, AnOlderDatabaseIsUpgradedWithItsRankCounts) {
 }
 
 TEST(Scored, AnUpgradeCountsEachSlotsLatestWeekAndDay) {
-    std::string folder = MakeFolder();
+    // Version 3 kept counts per period; version 4 read the latest week and day from every block.
+    const struct {
+        int Version;
+        std::string Undo;
+        int WeeksOn;
+    } olders[] = {
+        {3, Version3Tables + PerPeriodCountsSql + "UPDATE schema_version SET version = 3;", 1},
+        {3, Version3Tables + PerPeriodCountsSql + "UPDATE schema_version SET version = 3;", 0},
+        {4, "DROP TABLE rank_latest; UPDATE schema_version SET version = 4;", 0},
+    };
     const std::vector<std::string> args = {"--set", "session_seconds=9999999"};
-    {
-        ScoredProcess first(args, folder);
-        Client c(first.Port());
-        ASSERT_EQ(PostWeeksApart(c), "");
+    for (const auto& older : olders) {
+        SCOPED_TRACE("version " + std::to_string(older.Version) + ", " + std::to_string(older.WeeksOn) + " week(s) on");
+        std::string folder = MakeFolder();
+        {
+            ScoredProcess first(args, folder);
+            Client c(first.Port());
+            ASSERT_EQ(PostWeeksApart(c), "");
+        }
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((folder + "/scores.db").c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, older.Undo.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+        ScoredProcess again(args, folder);
+        Client c(again.Port());
+        EXPECT_EQ(WeekRankErrors(c, older.WeeksOn), "");
+        std::filesystem::remove_all(folder);
     }
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((folder + "/scores.db").c_str(), &db), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, (Version3Tables + PerPeriodCountsSql + "UPDATE schema_version SET version = 3;").c_str(), nullptr,
-                           nullptr, nullptr),
-              SQLITE_OK)
-        << sqlite3_errmsg(db);
-    sqlite3_close(db);
-    ScoredProcess again(args, folder);
-    Client c(again.Port());
-    EXPECT_EQ(LaterWeekRankErrors(c), "");
-    std::filesystem::remove_all(folder);
 }
 
 TEST(Scored, RetriedPostIsAnsweredOnce) {
