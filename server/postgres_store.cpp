@@ -117,7 +117,134 @@ private:
     std::map<std::string, std::string> prepared_;
 };
 
-const char* const Migrations[] = {
+// A score post in one round trip, made by the migrations that change it: the session and the
+// ticket checked, the ticket used, the row stored and counted and its ranks read, in one
+// statement. Its outcome numbers PostOutcome's. Secrets are compared as hashes of both sides, so
+// the time taken says nothing of where they differ; the ticket's MAC is crypto_auth's
+// HMAC-SHA-512, from the key's pads.
+const std::string PostScoreFunction = R"(
+       CREATE OR REPLACE FUNCTION post_score(a_selector TEXT, a_digest TEXT, a_now_s BIGINT, a_now_ms BIGINT, a_unverified INTEGER,
+         a_ticket BIGINT, a_mac TEXT, a_inner TEXT, a_outer TEXT, a_max_age_ms BIGINT, a_min_play_ms BIGINT, a_key TEXT,
+         a_game INTEGER, a_difficulty INTEGER, a_score BIGINT, a_played_ms BIGINT, a_name TEXT, a_width BIGINT,
+         a_answer TEXT, a_kept_rows BIGINT, OUT outcome INTEGER, OUT reply TEXT) LANGUAGE plpgsql AS $body$
+       DECLARE
+         v_account BIGINT; v_hash TEXT; v_expires BIGINT; v_suspended INTEGER;
+         t RECORD; v_at BIGINT := a_now_ms; v_day BIGINT; v_week BIGINT;
+         v_bucket BIGINT := a_score / a_width; v_group BIGINT; v_block BIGINT; v_id BIGINT;
+         v_ahead BIGINT[]; v_all BIGINT; v_in_week BIGINT; v_in_day BIGINT; v_latest_week BIGINT; v_latest_day BIGINT;
+         v_low BIGINT; v_high BIGINT;
+       BEGIN
+         SELECT s.account, s.token_hash, s.expires, a.suspended INTO v_account, v_hash, v_expires, v_suspended
+           FROM sessions s JOIN accounts a ON a.id = s.account WHERE s.token_selector = a_selector;
+         IF v_account IS NULL OR sha256(convert_to(v_hash, 'UTF8')) <> sha256(convert_to(a_digest, 'UTF8'))
+            OR v_expires <= a_now_s THEN
+           outcome := 3; RETURN;
+         END IF;
+         IF v_suspended <> 0 THEN outcome := 4; RETURN; END IF;
+         IF a_unverified = 0 THEN
+           SELECT account, game, difficulty, issued INTO t FROM tickets WHERE id = a_ticket;
+           IF NOT FOUND THEN outcome := 5; RETURN; END IF;
+           IF sha256(decode(a_mac, 'hex')) <> sha256(substr(sha512(decode(a_outer, 'hex') || sha512(decode(a_inner, 'hex')
+                || convert_to(a_ticket || '|' || t.account || '|' || t.game || '|' || t.difficulty || '|' || t.issued, 'UTF8'))), 1, 16)) THEN
+             outcome := 5; RETURN;
+           END IF;
+           IF t.account <> v_account OR t.game <> a_game OR t.difficulty <> a_difficulty THEN outcome := 6; RETURN; END IF;
+           IF a_now_ms - t.issued > a_max_age_ms THEN outcome := 7; RETURN; END IF;
+           IF a_now_ms - t.issued < a_min_play_ms THEN outcome := 8; RETURN; END IF;
+           v_at := t.issued;
+         END IF;
+         SELECT p.answer INTO reply FROM posts p WHERE p.account = v_account AND p.key = a_key;
+         IF FOUND THEN outcome := 1; RETURN; END IF;
+         IF a_unverified = 0 THEN
+           UPDATE tickets SET used = 1 WHERE id = a_ticket AND used = 0;
+           IF NOT FOUND THEN
+             -- A retry racing its first attempt in another process waited on the ticket's row; the
+             -- first attempt's answer is committed now, and this statement sees it.
+             SELECT p.answer INTO reply FROM posts p WHERE p.account = v_account AND p.key = a_key;
+             outcome := CASE WHEN FOUND THEN 1 ELSE 2 END;
+             RETURN;
+           END IF;
+         END IF;
+         v_day := v_at / 86400000;
+         v_week := (v_day + 3) / 7;
+         v_group := v_bucket / 32;
+         v_block := v_group / 32;
+         INSERT INTO scores(account, game, difficulty, score, played_ms, name, at, day, week, unverified, bucket_width)
+           VALUES(v_account, a_game, a_difficulty, a_score, a_played_ms, a_name, v_at, v_day, v_week, a_unverified, a_width)
+           RETURNING id INTO v_id;
+         -- Always in the same order, so two posts never wait on each other's rows in a circle. A
+         -- row's week (or day) count restarts at a later week and is left alone by an earlier one.
+         INSERT INTO rank_counts AS r(game, difficulty, level, slot, total, week, week_count, day, day_count)
+           VALUES(a_game, a_difficulty, 0, v_bucket, 1, v_week, 1, v_day, 1), (a_game, a_difficulty, 1, v_group, 1, v_week, 1, v_day, 1),
+                 (a_game, a_difficulty, 2, v_block, 1, v_week, 1, v_day, 1)
+           ON CONFLICT (game, difficulty, level, slot) DO UPDATE SET total = r.total + 1,
+             week_count = CASE WHEN r.week = excluded.week THEN r.week_count + 1 WHEN r.week < excluded.week THEN 1 ELSE r.week_count END,
+             week = greatest(r.week, excluded.week),
+             day_count = CASE WHEN r.day = excluded.day THEN r.day_count + 1 WHEN r.day < excluded.day THEN 1 ELSE r.day_count END,
+             day = greatest(r.day, excluded.day);
+         -- The latest week and day, written only when they move: posts otherwise read the row and never
+         -- wait on each other for it.
+         SELECT l.week, l.day INTO v_latest_week, v_latest_day FROM rank_latest l
+           WHERE l.game = a_game AND l.difficulty = a_difficulty;
+         IF NOT FOUND OR v_latest_week < v_week OR v_latest_day < v_day THEN
+           INSERT INTO rank_latest AS l(game, difficulty, week, day) VALUES(a_game, a_difficulty, v_week, v_day)
+             ON CONFLICT (game, difficulty) DO UPDATE SET week = greatest(l.week, excluded.week), day = greatest(l.day, excluded.day);
+         END IF;
+         -- The new row counts only in its own bucket, group and block, never among those ahead: all
+         -- three periods' counts of the slots ahead in one pass.
+         SELECT coalesce(sum(c.total), 0), coalesce(sum(CASE WHEN c.week = v_week THEN c.week_count ELSE 0 END), 0),
+                coalesce(sum(CASE WHEN c.day = v_day THEN c.day_count ELSE 0 END), 0)
+           INTO v_all, v_in_week, v_in_day
+           FROM (SELECT total, week, week_count, day, day_count FROM rank_counts
+                   WHERE game = a_game AND difficulty = a_difficulty AND level = 2 AND slot > v_block
+                 UNION ALL SELECT total, week, week_count, day, day_count FROM rank_counts
+                   WHERE game = a_game AND difficulty = a_difficulty AND level = 1 AND slot > v_group AND slot < (v_block + 1) * 32
+                 UNION ALL SELECT total, week, week_count, day, day_count FROM rank_counts
+                   WHERE game = a_game AND difficulty = a_difficulty AND level = 0 AND slot > v_bucket AND slot < (v_group + 1) * 32) c;
+         -- Read again after the counts: a later week or day than this post's own means the counts have
+         -- moved past it (a late post, or another process's post meanwhile), and its table is counted
+         -- from its rows.
+         SELECT l.week, l.day INTO v_latest_week, v_latest_day FROM rank_latest l
+           WHERE l.game = a_game AND l.difficulty = a_difficulty;
+         v_ahead := ARRAY[v_all, v_in_week, v_in_day];
+         v_ahead[1] := v_ahead[1] + (SELECT count(*) FROM (SELECT FROM scores s WHERE s.game = a_game AND s.difficulty = a_difficulty
+           AND s.hidden = 0 AND s.score >= v_bucket * a_width AND s.score < (v_bucket + 1) * a_width
+           AND (s.score > a_score OR (s.score = a_score AND (s.at < v_at OR (s.at = v_at AND s.id < v_id))))
+           ORDER BY s.score DESC, s.at, s.id) ahead);
+         IF v_latest_week > v_week THEN
+           v_ahead[2] := 0; v_low := a_score; v_high := 9223372036854775807;
+         ELSE
+           v_low := v_bucket * a_width; v_high := (v_bucket + 1) * a_width;
+         END IF;
+         v_ahead[2] := v_ahead[2] + (SELECT count(*) FROM (SELECT FROM scores s WHERE s.game = a_game AND s.difficulty = a_difficulty
+           AND s.week = v_week AND s.hidden = 0 AND s.score >= v_low AND s.score < v_high
+           AND (s.score > a_score OR (s.score = a_score AND (s.at < v_at OR (s.at = v_at AND s.id < v_id))))
+           ORDER BY s.score DESC, s.at, s.id) ahead);
+         IF v_latest_day > v_day THEN
+           v_ahead[3] := 0; v_low := a_score; v_high := 9223372036854775807;
+         ELSE
+           v_low := v_bucket * a_width; v_high := (v_bucket + 1) * a_width;
+         END IF;
+         v_ahead[3] := v_ahead[3] + (SELECT count(*) FROM (SELECT FROM scores s WHERE s.game = a_game AND s.difficulty = a_difficulty
+           AND s.day = v_day AND s.hidden = 0 AND s.score >= v_low AND s.score < v_high
+           AND (s.score > a_score OR (s.score = a_score AND (s.at < v_at OR (s.at = v_at AND s.id < v_id))))
+           ORDER BY s.score DESC, s.at, s.id) ahead);
+         reply := replace(replace(replace(replace(replace(a_answer, '-9000000000000000001', v_id::text),
+                    '-9000000000000000002', (v_ahead[1] + 1)::text), '-9000000000000000003', (v_ahead[2] + 1)::text),
+                    '-9000000000000000004', (v_ahead[3] + 1)::text), '-9000000000000000005', v_at::text);
+         -- Without a ticket, a racing retry is stopped here by the key, and retried to find the answer.
+         INSERT INTO posts(account, key, answer) VALUES(v_account, a_key, reply);
+         -- NOTIFY holds one lock for the whole database until its commit is flushed, so posts that
+         -- notify commit one at a time: only a post within the kept top of one of its tables tells
+         -- the other processes (a rank counted from committed rows is never worse than the true one).
+         IF least(v_ahead[1], v_ahead[2], v_ahead[3]) < a_kept_rows THEN
+           PERFORM pg_notify('scored_tables', a_game || ' ' || a_difficulty);
+         END IF;
+         outcome := 0;
+       END
+       $body$;)";
+
+const std::string Migrations[] = {
     R"(CREATE TABLE accounts(id BIGSERIAL PRIMARY KEY, name TEXT NOT NULL, name_key TEXT NOT NULL UNIQUE,
          password_hash TEXT NOT NULL, guest INTEGER NOT NULL, installation TEXT, suspended INTEGER NOT NULL DEFAULT 0,
          created TIMESTAMPTZ NOT NULL DEFAULT now());
@@ -179,10 +306,7 @@ const char* const Migrations[] = {
     // updates three count rows, not nine. A row keeps the latest week and day any of its scores
     // counts in: only the current week and day are read from counts, and an earlier one is counted
     // from its rows. Made again from the rows: each slot's total, and its latest week's and day's.
-    // And a score post in one round trip: the session and the ticket checked, the ticket used, the
-    // row stored and counted and its ranks read, in one statement. Its outcome numbers
-    // PostOutcome's. Secrets are compared as hashes of both sides, so the time taken says nothing of
-    // where they differ; the ticket's MAC is crypto_auth's HMAC-SHA-512, from the key's pads.
+    // And the score post's function.
     R"(CREATE TABLE rank_counts(game INTEGER NOT NULL, difficulty INTEGER NOT NULL, level INTEGER NOT NULL,
          slot BIGINT NOT NULL, total BIGINT NOT NULL, week BIGINT NOT NULL, week_count BIGINT NOT NULL,
          day BIGINT NOT NULL, day_count BIGINT NOT NULL, PRIMARY KEY(game, difficulty, level, slot));
@@ -203,117 +327,14 @@ const char* const Migrations[] = {
        DROP TABLE buckets;
        DROP TABLE bucket_groups;
        DROP TABLE bucket_blocks;
-       CREATE OR REPLACE FUNCTION post_score(a_selector TEXT, a_digest TEXT, a_now_s BIGINT, a_now_ms BIGINT, a_unverified INTEGER,
-         a_ticket BIGINT, a_mac TEXT, a_inner TEXT, a_outer TEXT, a_max_age_ms BIGINT, a_min_play_ms BIGINT, a_key TEXT,
-         a_game INTEGER, a_difficulty INTEGER, a_score BIGINT, a_played_ms BIGINT, a_name TEXT, a_width BIGINT,
-         a_answer TEXT, a_kept_rows BIGINT, OUT outcome INTEGER, OUT reply TEXT) LANGUAGE plpgsql AS $body$
-       DECLARE
-         v_account BIGINT; v_hash TEXT; v_expires BIGINT; v_suspended INTEGER;
-         t RECORD; v_at BIGINT := a_now_ms; v_day BIGINT; v_week BIGINT;
-         v_bucket BIGINT := a_score / a_width; v_group BIGINT; v_block BIGINT; v_id BIGINT;
-         v_ahead BIGINT[]; v_all BIGINT; v_in_week BIGINT; v_in_day BIGINT; v_latest_week BIGINT; v_latest_day BIGINT;
-         v_low BIGINT; v_high BIGINT;
-       BEGIN
-         SELECT s.account, s.token_hash, s.expires, a.suspended INTO v_account, v_hash, v_expires, v_suspended
-           FROM sessions s JOIN accounts a ON a.id = s.account WHERE s.token_selector = a_selector;
-         IF v_account IS NULL OR sha256(convert_to(v_hash, 'UTF8')) <> sha256(convert_to(a_digest, 'UTF8'))
-            OR v_expires <= a_now_s THEN
-           outcome := 3; RETURN;
-         END IF;
-         IF v_suspended <> 0 THEN outcome := 4; RETURN; END IF;
-         IF a_unverified = 0 THEN
-           SELECT account, game, difficulty, issued INTO t FROM tickets WHERE id = a_ticket;
-           IF NOT FOUND THEN outcome := 5; RETURN; END IF;
-           IF sha256(decode(a_mac, 'hex')) <> sha256(substr(sha512(decode(a_outer, 'hex') || sha512(decode(a_inner, 'hex')
-                || convert_to(a_ticket || '|' || t.account || '|' || t.game || '|' || t.difficulty || '|' || t.issued, 'UTF8'))), 1, 16)) THEN
-             outcome := 5; RETURN;
-           END IF;
-           IF t.account <> v_account OR t.game <> a_game OR t.difficulty <> a_difficulty THEN outcome := 6; RETURN; END IF;
-           IF a_now_ms - t.issued > a_max_age_ms THEN outcome := 7; RETURN; END IF;
-           IF a_now_ms - t.issued < a_min_play_ms THEN outcome := 8; RETURN; END IF;
-           v_at := t.issued;
-         END IF;
-         SELECT p.answer INTO reply FROM posts p WHERE p.account = v_account AND p.key = a_key;
-         IF FOUND THEN outcome := 1; RETURN; END IF;
-         IF a_unverified = 0 THEN
-           UPDATE tickets SET used = 1 WHERE id = a_ticket AND used = 0;
-           IF NOT FOUND THEN
-             -- A retry racing its first attempt in another process waited on the ticket's row; the
-             -- first attempt's answer is committed now, and this statement sees it.
-             SELECT p.answer INTO reply FROM posts p WHERE p.account = v_account AND p.key = a_key;
-             outcome := CASE WHEN FOUND THEN 1 ELSE 2 END;
-             RETURN;
-           END IF;
-         END IF;
-         v_day := v_at / 86400000;
-         v_week := (v_day + 3) / 7;
-         v_group := v_bucket / 32;
-         v_block := v_group / 32;
-         INSERT INTO scores(account, game, difficulty, score, played_ms, name, at, day, week, unverified, bucket_width)
-           VALUES(v_account, a_game, a_difficulty, a_score, a_played_ms, a_name, v_at, v_day, v_week, a_unverified, a_width)
-           RETURNING id INTO v_id;
-         -- Always in the same order, so two posts never wait on each other's rows in a circle. A
-         -- row's week (or day) count restarts at a later week and is left alone by an earlier one.
-         INSERT INTO rank_counts AS r(game, difficulty, level, slot, total, week, week_count, day, day_count)
-           VALUES(a_game, a_difficulty, 0, v_bucket, 1, v_week, 1, v_day, 1), (a_game, a_difficulty, 1, v_group, 1, v_week, 1, v_day, 1),
-                 (a_game, a_difficulty, 2, v_block, 1, v_week, 1, v_day, 1)
-           ON CONFLICT (game, difficulty, level, slot) DO UPDATE SET total = r.total + 1,
-             week_count = CASE WHEN r.week = excluded.week THEN r.week_count + 1 WHEN r.week < excluded.week THEN 1 ELSE r.week_count END,
-             week = greatest(r.week, excluded.week),
-             day_count = CASE WHEN r.day = excluded.day THEN r.day_count + 1 WHEN r.day < excluded.day THEN 1 ELSE r.day_count END,
-             day = greatest(r.day, excluded.day);
-         -- The new row counts only in its own bucket, group and block, never among those ahead: all
-         -- three periods' counts of the slots ahead in one pass.
-         SELECT coalesce(sum(c.total), 0), coalesce(sum(CASE WHEN c.week = v_week THEN c.week_count ELSE 0 END), 0),
-                coalesce(sum(CASE WHEN c.day = v_day THEN c.day_count ELSE 0 END), 0)
-           INTO v_all, v_in_week, v_in_day
-           FROM (SELECT total, week, week_count, day, day_count FROM rank_counts
-                   WHERE game = a_game AND difficulty = a_difficulty AND level = 2 AND slot > v_block
-                 UNION ALL SELECT total, week, week_count, day, day_count FROM rank_counts
-                   WHERE game = a_game AND difficulty = a_difficulty AND level = 1 AND slot > v_group AND slot < (v_block + 1) * 32
-                 UNION ALL SELECT total, week, week_count, day, day_count FROM rank_counts
-                   WHERE game = a_game AND difficulty = a_difficulty AND level = 0 AND slot > v_bucket AND slot < (v_group + 1) * 32) c;
-         -- Every block holds its rows' latest week and day: a later one in any means the counts
-         -- have moved past this post's own (a late post), whose table is counted from its rows.
-         SELECT max(week), max(day) INTO v_latest_week, v_latest_day FROM rank_counts
-           WHERE game = a_game AND difficulty = a_difficulty AND level = 2;
-         v_ahead := ARRAY[v_all, v_in_week, v_in_day];
-         v_ahead[1] := v_ahead[1] + (SELECT count(*) FROM (SELECT FROM scores s WHERE s.game = a_game AND s.difficulty = a_difficulty
-           AND s.hidden = 0 AND s.score >= v_bucket * a_width AND s.score < (v_bucket + 1) * a_width
-           AND (s.score > a_score OR (s.score = a_score AND (s.at < v_at OR (s.at = v_at AND s.id < v_id))))
-           ORDER BY s.score DESC, s.at, s.id) ahead);
-         IF v_latest_week > v_week THEN
-           v_ahead[2] := 0; v_low := a_score; v_high := 9223372036854775807;
-         ELSE
-           v_low := v_bucket * a_width; v_high := (v_bucket + 1) * a_width;
-         END IF;
-         v_ahead[2] := v_ahead[2] + (SELECT count(*) FROM (SELECT FROM scores s WHERE s.game = a_game AND s.difficulty = a_difficulty
-           AND s.week = v_week AND s.hidden = 0 AND s.score >= v_low AND s.score < v_high
-           AND (s.score > a_score OR (s.score = a_score AND (s.at < v_at OR (s.at = v_at AND s.id < v_id))))
-           ORDER BY s.score DESC, s.at, s.id) ahead);
-         IF v_latest_day > v_day THEN
-           v_ahead[3] := 0; v_low := a_score; v_high := 9223372036854775807;
-         ELSE
-           v_low := v_bucket * a_width; v_high := (v_bucket + 1) * a_width;
-         END IF;
-         v_ahead[3] := v_ahead[3] + (SELECT count(*) FROM (SELECT FROM scores s WHERE s.game = a_game AND s.difficulty = a_difficulty
-           AND s.day = v_day AND s.hidden = 0 AND s.score >= v_low AND s.score < v_high
-           AND (s.score > a_score OR (s.score = a_score AND (s.at < v_at OR (s.at = v_at AND s.id < v_id))))
-           ORDER BY s.score DESC, s.at, s.id) ahead);
-         reply := replace(replace(replace(replace(replace(a_answer, '-9000000000000000001', v_id::text),
-                    '-9000000000000000002', (v_ahead[1] + 1)::text), '-9000000000000000003', (v_ahead[2] + 1)::text),
-                    '-9000000000000000004', (v_ahead[3] + 1)::text), '-9000000000000000005', v_at::text);
-         -- Without a ticket, a racing retry is stopped here by the key, and retried to find the answer.
-         INSERT INTO posts(account, key, answer) VALUES(v_account, a_key, reply);
-         -- NOTIFY holds one lock for the whole database until its commit is flushed, so posts that
-         -- notify commit one at a time: only a post within the kept top of one of its tables tells
-         -- the other processes (a rank counted from committed rows is never worse than the true one).
-         IF least(v_ahead[1], v_ahead[2], v_ahead[3]) < a_kept_rows THEN
-           PERFORM pg_notify('scored_tables', a_game || ' ' || a_difficulty);
-         END IF;
-         outcome := 0;
-       END
-       $body$;)",
+)" + PostScoreFunction,
+    // The latest week and day any count of a game and difficulty holds, in a row of their own: a
+    // rank looks it up instead of reading every block for it (three times in a rank read).
+    R"(CREATE TABLE rank_latest(game INTEGER NOT NULL, difficulty INTEGER NOT NULL, week BIGINT NOT NULL,
+         day BIGINT NOT NULL, PRIMARY KEY(game, difficulty));
+       INSERT INTO rank_latest(game, difficulty, week, day)
+         SELECT game, difficulty, max(week), max(day) FROM rank_counts GROUP BY game, difficulty;
+)" + PostScoreFunction,
 };
 
 constexpr int PeriodCount = 3;
@@ -336,12 +357,12 @@ std::string PeriodOrder(exchange::Period p, const char* direction) {
     return std::string(p == exchange::Period::Week ? "s.week" : "s.day") + direction + ", ";
 }
 
-// Whether the counts still hold the table of period number $3: every block keeps its rows' latest
-// week and day, and a later one in any means a late post's own table, counted from its rows.
+// Whether the counts still hold the table of period number $3: a later latest week or day than
+// $3 means a late post's own table, counted from its rows.
 std::string CountsHold(exchange::Period p) {
     if (p == exchange::Period::All) return "true";
     std::string column = p == exchange::Period::Week ? "week" : "day";
-    return "(SELECT coalesce(max(" + column + "), $3) <= $3 FROM rank_counts WHERE game = $1 AND difficulty = $2 AND level = 2)";
+    return "(SELECT coalesce(max(" + column + "), $3) <= $3 FROM rank_latest WHERE game = $1 AND difficulty = $2)";
 }
 
 // One more than the rows ahead of a row (its score, at and id as SQL expressions) in the table of

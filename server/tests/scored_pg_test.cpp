@@ -134,6 +134,7 @@ TEST_F(Postgres, RanksCountEveryHigherBucketAndGroup) {
 
 // Back to the tables of an older version, before version 4: per period counts in a table per level.
 const std::string Version3Tables =
+    "DROP TABLE rank_latest;\n"
     "DROP TABLE rank_counts;\n"
     "CREATE TABLE buckets(game INTEGER NOT NULL, difficulty INTEGER NOT NULL, period INTEGER NOT NULL, period_no BIGINT NOT NULL,"
     " bucket BIGINT NOT NULL, count BIGINT NOT NULL, PRIMARY KEY(game, difficulty, period, period_no, bucket));\n"
@@ -178,21 +179,34 @@ TEST_F(Postgres, AnOlderDatabaseIsUpgradedWithItsRankCounts) {
 
 TEST_F(Postgres, AnUpgradeCountsEachSlotsLatestWeekAndDay) {
     // Rows a week apart sharing their buckets, groups and blocks: the upgrade's counts keep each
-    // slot's latest week and day, so a post in that week is ranked among its rows alone.
-    {
-        ScoredProcess first(Args(), "", store_);
-        Client c(first.Port());
-        ASSERT_EQ(PostWeeksApart(c), "");
+    // slot's latest week and day, so a post in that week is ranked among its rows alone, and one in
+    // the earlier week from its rows. Version 4 read the latest week and day from every block.
+    const struct {
+        int Version;
+        std::string Undo;
+        int WeeksOn;
+    } olders[] = {
+        {3, Version3Tables + PerPeriodCountsSql + "UPDATE schema_version SET version = 3;", 1},
+        {4, "DROP TABLE rank_latest; UPDATE schema_version SET version = 4;", 0},
+    };
+    for (const auto& older : olders) {
+        SCOPED_TRACE("version " + std::to_string(older.Version) + ", " + std::to_string(older.WeeksOn) + " week(s) on");
+        std::string store = older.Version == olders[0].Version ? store_ : FreshDatabase(folder_);
+        {
+            ScoredProcess first(Args(), "", store);
+            Client c(first.Port());
+            ASSERT_EQ(PostWeeksApart(c), "");
+        }
+        PGconn* db = PQconnectdb(store.c_str());
+        ASSERT_EQ(PQstatus(db), CONNECTION_OK) << PQerrorMessage(db);
+        PGresult* r = PQexec(db, older.Undo.c_str());
+        EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(db);
+        PQclear(r);
+        PQfinish(db);
+        ScoredProcess again(Args(), "", store);
+        Client c(again.Port());
+        EXPECT_EQ(WeekRankErrors(c, older.WeeksOn), "");
     }
-    PGconn* db = PQconnectdb(store_.c_str());
-    ASSERT_EQ(PQstatus(db), CONNECTION_OK) << PQerrorMessage(db);
-    PGresult* r = PQexec(db, (Version3Tables + PerPeriodCountsSql + "UPDATE schema_version SET version = 3;").c_str());
-    EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(db);
-    PQclear(r);
-    PQfinish(db);
-    ScoredProcess again(Args(), "", store_);
-    Client c(again.Port());
-    EXPECT_EQ(WeekRankErrors(c, 1), "");
 }
 
 TEST_F(Postgres, TwoServersPostingAtOnceLoseAndDoubleNothing) {
