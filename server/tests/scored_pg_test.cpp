@@ -29,17 +29,26 @@ std::string ClusterFolder() {
     return folder;
 }
 
+// Runs SQL on a database as an operator would: why it failed, or nothing.
+std::string RunSql(const std::string& uri, const std::string& sql) {
+    PGconn* c = PQconnectdb(uri.c_str());
+    std::string why;
+    if (PQstatus(c) != CONNECTION_OK) {
+        why = PQerrorMessage(c);
+    } else {
+        PGresult* r = PQexec(c, sql.c_str());
+        if (PQresultStatus(r) != PGRES_COMMAND_OK) why = PQerrorMessage(c);
+        PQclear(r);
+    }
+    PQfinish(c);
+    return why;
+}
+
 // A fresh database on the cluster; the store URI for the server.
 std::string FreshDatabase(const std::string& folder) {
     static int count = 0;
     std::string name = "t" + std::to_string(getpid()) + "_" + std::to_string(++count);
-    std::string admin = "postgresql://scored@/postgres?host=" + folder;
-    PGconn* c = PQconnectdb(admin.c_str());
-    EXPECT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
-    PGresult* r = PQexec(c, ("CREATE DATABASE " + name).c_str());
-    EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(c);
-    PQclear(r);
-    PQfinish(c);
+    EXPECT_EQ(RunSql("postgresql://scored@/postgres?host=" + folder, "CREATE DATABASE " + name), "");
     return "postgresql://scored@/" + name + "?host=" + folder;
 }
 
@@ -165,12 +174,7 @@ TEST_F(Postgres, AnOlderDatabaseIsUpgradedWithItsRankCounts) {
                 posted.push_back(BucketEdgeScores[i]);
             }
         }
-        PGconn* db = PQconnectdb(store.c_str());
-        ASSERT_EQ(PQstatus(db), CONNECTION_OK) << PQerrorMessage(db);
-        PGresult* r = PQexec(db, older.Undo.c_str());
-        EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(db);
-        PQclear(r);
-        PQfinish(db);
+        ASSERT_EQ(RunSql(store, older.Undo), "");
         ScoredProcess again(Args(), "", store);
         Client c(again.Port());
         EXPECT_EQ(RankErrorsAcrossBuckets(c, posted), "");
@@ -197,12 +201,7 @@ TEST_F(Postgres, AnUpgradeCountsEachSlotsLatestWeekAndDay) {
             Client c(first.Port());
             ASSERT_EQ(PostWeeksApart(c), "");
         }
-        PGconn* db = PQconnectdb(store.c_str());
-        ASSERT_EQ(PQstatus(db), CONNECTION_OK) << PQerrorMessage(db);
-        PGresult* r = PQexec(db, older.Undo.c_str());
-        EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(db);
-        PQclear(r);
-        PQfinish(db);
+        ASSERT_EQ(RunSql(store, older.Undo), "");
         ScoredProcess again(Args(), "", store);
         Client c(again.Port());
         EXPECT_EQ(WeekRankErrors(c, older.WeeksOn), "");
