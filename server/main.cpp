@@ -92,6 +92,7 @@ const NamedSetting SettingNames[] = {
     {"guest_burst", nullptr, nullptr, nullptr, &Settings::GuestBurst},
     {"guest_every_seconds", nullptr, nullptr, nullptr, &Settings::GuestEverySeconds},
     {"group_commit_max", &Settings::GroupCommitMax},
+    {"checkpoint_frames", nullptr, &Settings::CheckpointFrames},
 };
 
 bool SetLimit(Settings& s, const std::string& assignment) {
@@ -172,7 +173,7 @@ bool ParseOptions(int argc, char** argv, Options& o, int& status) {
 }
 
 std::unique_ptr<Store> OpenStore(const Options& o) {
-    if (o.Store.rfind("sqlite:", 0) == 0) return OpenSqliteStore(o.Store.substr(7), o.Limits.GroupCommitMax);
+    if (o.Store.rfind("sqlite:", 0) == 0) return OpenSqliteStore(o.Store.substr(7), o.Limits.GroupCommitMax, o.Limits.CheckpointFrames);
     if (o.Store.rfind("postgresql://", 0) == 0 || o.Store.rfind("postgres://", 0) == 0) return OpenPostgresStore(o.Store);
     throw StoreError("unknown store \"" + o.Store + "\" (sqlite:PATH or postgresql://…)");
 }

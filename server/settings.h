@@ -44,6 +44,8 @@ struct Settings {
     int CachedTopRows = 25;
     // SQLite: writes gathered into one commit at most.
     std::size_t GroupCommitMax = 256;
+    // SQLite: the WAL's length in frames (pages) at which a thread starts copying it back.
+    int CheckpointFrames = 8000;
     std::vector<std::string> AllowedOrigins;
     // Peers whose X-Forwarded-For names the client, as NormalAddress writes them.
     std::vector<std::string> TrustedProxies;

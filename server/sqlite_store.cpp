@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -13,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "server/store.h"
 
@@ -242,6 +244,88 @@ int64_t PeriodNoOf(int period, int64_t atMs) {
     return period == 1 ? (atMs / 86400000 + 3) / 7 : period == 2 ? atMs / 86400000 : 0;
 }
 
+// Copies the WAL back into the database on a thread of its own, so that no commit waits while
+// thousands of pages are copied and synced. The WAL starts again from its beginning only when a
+// write begins on a WAL copied to its end, which a copy running beside a steady stream of commits
+// never sees: so the writer copies the last few frames itself, between two commits.
+class Checkpointer {
+public:
+    Checkpointer(std::string path, int startFrames)
+        : path_(std::move(path)), start_(std::clamp(startFrames, 1, 1 << 24)) {}
+    ~Checkpointer() { Stop(); }
+    Checkpointer(const Checkpointer&) = delete;
+    Checkpointer& operator=(const Checkpointer&) = delete;
+
+    // On the writer's thread after a batch's commit, with the WAL's length in frames then.
+    void AfterCommit(Db& writer, int frames) {
+        {
+            std::lock_guard lock(mutex_);
+            if (frames < lastFrames_) copiedTo_ = -1;
+            lastFrames_ = frames;
+            if (frames < start_) return;
+            bool nearEnd = copiedTo_ >= frames - TailOf(start_);
+            bool overLimit = frames >= LimitOf(start_);
+            if (copying_ && !overLimit) return;
+            if (!copying_ && !nearEnd && !overLimit) {
+                copying_ = true;
+                if (!thread_.joinable()) thread_ = std::thread([this] { CopyWhenWoken(); });
+                wake_.notify_one();
+                return;
+            }
+        }
+        // Busy while the thread copies: the WAL then grows past its limit until it is done.
+        sqlite3_wal_checkpoint_v2(writer.Handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        std::lock_guard lock(mutex_);
+        copiedTo_ = -1;
+    }
+
+    void Stop() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    static int TailOf(int start) { return std::max(start / 16, 1); }
+    static int LimitOf(int start) { return start * 8; }
+
+    void CopyWhenWoken() {
+        std::unique_ptr<Db> db;
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stopping_ || copying_; });
+            if (stopping_) return;
+            lock.unlock();
+            int copied = -1;
+            try {
+                if (!db) db = std::make_unique<Db>(path_);
+                int log = 0;
+                if (sqlite3_wal_checkpoint_v2(db->Handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied) != SQLITE_OK)
+                    copied = -1;
+            } catch (const StoreError&) {
+                // Copied next time, or by the writer once the WAL is over its limit.
+            }
+            lock.lock();
+            copiedTo_ = copied;
+            copying_ = false;
+        }
+    }
+
+    std::string path_;
+    int start_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool copying_ = false;
+    bool stopping_ = false;
+    // How far the thread's last copy reached in this WAL, and the WAL's length after the last commit.
+    int copiedTo_ = -1;
+    int lastFrames_ = 0;
+    std::thread thread_;
+};
+
 class SqliteStore;
 // The store whose writes this thread is committing: its calls from inside a write (InOneWrite) run
 // on the writer connection, in that write's transaction.
@@ -249,14 +333,14 @@ thread_local const SqliteStore* writing = nullptr;
 
 class SqliteStore final : public Store {
 public:
-    SqliteStore(const std::string& path, std::size_t groupCommitMax) : path_(path), groupMax_(groupCommitMax) {
+    SqliteStore(const std::string& path, std::size_t groupCommitMax, int checkpointFrames)
+        : path_(path), groupMax_(groupCommitMax), checkpointer_(path, checkpointFrames) {
         writer_ = std::make_unique<Db>(path);
         // The writer's pages stay valid from one commit to the next (nobody else writes), so a
         // cache that holds the indexes a post touches saves reading them back each time.
         writer_->Exec("PRAGMA cache_size=-65536");
-        // Checkpoints an eighth as often as by default, so the pages every post rewrites (counts,
-        // the newest rows) are copied back to the database once where they were eight times.
-        writer_->Exec("PRAGMA wal_autocheckpoint=8000");
+        writer_->Exec("PRAGMA wal_autocheckpoint=0");
+        sqlite3_wal_hook(writer_->Handle(), WalGrew, this);
         Migrate(*writer_);
     }
     ~SqliteStore() override { Settle(); }
@@ -421,6 +505,7 @@ public:
         }
         committerWake_.notify_one();
         if (committer_.joinable()) committer_.join();
+        checkpointer_.Stop();
     }
 
     PostResult Post(const PostRequest& p, const PostAnswer& answer) override {
@@ -643,6 +728,13 @@ private:
             done->Finished = true;
             done->Wake.notify_one();
         }
+        // Answered first: the writer may copy the WAL's last frames back before it is passed on.
+        if (walFrames_ >= 0) {
+            int frames = std::exchange(walFrames_, -1);
+            lock.unlock();
+            checkpointer_.AfterCommit(*writer_, frames);
+            lock.lock();
+        }
         committing_ = !writes_.empty() && !writes_.front()->Then;
         if (committing_) {
             writes_.front()->Lead = true;
@@ -678,6 +770,11 @@ private:
             sqlite3_exec(writer_->Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
             for (WriteJob* job : batch) job->Failure = std::current_exception();
         }
+    }
+
+    static int WalGrew(void* self, sqlite3*, const char*, int frames) {
+        static_cast<SqliteStore*>(self)->walFrames_ = frames;
+        return SQLITE_OK;
     }
 
     static void Migrate(Db& db) {
@@ -809,7 +906,10 @@ private:
 
     std::string path_;
     std::size_t groupMax_;
+    Checkpointer checkpointer_;
     std::unique_ptr<Db> writer_;
+    // The WAL's length after the current batch's commit; -1 until one commits.
+    int walFrames_ = -1;
     std::mutex writeMutex_;
     std::deque<WriteJob*> writes_;
     bool committing_ = false;
@@ -822,11 +922,11 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Store> OpenSqliteStore(const std::string& path, std::size_t groupCommitMax) {
+std::unique_ptr<Store> OpenSqliteStore(const std::string& path, std::size_t groupCommitMax, int checkpointFrames) {
     // Allocation statistics nobody reads cost every allocation a global mutex. Only taken before
     // SQLite's first use in the process; later calls change nothing.
     sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
-    return std::make_unique<SqliteStore>(path, groupCommitMax);
+    return std::make_unique<SqliteStore>(path, groupCommitMax, checkpointFrames);
 }
 
 }  // namespace fw::server

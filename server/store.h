@@ -212,7 +212,7 @@ public:
     virtual std::vector<std::string> Durability() = 0;
 };
 
-std::unique_ptr<Store> OpenSqliteStore(const std::string& path, std::size_t groupCommitMax);
+std::unique_ptr<Store> OpenSqliteStore(const std::string& path, std::size_t groupCommitMax, int checkpointFrames);
 // `conninfo`: a libpq connection URI, postgresql://…
 std::unique_ptr<Store> OpenPostgresStore(const std::string& conninfo);
 

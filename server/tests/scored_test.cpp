@@ -457,61 +457,86 @@ TEST(Scored, ATableIsReadWhileAThousandConnectionsIdle) {
     for (int fd : idle) close(fd);
 }
 
+// Posted and killed once with the WAL copied back as rarely as by default, and once with it copied
+// every few commits, so that the kill also lands while a copy runs. A WAL that was never copied
+// back, or never started again from its beginning, would also grow past its bound.
 TEST(Scored, AcknowledgedPostsSurviveSigkillUnderLoad) {
-    std::string folder = MakeFolder();
-    std::set<int64_t> acknowledged;
-    int attempts = 0;
-    {
-        ScoredProcess server({"--set", "requests_per_second=1000000", "--set", "request_burst=1000000"}, folder);
-        Client setup(server.Port());
-        Reply health = setup.Get("/health");
-        EXPECT_EQ(health.Body["store"], json({"journal_mode=wal", "synchronous=2"}));
-        std::vector<Player> players;
-        for (int i = 0; i < 4; ++i) players.push_back(Register(setup, "Loader" + std::to_string(i)));
-        std::mutex m;
-        std::atomic<bool> stop{false};
-        std::vector<std::thread> threads;
-        for (int t = 0; t < 4; ++t) {
-            threads.emplace_back([&, t] {
-                Client c(server.Port());
-                for (int i = 0; !stop; ++i) {
-                    Reply r = c.Post("/v1/scores", Score(1000 + i, "load" + std::to_string(t) + "n" + std::to_string(i)), players[t].Token);
-                    std::lock_guard lock(m);
-                    ++attempts;
-                    if (r.Status == 201) acknowledged.insert(r.Body["id"].get<int64_t>());
-                    if (r.Status == 0) return;
-                }
-            });
-        }
-        while (true) {
-            {
-                std::lock_guard lock(m);
-                if (acknowledged.size() >= 2000) break;
+    struct Case {
+        std::vector<std::string> Options;
+        std::uintmax_t WalBound;
+    };
+    constexpr std::uintmax_t Frame = 4096 + 24;
+    const Case cases[] = {
+        {{}, 0},
+        // Its limit is 160 frames, passed by what commits while a copy waits for the disk.
+        {{"--set", "checkpoint_frames=20"}, 1000 * Frame},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.Options.empty() ? "default" : k.Options.back());
+        std::string folder = MakeFolder();
+        std::set<int64_t> acknowledged;
+        int attempts = 0;
+        std::uintmax_t walBytes = 0;
+        {
+            std::vector<std::string> options = {"--set", "requests_per_second=1000000", "--set", "request_burst=1000000"};
+            options.insert(options.end(), k.Options.begin(), k.Options.end());
+            ScoredProcess server(options, folder);
+            Client setup(server.Port());
+            Reply health = setup.Get("/health");
+            EXPECT_EQ(health.Body["store"], json({"journal_mode=wal", "synchronous=2"}));
+            std::vector<Player> players;
+            for (int i = 0; i < 4; ++i) players.push_back(Register(setup, "Loader" + std::to_string(i)));
+            std::mutex m;
+            std::atomic<bool> stop{false};
+            std::vector<std::thread> threads;
+            for (int t = 0; t < 4; ++t) {
+                threads.emplace_back([&, t] {
+                    Client c(server.Port());
+                    for (int i = 0; !stop; ++i) {
+                        Reply r = c.Post("/v1/scores", Score(1000 + i, "load" + std::to_string(t) + "n" + std::to_string(i)), players[t].Token);
+                        std::lock_guard lock(m);
+                        ++attempts;
+                        if (r.Status == 201) acknowledged.insert(r.Body["id"].get<int64_t>());
+                        if (r.Status == 0) return;
+                    }
+                });
             }
-            std::this_thread::yield();
+            while (true) {
+                {
+                    std::lock_guard lock(m);
+                    if (acknowledged.size() >= 2000) break;
+                }
+                std::this_thread::yield();
+            }
+            server.Kill(SIGKILL);
+            server.Wait();
+            stop = true;
+            for (auto& t : threads) t.join();
+            // The file keeps the length the WAL once reached: starting again overwrites it.
+            walBytes = std::filesystem::file_size(folder + "/scores.db-wal");
         }
-        server.Kill(SIGKILL);
-        server.Wait();
-        stop = true;
-        for (auto& t : threads) t.join();
+        if (k.WalBound) {
+            EXPECT_LE(walBytes, k.WalBound);
+        }
+        ScoredProcess again({}, folder);
+        std::string csv;
+        ASSERT_EQ(RunScored({"export", "--store", again.Store()}, csv), 0);
+        std::set<int64_t> stored;
+        int rows = 0;
+        std::istringstream lines(csv);
+        std::string line;
+        std::getline(lines, line);
+        while (std::getline(lines, line)) {
+            ++rows;
+            stored.insert(std::stoll(line.substr(0, line.find(','))));
+        }
+        for (int64_t id : acknowledged) EXPECT_TRUE(stored.count(id)) << "acknowledged post " << id << " lost";
+        EXPECT_LE(rows, attempts);
+        EXPECT_EQ(static_cast<std::size_t>(rows), stored.size());
+        std::cout << "acknowledged " << acknowledged.size() << ", stored " << rows << " of " << attempts
+                  << " attempts, WAL " << walBytes << " bytes\n";
+        std::filesystem::remove_all(folder);
     }
-    ScoredProcess again({}, folder);
-    std::string csv;
-    ASSERT_EQ(RunScored({"export", "--store", again.Store()}, csv), 0);
-    std::set<int64_t> stored;
-    int rows = 0;
-    std::istringstream lines(csv);
-    std::string line;
-    std::getline(lines, line);
-    while (std::getline(lines, line)) {
-        ++rows;
-        stored.insert(std::stoll(line.substr(0, line.find(','))));
-    }
-    for (int64_t id : acknowledged) EXPECT_TRUE(stored.count(id)) << "acknowledged post " << id << " lost";
-    EXPECT_LE(rows, attempts);
-    EXPECT_EQ(static_cast<std::size_t>(rows), stored.size());
-    std::cout << "acknowledged " << acknowledged.size() << ", stored " << rows << " of " << attempts << " attempts\n";
-    std::filesystem::remove_all(folder);
 }
 
 TEST(Scored, OperatorCommandsHideSuspendResetExportAndBackUp) {
