@@ -1,7 +1,7 @@
 // The SQLite store: WAL with synchronous=FULL; one writer connection, on which the first caller
 // to find it free gathers the writes waiting into one transaction (group commit) and returns each
-// only once that commit is on disk; readers on connections of their own. Every statement is
-// prepared once per connection and kept.
+// only once that commit is on disk; readers on connections of their own; the WAL copied back into
+// the database by a thread of its own. Every statement is prepared once per connection and kept.
 #include <sqlite3.h>
 #include <sodium.h>
 
