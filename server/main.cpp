@@ -5,9 +5,11 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -95,6 +97,14 @@ const NamedSetting SettingNames[] = {
     {"checkpoint_frames", nullptr, &Settings::CheckpointFrames},
 };
 
+// A value its field cannot hold is refused rather than converted into whatever the cast makes of it.
+bool Fits(const NamedSetting& n, double v) {
+    if (!std::isfinite(v)) return false;
+    if (n.Int) return v <= std::numeric_limits<int>::max();
+    if (n.Size || n.Long) return v < 0x1p62;
+    return true;
+}
+
 bool SetLimit(Settings& s, const std::string& assignment) {
     auto eq = assignment.find('=');
     if (eq == std::string::npos) return false;
@@ -104,7 +114,7 @@ bool SetLimit(Settings& s, const std::string& assignment) {
         try {
             std::size_t used = 0;
             double v = std::stod(value, &used);
-            if (used != value.size() || v < 0 || (!n.Real && v < 1 && name.find("timeout") == std::string::npos)) return false;
+            if (used != value.size() || v < 0 || !Fits(n, v) || (!n.Real && v < 1 && name.find("timeout") == std::string::npos)) return false;
             if (n.Size) s.*n.Size = static_cast<std::size_t>(v);
             if (n.Int) s.*n.Int = static_cast<int>(v);
             if (n.Long) s.*n.Long = static_cast<int64_t>(v);

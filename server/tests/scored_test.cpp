@@ -604,7 +604,10 @@ TEST(Scored, OptionsHelpVersionAndBadOptions) {
     EXPECT_EQ(out.rfind("fribbleworks-scored ", 0), 0u);
     for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{
              {"--no-such-option"}, {"--store"}, {"--set", "workers=abc"}, {"--set", "no_such=1"}, {"--access-log", "maybe"},
-             {"--trust-proxy", "proxy.example"}, {"--trust-proxy"}})
+             {"--trust-proxy", "proxy.example"}, {"--trust-proxy"},
+             // Values their setting cannot hold; --version ends the run should one be taken.
+             {"--set", "account_failures=1e12", "--version"}, {"--set", "workers=nan", "--version"},
+             {"--set", "max_connections=1e300", "--version"}, {"--set", "request_burst=inf", "--version"}})
         EXPECT_EQ(RunScored(bad, out), 2) << bad[0];
 }
 
