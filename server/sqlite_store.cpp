@@ -299,17 +299,18 @@ private:
             wake_.wait(lock, [&] { return stopping_ || copying_; });
             if (stopping_) return;
             lock.unlock();
-            int copied = -1;
+            int copied = -1, log = 0;
             try {
                 if (!db) db = std::make_unique<Db>(path_);
-                int log = 0;
                 if (sqlite3_wal_checkpoint_v2(db->Handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied) != SQLITE_OK)
                     copied = -1;
             } catch (const StoreError&) {
                 // Copied next time, or by the writer once the WAL is over its limit.
             }
             lock.lock();
-            copiedTo_ = copied;
+            // A WAL longer than the writer's last one has started again since: the copy point was
+            // another WAL's.
+            copiedTo_ = log <= lastFrames_ ? copied : -1;
             copying_ = false;
         }
     }
