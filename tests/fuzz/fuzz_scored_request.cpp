@@ -36,7 +36,7 @@ struct Harness {
                                               "game 42 Other\nunverified no\ndifficulty 0 100 1 Normal\n";
         std::string error;
         games = *fw::server::LoadGames(dir + "/games.conf", error);
-        store = fw::server::OpenSqliteStore(dir + "/scores.db", 64);
+        store = fw::server::OpenSqliteStore(dir + "/scores.db", 64, limits.CheckpointFrames);
         accounts = std::make_unique<fw::server::Accounts>(*store, limits, clock);
         service.reset(new fw::server::Service{*store, *accounts, games, limits, clock, {}, {}, true, true});
     }
