@@ -44,7 +44,9 @@ struct Settings {
     int CachedTopRows = 25;
     // SQLite: writes gathered into one commit at most.
     std::size_t GroupCommitMax = 256;
-    // SQLite: the WAL's length in frames (pages) at which a thread starts copying it back.
+    // SQLite: the WAL's length in frames (pages) at which a thread starts copying it back. Eight
+    // times SQLite's own, so the pages every post rewrites (counts, the newest rows) are copied
+    // back once where they would be eight times.
     int CheckpointFrames = 8000;
     std::vector<std::string> AllowedOrigins;
     // Peers whose X-Forwarded-For names the client, as NormalAddress writes them.

@@ -909,7 +909,7 @@ private:
     std::size_t groupMax_;
     Checkpointer checkpointer_;
     std::unique_ptr<Db> writer_;
-    // The WAL's length after the current batch's commit; -1 until one commits.
+    // The WAL's length after the current batch's commit; -1 until a commit sets it again.
     int walFrames_ = -1;
     std::mutex writeMutex_;
     std::deque<WriteJob*> writes_;
