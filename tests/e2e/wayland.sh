@@ -64,6 +64,17 @@ wait_for_panel() {
   done
   say "the panel never came to rest $1"; return 1
 }
+# The display set up anew runs the engine test, whose frames take F11 too: done once every
+# "Applying Graphical Settings" has logged its closing line.
+wait_for_display_settled() {
+  for _ in $(seq 1 1200); do
+    [ "$(grep -c -- '-=-=-=-' Files/Debug.txt)" -ge $((2 * $(grep -c 'Applying Graphical Settings' Files/Debug.txt))) ] &&
+      return 0
+    kill -0 "$game" 2>/dev/null || { say "the game ended while setting up its display"; return 1; }
+    sleep 0.1
+  done
+  say "the display was never set up"; return 1
+}
 # True once the process has ended, within about ten seconds.
 ends() {
   for _ in $(seq 1 100); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
@@ -148,6 +159,7 @@ elif [ "$round" = windowed ]; then
     say "applied: $(grep "Resolution : " Files/Debug.txt | tail -n 1)"
     grep "Resolution : " Files/Debug.txt | tail -n 1 | tr -d '\r' | grep -q ',0$' && break
   done
+  wait_for_display_settled || exit 1
   # "Apply" closes the panel: the screen shows what the shot holds once it has slid away.
   wait_for_panel up || exit 1
   sleep 1
