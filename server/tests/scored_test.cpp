@@ -20,7 +20,7 @@ namespace fw::server::test {
 namespace {
 
 using nlohmann::json;
-constexpr int Tippy = 285, Dots = 42;
+constexpr int Tippy = 285;
 
 struct Player {
     std::string Token;
