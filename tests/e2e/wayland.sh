@@ -194,7 +194,7 @@ else
   done
   say "applied"
   wait_for_log "Changed Graphics Mode ingame" || exit 1
-  for _ in $(seq 1 600); do [ "$(grep -c -- '-=-=-=-' Files/Debug.txt)" -ge 4 ] && break; sleep 0.1; done
+  wait_for_display_settled || exit 1
   sleep 1
   click_at 346 384; say "clicked Start"
   sleep 1.5
